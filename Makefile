@@ -1,0 +1,39 @@
+# The two commands that matter:  make demo   and   make test
+JOBS ?= $(shell nproc)
+CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all build test test-plain test-sanitize demo bench fuzz clean
+
+all: build
+
+build:
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build -j $(JOBS)
+
+# Every test, then every test again under AddressSanitizer + UndefinedBehaviorSanitizer (clang).
+test: test-plain test-sanitize
+
+test-plain: build
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+test-sanitize:
+	cmake -S . -B build-sanitize $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DMEMOPACK_SANITIZE=ON \
+	  -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-sanitize -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+
+# Builds the release binary and packs a generated sample database in a scratch directory.
+demo:
+	cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DMEMOPACK_TESTS=OFF
+	cmake --build build-release -j $(JOBS)
+	./tools/demo.sh build-release
+
+bench:
+	./bench/run.sh
+
+fuzz:
+	./fuzz/run.sh
+
+clean:
+	rm -rf build build-sanitize build-release build-bench build-fuzz

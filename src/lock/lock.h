@@ -1,0 +1,70 @@
+// Shared access: open modes, share modes, the system-wide open mode, and the header lock of a
+// table (bytes 4..7, the record count) taken while a shared open reads the header.
+//
+// State of the header lock, per table handle, in LockFlags bit 1:
+//
+//     not held --(kind 0 or 1, r = 0)--> held
+//     held     --(kind 2, always)------> not held   (bit cleared before the platform is asked)
+//     kind 3 never changes the state.
+//
+// The byte-range lock underneath belongs to one open of the file (an open-file-description
+// lock), as a DOS handle lock does: a second open of the same file in this process conflicts with
+// it like another process would, and closing some other descriptor of the file never drops it.
+#ifndef MEMOPACK_LOCK_LOCK_H_
+#define MEMOPACK_LOCK_LOCK_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/file.h"
+#include "table/status.h"
+#include "table/table_handle.h"
+
+namespace memopack {
+
+// OpenMode: 0 private, 1 and 2 shared.
+inline constexpr int16_t kOpenPrivate = 0;
+inline constexpr int16_t kOpenShared = 1;
+inline constexpr int16_t kOpenSharedAlt = 2;
+
+// ShareMode recorded for each OpenMode; a table counts as shared when ShareMode & kShareMask.
+inline constexpr uint8_t kShareNone = 1;
+inline constexpr uint8_t kShareDenyNone = 32;
+inline constexpr uint8_t kShareDenyNoneAlt = 64;
+inline constexpr uint8_t kShareMask = 0x60;
+
+inline constexpr uint8_t kHeaderLockFlag = 2;  // LockFlags bit 1
+inline constexpr int32_t kHeaderLockOffset = 4;
+inline constexpr int32_t kHeaderLockLength = 4;
+
+// LockKind.
+inline constexpr int16_t kLockWait = 0;
+inline constexpr int16_t kLockOnce = 1;
+inline constexpr int16_t kUnlock = 2;
+inline constexpr int16_t kLockTest = 3;
+
+// The open mode that every open of an existing file uses: the file layer starts with 2 (read and
+// write, compatibility); the packer sets 66 (read and write, deny none) before it opens anything.
+// The POSIX layer always opens for reading and writing and denies nothing, so the value is kept
+// for what it records.
+inline uint8_t SystemOpenMode = 2;
+inline constexpr uint8_t kOpenReadWriteDenyNone = 66;
+
+// ShareMode for an OpenMode 0, 1 or 2; 0 for any other value (outside the contract).
+uint8_t ShareModeFor(int16_t open_mode);
+
+// The shared-open step: for OpenMode 1 or 2 marks the file shareable; never fails.
+void MarkShareableFor(std::string_view file_name, int16_t open_mode);
+
+// Locks, unlocks or tests the header lock of a table. Returns 0, -1 (not shared: nothing done),
+// 540, 541, 544, 545, 546 or 547. Does not touch LastStatus.
+StatusCode LockTable(TableHandle& table, int16_t kind);
+
+// Internal to the unit, exposed for its tests.
+StatusCode ApplyRegionLock(platform::File& file, uint8_t kind, int32_t offset, int32_t length);
+platform::Error LockRegion(platform::File& file, int32_t offset, int32_t length);
+platform::Error UnlockRegion(platform::File& file, int32_t offset, int32_t length);
+
+}  // namespace memopack
+
+#endif  // MEMOPACK_LOCK_LOCK_H_

@@ -1,0 +1,58 @@
+// One open file, byte-addressed, with a position of its own (like a DOS file handle).
+//
+// Every call returns 0 or a DOS-style error number (platform/error.h). Reads and writes move the
+// position by the bytes they transferred. A File closes itself when destroyed if Close was not
+// called; the result of that close is lost.
+#ifndef MEMOPACK_PLATFORM_FILE_H_
+#define MEMOPACK_PLATFORM_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/error.h"
+
+namespace memopack::platform {
+
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Sets the position of the next Read, Write or Truncate. A negative position is refused with
+  // kGeneralFailure; a position past the end is allowed (a later write grows the file).
+  [[nodiscard]] virtual Error Seek(int64_t position) = 0;
+
+  // Reads n bytes at the position. 0 when all n arrived; kShortRead when the end of the file came
+  // first (the bytes before it are in the buffer); another number when the read was refused.
+  // *done receives the number of bytes read in every case.
+  [[nodiscard]] virtual Error Read(void* buffer, size_t n, size_t* done) = 0;
+
+  // Writes n bytes at the position, growing the file when needed. 0 when all n were stored;
+  // kShortWrite when fewer were (disk full, quota, I/O error); another number when refused.
+  // *done receives the number of bytes written in every case.
+  [[nodiscard]] virtual Error Write(const void* buffer, size_t n, size_t* done) = 0;
+
+  // Cuts the file at the position: everything from there on is gone.
+  [[nodiscard]] virtual Error Truncate() = 0;
+
+  // The file's present size in bytes.
+  [[nodiscard]] virtual Error Size(int64_t* size) = 0;
+
+  // Flushes the file's data and size to stable storage.
+  [[nodiscard]] virtual Error Sync() = 0;
+
+  // Releases the file and every byte-range lock taken through it. A second Close, and every call
+  // after it, answers kFileNotOpen.
+  [[nodiscard]] virtual Error Close() = 0;
+
+  // Locks bytes offset..offset+length-1 for this open, without waiting: kLockViolation when another
+  // open (of this process or another) holds an overlapping range. Locks belong to this open only:
+  // closing another open of the same file never drops them.
+  [[nodiscard]] virtual Error Lock(int64_t offset, int64_t length) = 0;
+
+  // Releases a range locked through this open, with the same offset and length.
+  [[nodiscard]] virtual Error Unlock(int64_t offset, int64_t length) = 0;
+};
+
+}  // namespace memopack::platform
+
+#endif  // MEMOPACK_PLATFORM_FILE_H_

@@ -1,0 +1,49 @@
+// The file services of the data directory. Names are relative to the current directory (or
+// absolute); every call returns 0 or a DOS-style error number (platform/error.h).
+#ifndef MEMOPACK_PLATFORM_FILE_SYSTEM_H_
+#define MEMOPACK_PLATFORM_FILE_SYSTEM_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/file.h"
+
+namespace memopack::platform {
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Creates the file for reading and writing, emptying an existing file of that name. *file is
+  // set only on success.
+  [[nodiscard]] virtual Error Create(std::string_view name, std::unique_ptr<File>* file) = 0;
+
+  // Opens an existing file for reading and writing; other processes may open it meanwhile for
+  // any access. *file is set only on success.
+  [[nodiscard]] virtual Error Open(std::string_view name, std::unique_ptr<File>* file) = 0;
+
+  // Gives a closed file a new name. Never replaces a file: a new name that exists gives
+  // kAccessDenied and changes nothing; a missing file gives kFileNotFound.
+  [[nodiscard]] virtual Error Rename(std::string_view from, std::string_view to) = 0;
+
+  // Deletes the file directly (no shell, no command interpreter).
+  [[nodiscard]] virtual Error Remove(std::string_view name) = 0;
+
+  // The names of the entries of a directory, without "." and "..", in no particular order.
+  [[nodiscard]] virtual Error ListDirectory(std::string_view directory,
+                                            std::vector<std::string>* names) = 0;
+
+  // Flushes the directory's entries (creates, renames, deletes) to stable storage.
+  [[nodiscard]] virtual Error SyncDirectory(std::string_view directory) = 0;
+
+  // Marks the file shareable for network file servers. On this platform there is no such mark:
+  // it answers 0 and never stops an open.
+  [[nodiscard]] virtual Error MarkShareable(std::string_view name) = 0;
+};
+
+}  // namespace memopack::platform
+
+#endif  // MEMOPACK_PLATFORM_FILE_SYSTEM_H_

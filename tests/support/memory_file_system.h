@@ -1,0 +1,48 @@
+// An in-memory FileSystem with the same contract as the POSIX one (the contract suite in
+// tests/platform runs over both): a flat directory of named byte vectors, per-open positions,
+// per-open byte-range locks that conflict between two opens of the same file, renames that never
+// replace. Sync and SyncDirectory succeed and count nothing.
+#ifndef MEMOPACK_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
+#define MEMOPACK_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace memopack::testing {
+
+class MemoryFileSystem : public platform::FileSystem {
+ public:
+  MemoryFileSystem();
+  ~MemoryFileSystem() override;
+
+  platform::Error Create(std::string_view name, std::unique_ptr<platform::File>* file) override;
+  platform::Error Open(std::string_view name, std::unique_ptr<platform::File>* file) override;
+  platform::Error Rename(std::string_view from, std::string_view to) override;
+  platform::Error Remove(std::string_view name) override;
+  platform::Error ListDirectory(std::string_view directory,
+                                std::vector<std::string>* names) override;
+  platform::Error SyncDirectory(std::string_view directory) override;
+  platform::Error MarkShareable(std::string_view name) override;
+
+  // Direct access for fixtures: put a file's bytes, read them back, test for a name.
+  void SetContents(const std::string& name, std::vector<uint8_t> bytes);
+  std::vector<uint8_t> Contents(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  std::vector<std::string> Names() const;  // sorted
+  // A read-only file: Create and Open of it give kAccessDenied, Remove and Rename of it too.
+  void SetReadOnly(const std::string& name, bool read_only);
+
+  struct State;  // shared with the open files
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace memopack::testing
+
+#endif  // MEMOPACK_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
