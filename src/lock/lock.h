@@ -53,15 +53,34 @@ inline constexpr uint8_t kOpenReadWriteDenyNone = 66;
 // ShareMode for an OpenMode 0, 1 or 2; 0 for any other value (outside the contract).
 uint8_t ShareModeFor(int16_t open_mode);
 
-// The shared-open step: for OpenMode 1 or 2 marks the file shareable; never fails.
+// The shared-open step: for OpenMode 1 or 2 asks the file system to mark the file shareable and
+// ignores the answer; for other modes does nothing. Never fails.
 void MarkShareableFor(std::string_view file_name, int16_t open_mode);
 
 // Locks, unlocks or tests the header lock of a table. Returns 0, -1 (not shared: nothing done),
-// 540, 541, 544, 545, 546 or 547. Does not touch LastStatus.
+// 540, 541, 544, 545, 546 or 547. Does not touch LastStatus. The first rule that applies decides:
+//   1. ShareMode has neither 0x20 nor 0x40:             -1, no platform call
+//   2. unlock while the lock is not held:               545, no platform call
+//   3. kind 0 or 1 while the lock is held:              541, no platform call
+//   4. unlock: the held bit is cleared before the platform is asked, so it stays clear
+//   5. the lock is still held (a test, or a kind outside 0..3): 544, no platform call
+//   6. ApplyRegionLock on bytes 4..7; on 0 kinds 0 and 1 set the held bit (kind 3 leaves it)
+// A kind outside 0..3 that gets past rule 5 answers 547.
 StatusCode LockTable(TableHandle& table, int16_t kind);
 
-// Internal to the unit, exposed for its tests.
+// Internal to the unit, exposed for its tests. Never passes a platform number on:
+//   kind 0  LockRegion again after a 1 ms pause (through the current Clock) for as long as
+//           another open holds the range; then 0, or 540 for any other refusal
+//   kind 1  LockRegion once: 0, or 540 for any refusal, 33 included
+//   kind 2  UnlockRegion once: 0 or 540
+//   kind 3  LockRegion and, only when it succeeded, UnlockRegion: 540 when the last call answered
+//           33 (another open holds the range), 546 otherwise (a test never answers 0)
+//   other   547, no platform call
+// Kind 0 has no time limit: it waits for as long as the other holder keeps the range.
 StatusCode ApplyRegionLock(platform::File& file, uint8_t kind, int32_t offset, int32_t length);
+
+// One call of the file's non-blocking byte-range lock or unlock; its number unchanged (33 when
+// another open holds an overlapping range).
 platform::Error LockRegion(platform::File& file, int32_t offset, int32_t length);
 platform::Error UnlockRegion(platform::File& file, int32_t offset, int32_t length);
 

@@ -19,6 +19,10 @@ namespace memopack {
 // The most bytes that one ReadMemo or AppendMemo moves, terminator included. Set by the packer at
 // start-up; between 3 and 65535.
 inline int32_t MaxMemoBytes = 4096;
+inline constexpr int32_t kMinMemoBytes = 3;
+
+// The largest buffer that CopyMemo holds at a time, whatever the length of the memo.
+inline constexpr size_t kCopyChunkBytes = 4096;
 
 struct MemoHandle {
   std::unique_ptr<platform::File> MemoFile;
@@ -28,18 +32,34 @@ struct MemoHandle {
   uint8_t ShareMode = 0;    // 1, 32 or 64 for OpenMode 0, 1 or 2
 };
 
-// Creates (or empties) the file as a new memo file of 513 bytes, and closes it.
+// Block numbers: every block from 0 to 2147483647 is addressed with a 64-bit byte offset
+// (BlockOffset), so no block number wraps onto another; a negative block number is refused like a
+// text that does not convert (kNotFound).
+
+// Creates (or empties) the file as a new memo file of 513 bytes: next free block 1, 508 zero
+// bytes, and a 0x1A at block 1; then closes it, ignoring the close's result. kOutOfMemory when the
+// image cannot be had: the file then exists and is empty.
 StatusCode CreateMemoFile(std::string_view file_name);
 
-// Opens an existing memo file and reads its header. On failure `handle` is null afterwards,
-// except for the first memory check, which leaves it untouched.
+// Opens an existing memo file and reads its header. For OpenMode 1 or 2 the file is first marked
+// shareable (never a failure). On success State is 505, NextBlock comes from the header and
+// ShareMode is 1, 32 or 64 for OpenMode 0, 1 or 2 (0 for another mode). kOutOfMemory with `handle`
+// untouched when there is no memory for the handle; on every later failure (kShortRead for a file
+// shorter than one block, the open's code, kOutOfMemory for the header buffer) the file is closed
+// and `handle` is null.
 StatusCode OpenMemoFile(std::string_view file_name, int16_t open_mode,
                         std::unique_ptr<MemoHandle>& handle);
 
-// Closes the file and releases the handle; returns the close's code.
+// Closes the file and releases the handle, whatever its State; returns the close's code
+// (kFileNotOpen for a null handle). `handle` is null afterwards.
 StatusCode CloseMemoFile(std::unique_ptr<MemoHandle>& handle);
 
+// Reads the header block and sets NextBlock from it; NextBlock is unchanged on failure
+// (kOutOfMemory, kShortRead for a file shorter than one block, or the file's code).
 StatusCode ReadMemoHeader(MemoHandle& handle);
+
+// Writes the header block: NextBlock, then 508 zero bytes. kOutOfMemory or a failed positioning
+// writes nothing.
 StatusCode WriteMemoHeader(MemoHandle& handle);
 
 // Converts a block-number text (leading blanks, optional sign, decimal digits or "$" and 1..8
@@ -50,22 +70,43 @@ bool ParseBlockText(std::string_view text, int32_t& block);
 std::string BlockText(int32_t block);
 
 // Reads up to MaxMemoBytes bytes stored from the block on into the buffer (at least
-// MaxMemoBytes bytes). Bytes past the end of the file are not read and the buffer keeps its
-// content there; *bytes_read (when given) receives how many bytes were read, 0 for a block at or
-// past the end of the file.
+// MaxMemoBytes bytes), in one transfer, without looking for the terminator. Bytes past the end of
+// the file are not read and the buffer keeps its content there; a block at or past the end of the
+// file reads nothing and succeeds. *bytes_read (when given) receives how many bytes were read: 0
+// for such a block and on every failure. kOutOfMemory when MaxMemoBytes is below 3; kMemoOpening
+// for a handle in State 519; kNotFound for a text that does not convert or a negative block.
 StatusCode ReadMemo(MemoHandle& handle, std::span<uint8_t> buffer, std::string_view block_text,
                     size_t* bytes_read = nullptr);
 
-// Appends the text in the buffer (up to its first 0x00 or 0x1A, at most MaxMemoBytes - 1 bytes)
-// and one 0x1A at the next free block; the terminator byte in the buffer may be rewritten.
-// block_text receives the block the memo now starts at.
+// Appends a memo at the next free block, as the header holds it (re-read first). The memo is the
+// buffer's bytes up to its first 0x00 or 0x1A, or its first MaxMemoBytes - 1 bytes when there is
+// none, followed by one 0x1A: that terminator is written into the caller's buffer in place of the
+// byte found there, and the n bytes are written in one transfer. block_text then receives the
+// block the memo starts at (right-aligned in 10) and NextBlock advances by n div 512 + 1 before
+// the header is written.
+//
+// Failures: kMemoOpening (State 519), the header read's code, the positioning's code: nothing
+// written. kMemoFileFull when the new NextBlock would exceed 2147483647: nothing written, the
+// buffer unchanged. A failed memo write leaves block_text and NextBlock unchanged. A failed header
+// write leaves the memo in the file, block_text set and NextBlock advanced, with the file's header
+// still naming the old next free block. kOutOfMemory for an empty buffer or MaxMemoBytes below 1.
 StatusCode AppendMemo(MemoHandle& handle, std::span<uint8_t> buffer, std::string& block_text);
 
 // Carries the memo stored from `source_block_text` on in `source` (its bytes up to the first 0x1A
 // or 0x00, or to the end of that file, whatever the length) to the next free block of `target`,
-// with one 0x1A after it, in chunks. For a text under 4096 bytes the target file is byte for byte
-// what ReadMemo + AppendMemo give. When the source block lies at or past the end of its file,
-// nothing is written and *found is false. target_block_text receives the new block.
+// with one 0x1A after it, holding at most kCopyChunkBytes of it in memory at a time. The source is
+// measured first, then copied. target_block_text receives the new block and NextBlock advances by
+// the rule of AppendMemo (n = text length + 1), so for a text under 4096 bytes the target file is
+// byte for byte what ReadMemo + AppendMemo give.
+//
+// *found (when given) is true once the source block is seen to lie inside its file; when it lies
+// at or past the end, the result is kOk, *found false, and neither file is touched.
+// Failures: kMemoOpening (either handle in State 519), kNotFound (bad text or negative block),
+// kOutOfMemory (the chunk), a source read's code, the target header read's code, kMemoFileFull
+// (the new NextBlock would exceed 2147483647; nothing written): target_block_text and NextBlock are
+// unchanged. A failed target write (or a source that shrank since it was measured, kShortRead)
+// leaves part of the memo past the next free block, which the next append overwrites. A failed
+// header write leaves the state that AppendMemo leaves.
 StatusCode CopyMemo(MemoHandle& source, std::string_view source_block_text, MemoHandle& target,
                     std::string& target_block_text, bool* found);
 

@@ -42,6 +42,12 @@ void SetHeaderRecordCount(TableHeader& header, int32_t count);
 uint16_t HeaderLength(const TableHeader& header);
 uint16_t RecordLength(const TableHeader& header);
 
+// Byte position of record n (1-based): (n - 1.0) x RecordLength + HeaderLength, computed in
+// double with both lengths taken as signed 16-bit numbers, truncated toward zero. False when the
+// result is not a number or lies outside the signed 32-bit range (the caller treats that like a
+// refused seek); *position is then left alone.
+bool RecordPosition(const TableHeader& header, double n, int32_t* position);
+
 }  // namespace memopack
 
 #endif  // MEMOPACK_TABLE_TABLE_FORMAT_H_

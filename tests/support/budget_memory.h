@@ -23,6 +23,8 @@ class BudgetMemory : public platform::MemorySource {
   void FailNth(int n, bool keep_failing = false);
 
   int Count() const { return count_; }  // CanObtain calls since construction or Reset
+
+  // Sets the count to 0 and forgets the planned failure; the largest block stays.
   void Reset();
 
   bool CanObtain(size_t bytes) override;

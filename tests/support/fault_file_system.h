@@ -41,12 +41,14 @@ class FaultFileSystem : public platform::FileSystem {
   explicit FaultFileSystem(platform::FileSystem* base);
   ~FaultFileSystem() override;
 
-  // The n-th call of that kind (1-based, counted since construction or Reset) answers `error` without reaching the base; with keep_failing, every later call of
-  // that kind too. A failed Read or Write reports 0 bytes done.
+  // The n-th call of that kind (1-based, counted since construction or Reset) answers `error`
+  // without reaching the base; with keep_failing, every later call of that kind too. A failed
+  // Read or Write reports 0 bytes done; a failed Create or Open leaves *file as it was.
   void FailNth(Op op, int n, platform::Error error, bool keep_failing = false);
 
   // The n-th Write stores only `bytes` bytes (through the base), then answers kShortWrite.
-  // The n-th Read likewise delivers only `bytes` bytes and answers kShortRead.
+  // The n-th Read likewise delivers only `bytes` bytes and answers kShortRead. Several faults
+  // may be planned; the first one planned that matches a call is the one that fires.
   void ShortNth(Op op, int n, size_t bytes);
 
   // Calls made so far of that kind (including failed ones), and of all kinds.

@@ -1,0 +1,69 @@
+#include "app/arguments.h"
+
+namespace memopack {
+
+namespace {
+
+constexpr std::string_view kUsage = "Usage: memopack [--help | --version]\n";
+
+// Sections of the help text, in the order shown.
+constexpr std::string_view kHelpWhat =
+    "memopack - packs the memo file of the help-desk call-logging database.\n"
+    "\n"
+    "Run without arguments in the directory that holds the database. The memo of every\n"
+    "live call is copied into a new memo file, and every call marked deleted in the memo\n"
+    "table is removed from both tables. The old memo file is kept as Q5MEMO.BAK.\n";
+
+constexpr std::string_view kHelpFiles =
+    "\n"
+    "Files, all in the current directory:\n"
+    "  Q5MAIN.DBF   main table: marked calls are removed\n"
+    "  Q5MEMO.DBF   memo table: marked calls are removed, memo references rewritten\n"
+    "  Q5MEMO.DBT   memo file: replaced by the packed one\n"
+    "  Temp.DBT     the packed memo file while it is built\n"
+    "  Q5MEMO.BAK   the memo file as it was before the last successful run\n";
+
+constexpr std::string_view kHelpGuarantees =
+    "\n"
+    "Exit codes:\n"
+    "  0  packed: the new files are in place\n"
+    "  1  not packed: the data files are as they were\n"
+    "  2  usage error: nothing was touched\n";
+
+constexpr std::string_view kHelpOptions =
+    "\n"
+    "Options:\n"
+    "  --help      show this text and touch nothing\n"
+    "  --version   show the version and touch nothing\n";
+
+}  // namespace
+
+std::string HelpText() {
+  std::string text;
+  for (std::string_view section : {kHelpWhat, kHelpFiles, kHelpGuarantees, kHelpOptions}) {
+    text += section;
+  }
+  return text;
+}
+
+ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
+  if (arguments.empty()) return {ArgumentAction::kRun, ""};
+  if (arguments.size() == 1 && arguments[0] == "--help") {
+    return {ArgumentAction::kHelp, HelpText()};
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    return {ArgumentAction::kVersion, std::string(kVersionText)};
+  }
+  // Either an argument the program does not know, or more than one it knows.
+  std::string problem = "too many arguments";
+  for (std::string_view argument : arguments) {
+    if (argument != "--help" && argument != "--version") {
+      problem = "unknown argument '" + std::string(argument) + "'";
+      break;
+    }
+  }
+  const std::string message = "memopack: " + problem + "\n";
+  return {ArgumentAction::kUsageError, message + std::string(kUsage)};
+}
+
+}  // namespace memopack

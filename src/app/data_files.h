@@ -1,0 +1,45 @@
+// The three data files of the call-logging database in the current directory, and the handles
+// through which the pass works on them for the whole run.
+#ifndef MEMOPACK_APP_DATA_FILES_H_
+#define MEMOPACK_APP_DATA_FILES_H_
+
+#include <memory>
+#include <string_view>
+
+#include "memo/memo_file.h"
+#include "table/status.h"
+#include "table/table_handle.h"
+
+namespace memopack {
+
+inline constexpr std::string_view kMainTableName = "Q5MAIN.DBF";
+inline constexpr std::string_view kMemoTableName = "Q5MEMO.DBF";
+inline constexpr std::string_view kMemoFileName = "Q5MEMO.DBT";
+inline constexpr std::string_view kMemoBaseName = "Q5MEMO";  // stem of the memo and backup names
+inline constexpr std::string_view kTempFileName = "Temp.DBT";  // the work memo file of the pass
+
+// Null while the file is not open.
+inline std::unique_ptr<TableHandle> MainTable;
+inline std::unique_ptr<TableHandle> MemoTable;
+inline std::unique_ptr<MemoHandle> MemoDbt;  // the close-out gives it the new memo file
+inline std::unique_ptr<MemoHandle> TempDbt;  // "Temp.DBT", open with OpenMode 0 during the walk
+
+// Shows an empty line and " Please Wait - Opening Files ", then opens the main table, the memo
+// table and the memo file, all with OpenMode 1, stopping at the first failure. On a failure the
+// error box "Problem Opening DBF's" is shown; the files opened before it stay open (see
+// ReleaseDataFiles). Returns LastStatus.
+StatusCode OpenDataFiles();
+
+// Shows an empty line and " Please Wait - Closing Files ", then closes the memo file (when open)
+// and the two tables, each close running whatever the one before did; every failed close shows
+// the box "Problem Closing DBF's.". A handle whose close failed before its file was closed is
+// released without writing anything more.
+void CloseDataFiles();
+
+// Releases every handle still held (the data files and "Temp.DBT") without writing anything, as
+// the operating system closes the files of a program that ends: headers are not written back.
+void ReleaseDataFiles();
+
+}  // namespace memopack
+
+#endif  // MEMOPACK_APP_DATA_FILES_H_

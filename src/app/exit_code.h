@@ -1,0 +1,26 @@
+// The program's exit code, decided here and nowhere else.
+//
+//   0  the run committed: the packed files are in place
+//   1  not packed: the data files are as they were (a failed open, a failed step that was
+//      undone, not enough memory, an interrupt)
+//   2  usage error: an argument the program does not take; nothing was touched
+#ifndef MEMOPACK_APP_EXIT_CODE_H_
+#define MEMOPACK_APP_EXIT_CODE_H_
+
+#include "app/pack_memos.h"
+
+namespace memopack {
+
+inline constexpr int kExitCommitted = 0;
+inline constexpr int kExitNotPacked = 1;
+inline constexpr int kExitUsage = 2;
+
+// The exit code of a run whose pass ended with this outcome.
+int ExitCodeFor(PackOutcome outcome);
+
+// The exit code when the memory check failed and the pass never ran.
+int ExitCodeForNotEnoughMemory();
+
+}  // namespace memopack
+
+#endif  // MEMOPACK_APP_EXIT_CODE_H_

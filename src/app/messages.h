@@ -1,0 +1,40 @@
+// Every text the packer shows, exactly as shown: the blanks at either end and the grave accent in
+// "Can`t" belong to the texts.
+#ifndef MEMOPACK_APP_MESSAGES_H_
+#define MEMOPACK_APP_MESSAGES_H_
+
+#include <string_view>
+
+namespace memopack {
+
+// Lines of standard output, each followed by a line break.
+inline constexpr std::string_view kBanner = " ZORMEK MEMO (DBT) PACKER ";
+inline constexpr std::string_view kBell = "\a";  // a line of its own on the not-enough-memory path
+inline constexpr std::string_view kNotEnoughMemory = "Not enough memory to run program.";
+inline constexpr std::string_view kPressAnyKey = "Press any key.";
+inline constexpr std::string_view kOpeningFiles = " Please Wait - Opening Files ";
+inline constexpr std::string_view kInProgress = " ....Memo packer in progress! ";
+inline constexpr std::string_view kSuccess = "Success! ZORMEK3 Memo Fields Packed.";
+inline constexpr std::string_view kClosingFiles = " Please Wait - Closing Files ";
+
+// The error box: its title (row 13) and the code line's lead-in (row 15).
+inline constexpr std::string_view kErrorTitle = " ERROR WITH DBF FILES ";
+inline constexpr std::string_view kErrorNumber = "Error #";
+
+// Messages on row 17 of the error box, one per failing step.
+inline constexpr std::string_view kProblemOpening = "Problem Opening DBF's";
+inline constexpr std::string_view kProblemClosing = "Problem Closing DBF's.";
+inline constexpr std::string_view kTroubleTemp =
+    " Trouble with Temp.DBT. Record Removal Started by Another! ";
+inline constexpr std::string_view kCantGetRecord = " - Can`t Get the Record! ";
+inline constexpr std::string_view kValuesNotGotten = " Values Not Gotten from Buffer!";
+inline constexpr std::string_view kRecordNotRemoved = " Record marked but not removed! ";
+inline constexpr std::string_view kCantGetMemo = " - Can`t Get the Memo Field! ";
+inline constexpr std::string_view kNotGotPutDbt = " Values Not Got/Put into DBT! ";
+inline constexpr std::string_view kNotPutBuffer = " Values Not Put into Buffer! ";
+inline constexpr std::string_view kNotPutDbf = " Values Not Put into DBF! ";
+inline constexpr std::string_view kTroubleCloseOut = " Trouble on the Close Out! ";
+
+}  // namespace memopack
+
+#endif  // MEMOPACK_APP_MESSAGES_H_

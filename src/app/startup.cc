@@ -1,0 +1,97 @@
+#include "app/startup.h"
+
+#include <string>
+#include <vector>
+
+#include "app/arguments.h"
+#include "app/error_box.h"
+#include "app/exit_code.h"
+#include "app/messages.h"
+#include "app/pack_memos.h"
+#include "console/console.h"
+#include "lock/lock.h"
+#include "memo/memo_file.h"
+#include "platform/env.h"
+#include "platform/terminal.h"
+
+namespace memopack {
+
+namespace {
+
+constexpr uint8_t kPassAttribute = 0x71;   // blue on light grey
+constexpr uint8_t kErrorAttribute = 0x6F;  // bright white on brown
+
+// Starts the screen kit for the run and puts the terminal back on every way out of it.
+class ConsoleSession {
+ public:
+  ConsoleSession() { StartConsole(); }
+  ~ConsoleSession() { StopConsole(); }
+  ConsoleSession(const ConsoleSession&) = delete;
+  ConsoleSession& operator=(const ConsoleSession&) = delete;
+};
+
+// Bell line, the text, bell line, "Press any key.", then the wait. The keystroke stays unread.
+int NotEnoughMemory() {
+  ShowLine(kBell);
+  ShowLine(kNotEnoughMemory);
+  ShowLine(kBell);
+  ShowLine(kPressAnyKey);
+  WaitForKey();
+  return ExitCodeForNotEnoughMemory();
+}
+
+// Answers --help, --version and the usage error; -1 when the program is to run.
+int AnswerArguments(int argc, char** argv) {
+  std::vector<std::string_view> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  const ParsedArguments parsed = ParseArguments(arguments);
+  switch (parsed.action) {
+    case ArgumentAction::kRun:
+      return -1;
+    case ArgumentAction::kHelp:
+    case ArgumentAction::kVersion:
+      platform::WriteStandardOutputRaw(parsed.text);
+      return kExitCommitted;
+    case ArgumentAction::kUsageError:
+      platform::WriteStandardError(parsed.text);
+      return kExitUsage;
+  }
+  return kExitUsage;
+}
+
+}  // namespace
+
+std::vector<uint8_t>& MemoBuffer() {
+  static std::vector<uint8_t> buffer;
+  return buffer;
+}
+
+void ShowLine(std::string_view text) {
+  std::string line(text.substr(0, kLineCapacity));
+  line += "\r\n";
+  WriteStandardOutput(line);
+}
+
+void InitSettings() {
+  SystemOpenMode = kOpenReadWriteDenyNone;
+  PassAttr = kPassAttribute;
+  ErrorAttr = kErrorAttribute;
+}
+
+int RunMain(int argc, char** argv) {
+  if (const int answered = AnswerArguments(argc, argv); answered >= 0) return answered;
+
+  ConsoleSession console;
+  MaxMemoBytes = kMemoBufferBytes;
+  if (platform::CurrentEnv().memory->LargestBlock() < kMemoBufferBytes) return NotEnoughMemory();
+  MemoBuffer().assign(kMemoBufferBytes, 0);
+
+  ClearScreen();
+  BrightText();
+  ShowLine(kBanner);
+  DimText();
+  InitSettings();
+  return ExitCodeFor(PackMemos());
+}
+
+}  // namespace memopack

@@ -1,0 +1,41 @@
+// The program's start and end: the memory check, the memo buffer, the first screen line, the
+// settings, the pass, and the exit code.
+#ifndef MEMOPACK_APP_STARTUP_H_
+#define MEMOPACK_APP_STARTUP_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace memopack {
+
+// Attribute of standard output during the pass; InitSettings sets it to 0x71 (blue on light
+// grey).
+inline uint8_t PassAttr = 0;
+
+inline constexpr int32_t kMemoBufferBytes = 4096;
+inline constexpr size_t kLineCapacity = 255;  // a longer ShowLine text is cut
+
+// Holds one memo on its way from the old memo file to the new one. Empty until the main block has
+// checked the memory and obtained it (kMemoBufferBytes bytes); it then lives until the end.
+std::vector<uint8_t>& MemoBuffer();
+
+// Writes the text and a line break (carriage return, line feed) to standard output: at the cursor
+// in TextAttribute.
+void ShowLine(std::string_view text);
+
+// System-wide open mode := 66 (read and write, deny none); PassAttr := 0x71; ErrorAttr := 0x6F.
+void InitSettings();
+
+// The main block. Arguments first: --help and --version print and end with 0, anything else ends
+// with the usage error; none of them touches a file or the screen. Then, in order: the kit starts;
+// MaxMemoBytes := 4096; the memory check (below 4096 obtainable bytes: bell line, "Not enough
+// memory to run program.", bell line, "Press any key.", a wait for a keystroke that is left
+// unread, and the end); MemoBuffer; ClearScreen, the banner in the bright form of the start-up
+// attribute on row 1, DimText; InitSettings; PackMemos. The terminal is put back before it
+// returns. Returns the exit code (app/exit_code.h).
+int RunMain(int argc, char** argv);
+
+}  // namespace memopack
+
+#endif  // MEMOPACK_APP_STARTUP_H_

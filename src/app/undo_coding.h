@@ -1,0 +1,22 @@
+// Little-endian encoding and the CRC-32 used by the undo journal's on-disk format.
+#ifndef MEMOPACK_APP_UNDO_CODING_H_
+#define MEMOPACK_APP_UNDO_CODING_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace memopack::undo {
+
+void EncodeFixed32(uint8_t* dst, uint32_t value);
+void EncodeFixed64(uint8_t* dst, uint64_t value);
+uint16_t DecodeFixed16(const uint8_t* src);
+uint32_t DecodeFixed32(const uint8_t* src);
+uint64_t DecodeFixed64(const uint8_t* src);
+
+// The CRC-32 (IEEE 802.3, reflected, as zip and PNG use it) of the bytes that `crc` already
+// covers followed by data[0..n-1]. Crc32Extend(0, ...) starts a new checksum.
+uint32_t Crc32Extend(uint32_t crc, const uint8_t* data, size_t n);
+
+}  // namespace memopack::undo
+
+#endif  // MEMOPACK_APP_UNDO_CODING_H_

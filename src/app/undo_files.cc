@@ -1,0 +1,119 @@
+#include "app/undo_files.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/undo_coding.h"
+#include "platform/env.h"
+#include "table/support.h"
+
+namespace memopack::undo {
+
+using platform::Error;
+using platform::kOk;
+
+namespace {
+
+platform::FileSystem& Files() { return *platform::CurrentEnv().files; }
+
+size_t ChunkOf(int64_t remaining) {
+  return static_cast<size_t>(std::min<int64_t>(remaining, ChunkBuffer::kSize));
+}
+
+}  // namespace
+
+Error ReadAt(platform::File& file, int64_t offset, uint8_t* buffer, size_t n) {
+  if (const Error error = file.Seek(offset); error != kOk) return error;
+  size_t done = 0;
+  const Error error = file.Read(buffer, n, &done);
+  if (error != kOk) return error;
+  return done == n ? kOk : platform::kShortRead;
+}
+
+Error WriteAt(platform::File& file, int64_t offset, const uint8_t* buffer, size_t n) {
+  if (const Error error = file.Seek(offset); error != kOk) return error;
+  size_t done = 0;
+  const Error error = file.Write(buffer, n, &done);
+  if (error != kOk) return error;
+  return done == n ? kOk : platform::kShortWrite;
+}
+
+Error CloseFile(std::unique_ptr<platform::File>& file) {
+  if (!file) return kOk;
+  const Error error = file->Close();
+  file.reset();
+  return error;
+}
+
+Error RemoveIfPresent(std::string_view name) {
+  const Error error = Files().Remove(name);
+  return error == platform::kFileNotFound ? kOk : error;
+}
+
+Error SyncDataDirectory() { return Files().SyncDirectory(kDataDirectory); }
+
+bool ChunkBuffer::Obtain() {
+  if (!platform::CurrentEnv().memory->CanObtain(kSize)) return false;
+  bytes_.resize(kSize);
+  return true;
+}
+
+Error CopyBytes(platform::File& from, int64_t from_offset, platform::File& to, int64_t to_offset,
+                int64_t n, ChunkBuffer& buffer, uint32_t* crc) {
+  uint32_t sum = 0;
+  for (int64_t done = 0; done < n;) {
+    const size_t chunk = ChunkOf(n - done);
+    if (const Error e = ReadAt(from, from_offset + done, buffer.data(), chunk); e != kOk) return e;
+    if (const Error e = WriteAt(to, to_offset + done, buffer.data(), chunk); e != kOk) return e;
+    sum = Crc32Extend(sum, buffer.data(), chunk);
+    done += static_cast<int64_t>(chunk);
+  }
+  *crc = sum;
+  return kOk;
+}
+
+Error CrcOfBytes(platform::File& file, int64_t offset, int64_t n, ChunkBuffer& buffer,
+                 uint32_t* crc) {
+  uint32_t sum = 0;
+  for (int64_t done = 0; done < n;) {
+    const size_t chunk = ChunkOf(n - done);
+    if (const Error e = ReadAt(file, offset + done, buffer.data(), chunk); e != kOk) return e;
+    sum = Crc32Extend(sum, buffer.data(), chunk);
+    done += static_cast<int64_t>(chunk);
+  }
+  *crc = sum;
+  return kOk;
+}
+
+Error FingerprintMemoFile(std::string_view name, MemoEntry* entry) {
+  std::unique_ptr<platform::File> file;
+  if (const Error error = Files().Open(name, &file); error != kOk) return error;
+  std::array<uint8_t, kFingerprintBlock> block{};
+  MemoEntry found;
+  Error error = file->Size(&found.size);
+  const size_t edge = static_cast<size_t>(std::min<int64_t>(found.size, kFingerprintBlock));
+  if (error == kOk) error = ReadAt(*file, 0, block.data(), edge);
+  if (error == kOk) {
+    found.first_crc = Crc32Extend(0, block.data(), edge);
+    error = ReadAt(*file, found.size - static_cast<int64_t>(edge), block.data(), edge);
+  }
+  if (error == kOk) found.last_crc = Crc32Extend(0, block.data(), edge);
+  const Error closed = CloseFile(file);
+  if (error == kOk) error = closed;
+  if (error == kOk) *entry = found;
+  return error;
+}
+
+Error DirectoryListing::Read() { return Files().ListDirectory(kDataDirectory, &names_); }
+
+bool DirectoryListing::Has(std::string_view name) const {
+  return std::find(names_.begin(), names_.end(), name) != names_.end();
+}
+
+bool DirectoryListing::HasIgnoringCase(std::string_view name) const {
+  const std::string wanted = UpperCaseName(name);
+  return std::any_of(names_.begin(), names_.end(),
+                     [&](const std::string& n) { return UpperCaseName(n) == wanted; });
+}
+
+}  // namespace memopack::undo

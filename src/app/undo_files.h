@@ -1,0 +1,82 @@
+// File routines of the undo journal and the recovery, over platform::CurrentEnv(). Every routine
+// answers 0 or the file layer's error number; none of them touches LastStatus.
+#ifndef MEMOPACK_APP_UNDO_FILES_H_
+#define MEMOPACK_APP_UNDO_FILES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/undo_format.h"
+#include "platform/error.h"
+#include "platform/file.h"
+
+namespace memopack::undo {
+
+// The data directory: the current directory.
+inline constexpr std::string_view kDataDirectory = ".";
+
+// Exactly n bytes at the offset (kShortRead when the file ends first).
+[[nodiscard]] platform::Error ReadAt(platform::File& file, int64_t offset, uint8_t* buffer,
+                                     size_t n);
+
+// Exactly n bytes stored at the offset.
+[[nodiscard]] platform::Error WriteAt(platform::File& file, int64_t offset,
+                                      const uint8_t* buffer, size_t n);
+
+// Closes and releases the file; 0 when none is held.
+[[nodiscard]] platform::Error CloseFile(std::unique_ptr<platform::File>& file);
+
+// Deletes the file; a file that is not there counts as deleted.
+[[nodiscard]] platform::Error RemoveIfPresent(std::string_view name);
+
+// Flushes the data directory's entries.
+[[nodiscard]] platform::Error SyncDataDirectory();
+
+// The work buffer for streaming table bytes, granted by the memory source before it is had.
+class ChunkBuffer {
+ public:
+  static constexpr size_t kSize = 64 * 1024;
+
+  // False, and no buffer, when the memory source refuses the block.
+  [[nodiscard]] bool Obtain();
+
+  uint8_t* data() { return bytes_.data(); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+// Copies n bytes from one file to another through the buffer; *crc receives their CRC-32.
+[[nodiscard]] platform::Error CopyBytes(platform::File& from, int64_t from_offset,
+                                        platform::File& to, int64_t to_offset, int64_t n,
+                                        ChunkBuffer& buffer, uint32_t* crc);
+
+// The CRC-32 of n bytes of a file, read through the buffer.
+[[nodiscard]] platform::Error CrcOfBytes(platform::File& file, int64_t offset, int64_t n,
+                                         ChunkBuffer& buffer, uint32_t* crc);
+
+// The memo file's size and the checksums of its first and last kFingerprintBlock bytes.
+[[nodiscard]] platform::Error FingerprintMemoFile(std::string_view name, MemoEntry* entry);
+
+// A snapshot of the names in the data directory.
+class DirectoryListing {
+ public:
+  [[nodiscard]] platform::Error Read();
+
+  // Exactly that spelling.
+  bool Has(std::string_view name) const;
+
+  // That name in any mix of capitals and small letters.
+  bool HasIgnoringCase(std::string_view name) const;
+
+ private:
+  std::vector<std::string> names_;
+};
+
+}  // namespace memopack::undo
+
+#endif  // MEMOPACK_APP_UNDO_FILES_H_

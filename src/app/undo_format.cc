@@ -1,0 +1,128 @@
+#include "app/undo_format.h"
+
+#include <algorithm>
+
+#include "app/undo_coding.h"
+
+namespace memopack::undo {
+
+namespace {
+
+// The UndoNames member of each name slot, in NameSlot order.
+constexpr std::array<std::string UndoNames::*, kNameCount> kNameMembers = {
+    &UndoNames::main_table, &UndoNames::memo_table, &UndoNames::memo_file,
+    &UndoNames::backup,     &UndoNames::temp,       &UndoNames::aside,
+};
+
+int NameOffset(int slot) { return kNamesOffset + slot * kNameFieldSize; }
+
+uint32_t HeaderCrc(const HeaderBytes& bytes) {
+  const uint32_t crc = Crc32Extend(0, bytes.data(), kPhaseOffset);
+  return Crc32Extend(crc, bytes.data() + kOlderBackupOffset, kHeaderCrcOffset - kOlderBackupOffset);
+}
+
+void EncodeTable(const TableEntry& entry, uint8_t* dst) {
+  EncodeFixed64(dst + kEntrySizeOffset, static_cast<uint64_t>(entry.size));
+  EncodeFixed32(dst + kEntryCrcOffset, entry.crc);
+  EncodeFixed64(dst + kEntryImageOffset, static_cast<uint64_t>(entry.image_offset));
+}
+
+TableEntry DecodeTable(const uint8_t* src) {
+  TableEntry entry;
+  entry.size = static_cast<int64_t>(DecodeFixed64(src + kEntrySizeOffset));
+  entry.crc = DecodeFixed32(src + kEntryCrcOffset);
+  entry.image_offset = static_cast<int64_t>(DecodeFixed64(src + kEntryImageOffset));
+  return entry;
+}
+
+bool ValidPhase(uint32_t phase) {
+  return phase >= static_cast<uint32_t>(JournalPhase::kWalking) &&
+         phase <= static_cast<uint32_t>(JournalPhase::kCommitted);
+}
+
+}  // namespace
+
+bool NamesFit(const UndoNames& names) {
+  for (int slot = 0; slot < kNameCount; ++slot) {
+    const std::string& name = names.*kNameMembers[slot];
+    if (name.size() > kMaxNameLength) return false;
+    if (name.find('\0') != std::string::npos) return false;
+    if (name.empty() && static_cast<NameSlot>(slot) != NameSlot::kAside) return false;
+  }
+  return true;
+}
+
+std::array<uint8_t, 8> EncodePhase(JournalPhase phase) {
+  std::array<uint8_t, 8> bytes{};
+  const auto value = static_cast<uint32_t>(phase);
+  EncodeFixed32(bytes.data(), value);
+  EncodeFixed32(bytes.data() + 4, ~value);
+  return bytes;
+}
+
+HeaderBytes EncodeJournalHeader(const JournalHeader& header) {
+  HeaderBytes bytes{};
+  std::copy(kJournalMagic.begin(), kJournalMagic.end(), bytes.begin() + kMagicOffset);
+  EncodeFixed32(bytes.data() + kJournalVersionOffset, kJournalVersion);
+  const auto phase = EncodePhase(header.phase);
+  std::copy(phase.begin(), phase.end(), bytes.begin() + kPhaseOffset);
+  bytes[kOlderBackupOffset] = header.had_older_backup ? 1 : 0;
+  EncodeTable(header.main_table, bytes.data() + kMainEntryOffset);
+  EncodeTable(header.memo_table, bytes.data() + kMemoTableEntryOffset);
+  uint8_t* memo = bytes.data() + kMemoFileEntryOffset;
+  EncodeFixed64(memo + kMemoSizeOffset, static_cast<uint64_t>(header.memo_file.size));
+  EncodeFixed32(memo + kMemoFirstCrcOffset, header.memo_file.first_crc);
+  EncodeFixed32(memo + kMemoLastCrcOffset, header.memo_file.last_crc);
+  for (int slot = 0; slot < kNameCount; ++slot) {
+    const std::string& name = header.names.*kNameMembers[slot];
+    uint8_t* field = bytes.data() + NameOffset(slot);
+    field[0] = static_cast<uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), field + 1);
+  }
+  EncodeFixed32(bytes.data() + kHeaderCrcOffset, HeaderCrc(bytes));
+  return bytes;
+}
+
+bool DecodeJournalHeader(const HeaderBytes& bytes, JournalHeader* header) {
+  if (!std::equal(kJournalMagic.begin(), kJournalMagic.end(), bytes.begin() + kMagicOffset)) {
+    return false;
+  }
+  if (DecodeFixed32(bytes.data() + kJournalVersionOffset) != kJournalVersion) return false;
+  if (DecodeFixed32(bytes.data() + kHeaderCrcOffset) != HeaderCrc(bytes)) return false;
+  const uint32_t phase = DecodeFixed32(bytes.data() + kPhaseOffset);
+  if (DecodeFixed32(bytes.data() + kPhaseCheckOffset) != ~phase || !ValidPhase(phase)) {
+    return false;
+  }
+  if (bytes[kOlderBackupOffset] > 1) return false;
+
+  JournalHeader decoded;
+  decoded.phase = static_cast<JournalPhase>(phase);
+  decoded.had_older_backup = bytes[kOlderBackupOffset] == 1;
+  decoded.main_table = DecodeTable(bytes.data() + kMainEntryOffset);
+  decoded.memo_table = DecodeTable(bytes.data() + kMemoTableEntryOffset);
+  const uint8_t* memo = bytes.data() + kMemoFileEntryOffset;
+  decoded.memo_file.size = static_cast<int64_t>(DecodeFixed64(memo + kMemoSizeOffset));
+  decoded.memo_file.first_crc = DecodeFixed32(memo + kMemoFirstCrcOffset);
+  decoded.memo_file.last_crc = DecodeFixed32(memo + kMemoLastCrcOffset);
+  for (int slot = 0; slot < kNameCount; ++slot) {
+    const uint8_t* field = bytes.data() + NameOffset(slot);
+    if (field[0] > kMaxNameLength) return false;
+    decoded.names.*kNameMembers[slot] = std::string(field + 1, field + 1 + field[0]);
+  }
+
+  // The images follow each other from kImagesOffset, as the writer lays them out.
+  if (decoded.main_table.size < 0 || decoded.memo_table.size < 0 || decoded.memo_file.size < 0) {
+    return false;
+  }
+  if (decoded.main_table.image_offset != kImagesOffset ||
+      decoded.memo_table.image_offset != kImagesOffset + decoded.main_table.size) {
+    return false;
+  }
+  if (!NamesFit(decoded.names) || decoded.had_older_backup == decoded.names.aside.empty()) {
+    return false;
+  }
+  *header = decoded;
+  return true;
+}
+
+}  // namespace memopack::undo

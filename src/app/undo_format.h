@@ -1,0 +1,118 @@
+// The undo journal of a pack run: what is needed to put the data files back as they were before
+// the run. It lives in the data directory under kJournalName. It is written in full under
+// kJournalDraftName, flushed, and only then given its name, so a file under kJournalName is
+// always complete; afterwards only its phase words are rewritten in place.
+//
+// File layout (all numbers little-endian):
+//   [0, kJournalHeaderSize)        the header below
+//   [kImagesOffset, ...)           the original bytes of the main table, then those of the
+//                                  memo table, each at the offset its table entry names
+// The memo file is never copied: the run only reads it and renames it, so its entry holds a
+// fingerprint by which it is recognised under whichever name it stands.
+#ifndef MEMOPACK_APP_UNDO_FORMAT_H_
+#define MEMOPACK_APP_UNDO_FORMAT_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace memopack::undo {
+
+inline constexpr std::string_view kJournalName = "Q5PACK.JNL";
+inline constexpr std::string_view kJournalDraftName = "Q5PACK.NEW";  // while being written
+
+inline constexpr std::array<uint8_t, 8> kJournalMagic = {'Q', '5', 'P', 'K', 'J', 'N', 'L', 0x1A};
+inline constexpr uint32_t kJournalVersion = 1;
+
+// Header.
+inline constexpr int kMagicOffset = 0;            // 8 bytes: kJournalMagic
+inline constexpr int kJournalVersionOffset = 8;   // 4: kJournalVersion
+inline constexpr int kPhaseOffset = 12;           // 4: JournalPhase, rewritten in place
+inline constexpr int kPhaseCheckOffset = 16;      // 4: bitwise complement of the phase
+inline constexpr int kOlderBackupOffset = 20;     // 1: 1 when an older backup existed, else 0
+                                                  // 21..23: zero
+inline constexpr int kMainEntryOffset = 24;       // table entry: the main table
+inline constexpr int kMemoTableEntryOffset = 48;  // table entry: the memo table
+inline constexpr int kMemoFileEntryOffset = 72;   // memo entry: the memo file
+inline constexpr int kNamesOffset = 88;           // kNameCount name fields, in NameSlot order
+inline constexpr int kHeaderCrcOffset = 472;      // 4: CRC-32 of bytes [0, 12) and [20, 472)
+inline constexpr int kJournalHeaderSize = 476;
+inline constexpr int64_t kImagesOffset = 512;     // the first table image
+
+// Table entry (kTableEntrySize bytes).
+inline constexpr int kEntrySizeOffset = 0;    // 8: the table's size in bytes before the run
+inline constexpr int kEntryCrcOffset = 8;     // 4: CRC-32 of those bytes
+                                              // 12..15: zero
+inline constexpr int kEntryImageOffset = 16;  // 8: journal offset of the copy of those bytes
+inline constexpr int kTableEntrySize = 24;
+
+// Memo entry (kMemoEntrySize bytes).
+inline constexpr int kMemoSizeOffset = 0;      // 8: the memo file's size before the run
+inline constexpr int kMemoFirstCrcOffset = 8;  // 4: CRC-32 of its first min(512, size) bytes
+inline constexpr int kMemoLastCrcOffset = 12;  // 4: CRC-32 of its last min(512, size) bytes
+inline constexpr int kMemoEntrySize = 16;
+inline constexpr int kFingerprintBlock = 512;
+
+// Name field (kNameFieldSize bytes): 1 byte length, then the name, zero-filled.
+inline constexpr int kNameFieldSize = 64;
+inline constexpr size_t kMaxNameLength = kNameFieldSize - 1;
+enum class NameSlot : int { kMainTable, kMemoTable, kMemoFile, kBackup, kTemp, kAside };
+inline constexpr int kNameCount = 6;
+
+// Where the run stands; each phase is flushed to disk before the first step that needs it.
+enum class JournalPhase : uint32_t {
+  kWalking = 1,    // tables may be changed, the work memo file grows; no file renamed yet
+  kSwapping = 2,   // renames of the close-out may have happened, each flushed as it was made
+  kCommitted = 3,  // the packed files are in place and flushed; only clean-up is left
+};
+
+// The names the run uses, relative to the current directory (the data directory).
+struct UndoNames {
+  std::string main_table = "Q5MAIN.DBF";
+  std::string memo_table = "Q5MEMO.DBF";
+  std::string memo_file = "Q5MEMO.DBT";
+  std::string backup = "Q5MEMO.BAK";
+  std::string temp = "Temp.DBT";
+  std::string aside;  // where an older backup stands during the swap; empty when there is none
+};
+
+struct TableEntry {
+  int64_t size = 0;
+  uint32_t crc = 0;
+  int64_t image_offset = 0;
+};
+
+struct MemoEntry {
+  int64_t size = 0;
+  uint32_t first_crc = 0;
+  uint32_t last_crc = 0;
+};
+
+struct JournalHeader {
+  JournalPhase phase = JournalPhase::kWalking;
+  bool had_older_backup = false;
+  TableEntry main_table;
+  TableEntry memo_table;
+  MemoEntry memo_file;
+  UndoNames names;
+};
+
+using HeaderBytes = std::array<uint8_t, kJournalHeaderSize>;
+
+// Whether every name fits a name field and none but the aside name is empty.
+bool NamesFit(const UndoNames& names);
+
+// The header as stored. The names must fit (NamesFit).
+HeaderBytes EncodeJournalHeader(const JournalHeader& header);
+
+// The two phase words, as stored at kPhaseOffset.
+std::array<uint8_t, 8> EncodePhase(JournalPhase phase);
+
+// Decodes a stored header; false when it is not one that EncodeJournalHeader could have written
+// (wrong magic or version, a checksum or phase check that fails, an entry out of place).
+bool DecodeJournalHeader(const HeaderBytes& bytes, JournalHeader* header);
+
+}  // namespace memopack::undo
+
+#endif  // MEMOPACK_APP_UNDO_FORMAT_H_

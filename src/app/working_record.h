@@ -1,0 +1,71 @@
+// The pass's copy of the memo-table record it is at, and the operations that fill it: reading the
+// record, taking its seven fields out by name, cutting them to the field widths, and reading the
+// record's memo from the old memo file into the memo buffer. Everything here is program-wide
+// state; the operations take no arguments.
+#ifndef MEMOPACK_APP_WORKING_RECORD_H_
+#define MEMOPACK_APP_WORKING_RECORD_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "table/status.h"
+
+namespace memopack {
+
+inline constexpr int kFieldNameCount = 21;
+inline constexpr int kMemoFieldCount = 7;      // ORIGIN .. MEMOFLD
+inline constexpr int kFirstMemoFieldName = 14; // index of ORIGIN in FieldNames
+inline constexpr int kMemoFieldIndex = 6;      // MEMOFLD among the seven memo-table fields
+inline constexpr int kMemoNameIndex = kFirstMemoFieldName + kMemoFieldIndex;  // name 21
+
+// Widths of the staged strings, in the order ORIGIN .. MEMOFLD.
+inline constexpr std::array<size_t, kMemoFieldCount> kStagedWidths = {7, 8, 5, 8, 5, 5, 10};
+
+// A memo reference that names no memo: ten blanks.
+inline constexpr std::string_view kNoMemoReference = "          ";
+
+inline std::array<std::string, kFieldNameCount> FieldNames;
+inline std::array<std::string, kMemoFieldCount> FieldValues;   // full field widths
+inline std::array<std::string, kMemoFieldCount> StagedValues;  // cut to kStagedWidths
+
+// One memo-table record as read, and the working copy that GetField reads, PutField changes and
+// WriteRecord writes back. Both hold the memo table's RecordLength bytes (at least one).
+inline std::vector<uint8_t> ReadBuffer;
+inline std::vector<uint8_t> WorkRecord;
+
+inline double RecNo = 0;             // memo-table record the pass is at
+inline int16_t DeletionResult = 0;   // of the last read: 0 blank, 1 "*", -1 anything else
+inline StatusCode ReadStatus = StatusCode::kOk;  // code of the last record read
+
+// The staged memo reference: a block number right-aligned in 10 characters.
+inline std::string& StagedMemoReference() { return StagedValues[kMemoFieldIndex]; }
+
+void SetFieldNames();
+
+// Empties the ORIGIN and MEMOFLD values; the other five keep what they hold.
+void ClearFieldValues();
+
+// Takes the seven memo-table fields out of WorkRecord; only the MEMOFLD read decides LastStatus,
+// and when it failed the box " Values Not Gotten from Buffer!" is shown.
+void GetFieldValues();
+
+// Each staged string := its value cut to the staged width.
+void StageFieldValues();
+
+// Reads memo-table record RecNo into ReadBuffer, setting DeletionResult and ReadStatus. For a
+// record that is not a blank-flagged one it returns at once, leaving WorkRecord and FieldValues
+// as they were. Otherwise, after the box " - Can`t Get the Record! " when the read failed, it
+// copies the record into WorkRecord and takes its fields out. LastStatus ends as the read's code
+// in the first case and as the MEMOFLD read's code in the second.
+void FetchMemoRecord();
+
+// Reads the memo that the staged reference names from the old memo file into the memo buffer;
+// when the read fails the box " - Can`t Get the Memo Field! " is shown. True when the read
+// succeeded and brought at least one byte, that is when there is a memo to carry over.
+bool FetchMemoText();
+
+}  // namespace memopack
+
+#endif  // MEMOPACK_APP_WORKING_RECORD_H_

@@ -1,0 +1,91 @@
+#include "lock/lock.h"
+
+#include "platform/env.h"
+
+namespace memopack {
+
+namespace {
+
+constexpr uint32_t kRetryPauseMs = 1;
+
+bool HoldsHeaderLock(const TableHandle& table) { return (table.LockFlags & kHeaderLockFlag) != 0; }
+
+// LockTable passes the kind on as a byte; a kind outside 0..3 must stay outside it.
+uint8_t RegionKind(int16_t kind) {
+  return kind >= kLockWait && kind <= kLockTest ? static_cast<uint8_t>(kind) : uint8_t{0xFF};
+}
+
+}  // namespace
+
+uint8_t ShareModeFor(int16_t open_mode) {
+  switch (open_mode) {
+    case kOpenPrivate: return kShareNone;
+    case kOpenShared: return kShareDenyNone;
+    case kOpenSharedAlt: return kShareDenyNoneAlt;
+    default: return 0;
+  }
+}
+
+void MarkShareableFor(std::string_view file_name, int16_t open_mode) {
+  if (open_mode != kOpenShared && open_mode != kOpenSharedAlt) return;
+  (void)platform::CurrentEnv().files->MarkShareable(file_name);
+}
+
+platform::Error LockRegion(platform::File& file, int32_t offset, int32_t length) {
+  return file.Lock(offset, length);
+}
+
+platform::Error UnlockRegion(platform::File& file, int32_t offset, int32_t length) {
+  return file.Unlock(offset, length);
+}
+
+StatusCode ApplyRegionLock(platform::File& file, uint8_t kind, int32_t offset, int32_t length) {
+  switch (kind) {
+    case kLockWait: {
+      platform::Error error = LockRegion(file, offset, length);
+      while (error == platform::kLockViolation) {
+        platform::CurrentEnv().clock->SleepMs(kRetryPauseMs);
+        error = LockRegion(file, offset, length);
+      }
+      return error == platform::kOk ? StatusCode::kOk : StatusCode::kLockRefused;
+    }
+    case kLockOnce:
+      return LockRegion(file, offset, length) == platform::kOk ? StatusCode::kOk
+                                                               : StatusCode::kLockRefused;
+    case kUnlock:
+      return UnlockRegion(file, offset, length) == platform::kOk ? StatusCode::kOk
+                                                                 : StatusCode::kLockRefused;
+    case kLockTest: {
+      platform::Error error = LockRegion(file, offset, length);
+      if (error == platform::kOk) error = UnlockRegion(file, offset, length);
+      return error == platform::kLockViolation ? StatusCode::kLockRefused : StatusCode::kRangeFree;
+    }
+    default:
+      return StatusCode::kBadLockKind;
+  }
+}
+
+StatusCode LockTable(TableHandle& table, int16_t kind) {
+  if ((table.ShareMode & kShareMask) == 0) return StatusCode::kNotShared;
+  if (kind == kUnlock && !HoldsHeaderLock(table)) return StatusCode::kNotLocked;
+  if ((kind == kLockWait || kind == kLockOnce) && HoldsHeaderLock(table)) {
+    return StatusCode::kAlreadyLocked;
+  }
+  if (kind == kUnlock) table.LockFlags &= static_cast<uint8_t>(~kHeaderLockFlag);
+  if (HoldsHeaderLock(table)) return StatusCode::kHolderTest;
+
+  StatusCode r = StatusCode::kBadLockKind;
+  if (table.DataFile) {
+    r = ApplyRegionLock(*table.DataFile, RegionKind(kind), kHeaderLockOffset, kHeaderLockLength);
+  } else if (kind >= kLockWait && kind <= kLockTest) {
+    // No file to ask: the platform would answer "file not open".
+    r = kind == kLockTest ? StatusCode::kRangeFree : StatusCode::kLockRefused;
+  }
+  if (r == StatusCode::kOk) {
+    if (kind == kLockWait || kind == kLockOnce) table.LockFlags |= kHeaderLockFlag;
+    if (kind == kUnlock) table.LockFlags &= static_cast<uint8_t>(~kHeaderLockFlag);
+  }
+  return r;
+}
+
+}  // namespace memopack

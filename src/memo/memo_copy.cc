@@ -1,0 +1,107 @@
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "memo/memo_file.h"
+#include "memo/memo_format.h"
+#include "memo/memo_io.h"
+#include "platform/env.h"
+
+namespace memopack {
+
+namespace {
+
+bool IsTerminator(uint8_t byte) { return byte == 0x00 || byte == kMemoTerminator; }
+
+// The length of the text stored from `offset` on: the bytes before its first 0x00 or 0x1A, or
+// before the end of the file. *present is false when the offset lies at or past the end of the
+// file. On return the chunk holds the first chunk's bytes read from `offset`.
+StatusCode MeasureText(platform::File& file, int64_t offset, std::vector<uint8_t>& chunk,
+                       int64_t* length, bool* present) {
+  *length = 0;
+  *present = false;
+  for (int64_t position = offset;;) {
+    size_t done = 0;
+    const StatusCode read = memo_internal::ReadAt(file, position, chunk.data(), chunk.size(), &done);
+    if (Failed(read) && read != StatusCode::kShortRead) return read;
+    if (done > 0) *present = true;
+    const auto end = chunk.begin() + static_cast<std::ptrdiff_t>(done);
+    const auto stop = std::find_if(chunk.begin(), end, IsTerminator);
+    *length += stop - chunk.begin();
+    if (stop != end || done < chunk.size()) return StatusCode::kOk;
+    position += static_cast<int64_t>(done);
+  }
+}
+
+// Writes the `length` text bytes stored from `from` in `source` to `to` in `target`, then one
+// 0x1A. A text shorter than the chunk is already in it from the measuring and goes in one write.
+StatusCode CopyText(platform::File& source, int64_t from, int64_t length, platform::File& target,
+                    int64_t to, std::vector<uint8_t>& chunk) {
+  const auto chunk_size = static_cast<int64_t>(chunk.size());
+  bool loaded = length < chunk_size;
+  for (int64_t remaining = length;;) {
+    const int64_t k = std::min(remaining, chunk_size);
+    if (!loaded && k > 0) {
+      size_t done = 0;
+      const StatusCode read =
+          memo_internal::ReadAt(source, from, chunk.data(), static_cast<size_t>(k), &done);
+      if (Failed(read)) return read;  // the source shrank since it was measured: kShortRead
+    }
+    const bool last = k < chunk_size;  // room left for the terminator
+    if (last) chunk[static_cast<size_t>(k)] = kMemoTerminator;
+    const StatusCode written =
+        memo_internal::WriteAt(target, to, chunk.data(), static_cast<size_t>(last ? k + 1 : k));
+    if (Failed(written) || last) return written;
+    remaining -= k;
+    from += k;
+    to += k;
+    loaded = false;
+  }
+}
+
+}  // namespace
+
+StatusCode CopyMemo(MemoHandle& source, std::string_view source_block_text, MemoHandle& target,
+                    std::string& target_block_text, bool* found) {
+  if (found != nullptr) *found = false;
+  if (source.State == kStateOpening || target.State == kStateOpening) {
+    return SetLast(StatusCode::kMemoOpening);
+  }
+  int32_t source_block = 0;
+  if (!ParseBlockText(source_block_text, source_block) || source_block < 0) {
+    return SetLast(StatusCode::kNotFound);
+  }
+  if (!platform::CurrentEnv().memory->CanObtain(kCopyChunkBytes)) {
+    return SetLast(StatusCode::kOutOfMemory);
+  }
+  std::vector<uint8_t> chunk(kCopyChunkBytes);
+
+  const int64_t from = BlockOffset(source_block);
+  int64_t length = 0;
+  bool present = false;
+  if (const StatusCode measured = MeasureText(*source.MemoFile, from, chunk, &length, &present);
+      Failed(measured)) {
+    return SetLast(measured);
+  }
+  if (!present) return SetLast(StatusCode::kOk);
+  if (found != nullptr) *found = true;
+
+  if (const StatusCode header = ReadMemoHeader(target); Failed(header)) return header;
+  const int32_t block = target.NextBlock;
+  int32_t next_block = 0;
+  if (!memo_internal::AdvancedNextBlock(block, length + 1, next_block)) {
+    return SetLast(StatusCode::kMemoFileFull);
+  }
+  if (const StatusCode copied = CopyText(*source.MemoFile, from, length, *target.MemoFile,
+                                         BlockOffset(block), chunk);
+      Failed(copied)) {
+    return SetLast(copied);
+  }
+  target_block_text = BlockText(block);
+  target.NextBlock = next_block;
+  return WriteMemoHeader(target);
+}
+
+}  // namespace memopack

@@ -1,0 +1,33 @@
+// SIGINT and SIGTERM. The handler only records the request, unless nothing can act on it:
+//
+//   - while interrupts are deferred (a ScopedInterruptDeferral is alive: the pass, which stops at
+//     its next safe point), the first signal sets InterruptRequested() and returns;
+//   - a second signal while deferred, or any signal when nothing defers it, puts the terminal back
+//     (EmergencyRestoreTerminal) and ends the process at once with exit code 1 (not packed).
+#ifndef MEMOPACK_PLATFORM_SIGNALS_H_
+#define MEMOPACK_PLATFORM_SIGNALS_H_
+
+namespace memopack::platform {
+
+// Installs the handlers for SIGINT and SIGTERM; installing again changes nothing.
+void InstallInterruptHandlers();
+
+// Whether a SIGINT or SIGTERM arrived since the start (or the last ClearInterruptRequest).
+[[nodiscard]] bool InterruptRequested();
+void ClearInterruptRequest();
+
+// Defers interrupts for its lifetime; may nest.
+class ScopedInterruptDeferral {
+ public:
+  ScopedInterruptDeferral();
+  ~ScopedInterruptDeferral();
+  ScopedInterruptDeferral(const ScopedInterruptDeferral&) = delete;
+  ScopedInterruptDeferral& operator=(const ScopedInterruptDeferral&) = delete;
+};
+
+// Exit code of a process ended by an interrupt that nothing deferred.
+inline constexpr int kInterruptExitCode = 1;
+
+}  // namespace memopack::platform
+
+#endif  // MEMOPACK_PLATFORM_SIGNALS_H_

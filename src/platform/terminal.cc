@@ -1,0 +1,142 @@
+#include "platform/terminal.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/signals.h"
+
+namespace memopack::platform {
+
+namespace {
+
+// What EmergencyRestoreTerminal needs, kept where a signal handler may read it: plain storage,
+// written only outside the handler and before `armed` is set.
+struct RestoreState {
+  char bytes[128];
+  size_t length = 0;
+  struct termios input_modes {};
+  bool have_input_modes = false;
+  volatile std::sig_atomic_t armed = 0;
+};
+
+RestoreState restore_state;
+
+void WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a closed or broken output: the bytes are dropped
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+// Waits until fd 0 can be read without blocking; timeout_ms < 0 waits for good.
+bool InputReady(int timeout_ms) {
+  struct pollfd input {};
+  input.fd = STDIN_FILENO;
+  input.events = POLLIN;
+  for (;;) {
+    const int n = ::poll(&input, 1, timeout_ms);
+    if (n < 0 && errno == EINTR) {
+      if (timeout_ms == 0) continue;
+      // An interrupt during a blocking wait: the caller decides after the handler ran.
+      if (InterruptRequested()) return true;
+      continue;
+    }
+    if (n < 0) return true;  // no usable input: nothing will ever arrive to wait for
+    // POLLIN: a key; POLLHUP/POLLERR/POLLNVAL: input ended or absent.
+    return n > 0;
+  }
+}
+
+void RestoreAtExit() { EmergencyRestoreTerminal(); }
+
+class PosixTerminalImpl : public Terminal {
+ public:
+  bool OutputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
+
+  void Prepare(std::string_view restore) override {
+    restore_state.armed = 0;
+    restore_state.length = restore.size() < sizeof restore_state.bytes
+                               ? restore.size()
+                               : sizeof restore_state.bytes;
+    std::memcpy(restore_state.bytes, restore.data(), restore_state.length);
+    restore_state.have_input_modes = false;
+    struct termios modes {};
+    if (::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &modes) == 0) {
+      restore_state.input_modes = modes;
+      restore_state.have_input_modes = true;
+      modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+      modes.c_cc[VMIN] = 1;
+      modes.c_cc[VTIME] = 0;
+      (void)::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    }
+    restore_state.armed = 1;
+    if (!exit_hook_installed_) {
+      std::atexit(RestoreAtExit);
+      exit_hook_installed_ = true;
+    }
+    InstallInterruptHandlers();
+  }
+
+  void Restore() override {
+    if (restore_state.armed == 0) return;
+    restore_state.armed = 0;
+    if (restore_state.have_input_modes) {
+      // TCSANOW keeps pending input: a keystroke that ended a wait stays for the shell.
+      (void)::tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.input_modes);
+    }
+  }
+
+  void Write(std::string_view bytes) override {
+    WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  }
+
+  bool KeyWaiting() override { return InputReady(0); }
+
+  void WaitForKey() override { (void)InputReady(-1); }
+
+ private:
+  bool exit_hook_installed_ = false;
+};
+
+Terminal* current = nullptr;
+
+}  // namespace
+
+Terminal& PosixTerminal() {
+  static PosixTerminalImpl terminal;
+  return terminal;
+}
+
+Terminal& CurrentTerminal() { return current != nullptr ? *current : PosixTerminal(); }
+
+ScopedTerminal::ScopedTerminal(Terminal& terminal) : saved_(current) { current = &terminal; }
+
+ScopedTerminal::~ScopedTerminal() { current = saved_; }
+
+void EmergencyRestoreTerminal() {
+  if (restore_state.armed == 0) return;
+  restore_state.armed = 0;
+  WriteAll(STDOUT_FILENO, restore_state.bytes, restore_state.length);
+  if (restore_state.have_input_modes) {
+    (void)::tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.input_modes);
+  }
+}
+
+void WriteStandardOutputRaw(std::string_view text) {
+  WriteAll(STDOUT_FILENO, text.data(), text.size());
+}
+
+void WriteStandardError(std::string_view text) {
+  WriteAll(STDERR_FILENO, text.data(), text.size());
+}
+
+}  // namespace memopack::platform

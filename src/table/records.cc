@@ -1,0 +1,122 @@
+#include "table/records.h"
+
+#include <algorithm>
+
+#include "table/field_directory.h"
+#include "table/support.h"
+#include "table/table_format.h"
+
+namespace memopack {
+
+namespace {
+
+bool IsOpen(const TableHandle& handle) {
+  return handle.State == kStateOpen && handle.DataFile != nullptr;
+}
+
+int16_t DeletionResult(std::span<const uint8_t> buffer) {
+  if (buffer.empty()) return kRecordUnknown;
+  if (buffer[0] == kLiveFlag) return kRecordLive;
+  if (buffer[0] == kDeletedFlag) return kRecordMarked;
+  return kRecordUnknown;
+}
+
+// Positions the table file at record n; a position outside the 32-bit range counts as a
+// refused seek.
+platform::Error SeekRecord(TableHandle& handle, double n) {
+  int32_t position = 0;
+  if (!RecordPosition(handle.Header, n, &position)) return platform::kGeneralFailure;
+  return handle.DataFile->Seek(position);
+}
+
+struct FieldPlace {
+  char type = 0;
+  size_t offset = 0;
+  size_t length = 0;
+};
+
+// Looks the field up and checks that it lies inside the buffer.
+StatusCode PlaceField(const TableHandle& handle, std::string_view name, size_t buffer_size,
+                      FieldPlace& place) {
+  uint16_t length = 0;
+  uint16_t decimals = 0;
+  uint16_t offset = 0;
+  uint16_t number = 0;
+  const StatusCode found = FindField(handle, name.substr(0, kMaxFieldNameLength), place.type,
+                                     length, decimals, offset, number);
+  if (Failed(found)) return found;
+  if (size_t{offset} + length > buffer_size) return StatusCode::kMalformedTable;
+  place.offset = offset;
+  place.length = length;
+  return StatusCode::kOk;
+}
+
+}  // namespace
+
+StatusCode ReadRecord(TableHandle& handle, double n, std::span<uint8_t> buffer,
+                      int16_t& deletion_result) {
+  if (!IsOpen(handle)) return SetLast(StatusCode::kTableNotOpen);
+  const size_t record_length = RecordLength(handle.Header);
+  if (buffer.size() < record_length) return SetLast(StatusCode::kMalformedTable);
+  std::fill_n(buffer.begin(), record_length, uint8_t{0});
+
+  StatusCode status = StatusCode::kOk;
+  if (!(n >= 1.0 && n <= handle.RecordCount)) {
+    status = StatusCode::kRecordOutOfRange;
+  } else {
+    handle.CurrentRecord = n;
+    platform::Error error = SeekRecord(handle, n);
+    if (error == platform::kOk) {
+      size_t done = 0;
+      error = handle.DataFile->Read(buffer.data(), record_length, &done);
+    }
+    status = FromPlatform(error);
+  }
+  deletion_result = DeletionResult(buffer);
+  return SetLast(status);
+}
+
+StatusCode WriteRecord(TableHandle& handle, double n, std::span<const uint8_t> buffer) {
+  if (!IsOpen(handle)) return SetLast(StatusCode::kTableNotOpen);
+  const size_t record_length = RecordLength(handle.Header);
+  if (buffer.size() < record_length) return SetLast(StatusCode::kMalformedTable);
+  if (!(n >= 0.999 && n <= handle.RecordCount + 1.1)) {
+    return SetLast(StatusCode::kRecordOutOfRange);
+  }
+  if (const platform::Error seek = SeekRecord(handle, n); seek != platform::kOk) {
+    return SetLast(FromPlatform(seek));
+  }
+  size_t done = 0;
+  const platform::Error error = handle.DataFile->Write(buffer.data(), record_length, &done);
+  handle.CurrentRecord = n;
+  handle.HeaderDirty = 1;
+  return SetLast(FromPlatform(error));
+}
+
+StatusCode GetField(TableHandle& handle, std::string_view name, std::span<const uint8_t> buffer,
+                    char& type, std::string& value) {
+  FieldPlace place;
+  if (const StatusCode placed = PlaceField(handle, name, buffer.size(), place); Failed(placed)) {
+    return SetLast(placed);
+  }
+  type = place.type;
+  value.assign(reinterpret_cast<const char*>(buffer.data() + place.offset), place.length);
+  return SetLast(StatusCode::kOk);
+}
+
+StatusCode PutField(TableHandle& handle, std::string_view name, std::span<uint8_t> buffer,
+                    std::string_view value, char& type) {
+  FieldPlace place;
+  if (const StatusCode placed = PlaceField(handle, name, buffer.size(), place); Failed(placed)) {
+    return SetLast(placed);
+  }
+  type = place.type;
+  uint8_t* field = buffer.data() + place.offset;
+  std::fill_n(field, place.length, uint8_t{' '});
+  const int32_t copied = MinLong(static_cast<int32_t>(place.length),
+                                 static_cast<int32_t>(std::min<size_t>(value.size(), 255)));
+  std::copy_n(value.begin(), copied, field);
+  return SetLast(StatusCode::kOk);
+}
+
+}  // namespace memopack

@@ -1,0 +1,51 @@
+#include "table/removal.h"
+
+#include <vector>
+
+#include "platform/env.h"
+#include "table/records.h"
+#include "table/table_file.h"
+#include "table/table_format.h"
+
+namespace memopack {
+
+namespace {
+
+// Writes the end-of-file byte at the current position and cuts the file after it. Neither
+// failure is reported: the removal goes on without them.
+void EndFileHere(platform::File& file) {
+  const uint8_t eof = kEndOfFileByte;
+  size_t done = 0;
+  if (file.Write(&eof, 1, &done) == platform::kOk) (void)file.Truncate();
+}
+
+}  // namespace
+
+StatusCode RemoveRecord(TableHandle& handle, double n) {
+  if (handle.State != kStateOpen || !handle.DataFile) return SetLast(StatusCode::kTableNotOpen);
+  const double count = handle.RecordCount;
+  if (!(n >= 1.0 && n <= count)) return SetLast(StatusCode::kRemoveOutOfRange);
+  const size_t record_length = RecordLength(handle.Header);
+  if (!platform::CurrentEnv().memory->CanObtain(record_length)) {
+    return SetLast(StatusCode::kOutOfMemory);
+  }
+  std::vector<uint8_t> work(record_length);
+
+  for (double i = n; i <= count - 1.0; i += 1.0) {
+    int16_t ignored_flag = 0;
+    if (const StatusCode read = ReadRecord(handle, i + 1.0, work, ignored_flag); Failed(read)) {
+      return SetLast(read);
+    }
+    if (const StatusCode write = WriteRecord(handle, i, work); Failed(write)) {
+      return SetLast(write);
+    }
+    if (i + 1.0 > count - 1.0) EndFileHere(*handle.DataFile);
+  }
+
+  handle.RecordCount = count - 1.0;
+  const auto header_count = static_cast<uint32_t>(HeaderRecordCount(handle.Header));
+  SetHeaderRecordCount(handle.Header, static_cast<int32_t>(header_count - 1u));
+  return SetLast(WriteTableHeader(handle));
+}
+
+}  // namespace memopack

@@ -1,0 +1,159 @@
+// Every change the pass makes to a file goes through DataChanges: an observer sees each one
+// before it is made, nothing changes a file between them, and a refused change fails its step.
+#include "app/data_changes.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "app/pack_fixture.h"
+
+namespace memopack::testing {
+namespace {
+
+const char* KindName(ChangeKind kind) {
+  switch (kind) {
+    case ChangeKind::kRemoveRecord: return "remove";
+    case ChangeKind::kWriteRecord: return "write";
+    case ChangeKind::kCreateFile: return "create";
+    case ChangeKind::kAppendMemo: return "append";
+    case ChangeKind::kDeleteFile: return "delete";
+    case ChangeKind::kRenameFile: return "rename";
+  }
+  return "?";
+}
+
+// Records each change as text, checks that no file changed since the last change ended, and
+// refuses the n-th change when asked to.
+class RecordingObserver : public ChangeObserver {
+ public:
+  explicit RecordingObserver(const MemoryFileSystem& files) : files_(files) { snapshot_ = Take(); }
+
+  void RefuseNth(int n, StatusCode code) {
+    refuse_at_ = n;
+    refusal_ = code;
+  }
+
+  StatusCode BeforeChange(const DataChange& change) override {
+    EXPECT_EQ(Take(), snapshot_) << "a file changed outside a change, before " << Text(change);
+    log_.push_back(Text(change));
+    return static_cast<int>(log_.size()) == refuse_at_ ? refusal_ : StatusCode::kOk;
+  }
+
+  void AfterChange(const DataChange& change, StatusCode result) override {
+    EXPECT_NE(static_cast<int>(log_.size()), refuse_at_) << "after a refused " << Text(change);
+    results_.push_back(result);
+    snapshot_ = Take();
+  }
+
+  // Checks that nothing changed since the last change.
+  void ExpectQuiet() const { EXPECT_EQ(Take(), snapshot_); }
+
+  const std::vector<std::string>& Log() const { return log_; }
+  const std::vector<StatusCode>& Results() const { return results_; }
+
+ private:
+  static std::string Text(const DataChange& change) {
+    std::ostringstream out;
+    out << KindName(change.kind) << " " << change.file;
+    if (change.kind == ChangeKind::kRenameFile) out << " " << change.new_name;
+    if (change.kind == ChangeKind::kRemoveRecord || change.kind == ChangeKind::kWriteRecord) {
+      out << " " << change.record;
+    }
+    return out.str();
+  }
+
+  std::map<std::string, Bytes> Take() const {
+    std::map<std::string, Bytes> files;
+    for (const std::string& name : files_.Names()) files[name] = files_.Contents(name);
+    return files;
+  }
+
+  const MemoryFileSystem& files_;
+  std::map<std::string, Bytes> snapshot_;
+  std::vector<std::string> log_;
+  std::vector<StatusCode> results_;
+  int refuse_at_ = 0;
+  StatusCode refusal_ = StatusCode::kOk;
+};
+
+class DataChangesTest : public PackFixture {
+ protected:
+  void InstallStandard() {
+    Install(MakeDatabase({Live("one"), Marked("two"), Live("three")}));
+    files_.SetContents("Temp.DBT", Bytes(5, 1));
+    files_.SetContents("Q5MEMO.BAK", Bytes(5, 2));
+  }
+};
+
+TEST_F(DataChangesTest, PassMakesEveryChangeThroughTheObserver) {
+  InstallStandard();
+  RecordingObserver observer(files_);
+  DataChanges changes(&observer);
+
+  EXPECT_EQ(PackMemos(changes), PackOutcome::kCommitted);
+
+  EXPECT_EQ(observer.Log(), (std::vector<std::string>{
+                                "delete Temp.DBT",
+                                "create Temp.DBT",
+                                "append Temp.DBT",
+                                "write Q5MEMO.DBF 1",
+                                "remove Q5MAIN.DBF 2",
+                                "remove Q5MEMO.DBF 2",
+                                "append Temp.DBT",
+                                "write Q5MEMO.DBF 2",
+                                "delete Q5MEMO.BAK",
+                                "rename Q5MEMO.DBT Q5MEMO.BAK",
+                                "rename Temp.DBT Q5MEMO.DBT",
+                            }));
+  for (StatusCode result : observer.Results()) EXPECT_EQ(result, StatusCode::kOk);
+  observer.ExpectQuiet();
+}
+
+TEST_F(DataChangesTest, RefusedChangeFailsItsStepWithTheRefusal) {
+  struct Case {
+    int nth;
+    std::string_view message;
+  };
+  // The deletes are not looked at: refusing one changes nothing else.
+  const Case cases[] = {
+      {2, kTroubleTemp},      {3, kNotGotPutDbt},  {4, kNotPutDbf},        {5, kRecordNotRemoved},
+      {6, kRecordNotRemoved}, {7, kNotGotPutDbt},  {8, kNotPutDbf},        {10, kTroubleCloseOut},
+      {11, kTroubleCloseOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nth);
+    InstallStandard();
+    const Bytes memo_file = File("Q5MEMO.DBT");
+    RecordingObserver observer(files_);
+    observer.RefuseNth(c.nth, StatusCode::kUndoNotWritten);
+    DataChanges changes(&observer);
+    const size_t boxes_before = Boxes();
+
+    EXPECT_EQ(PackMemos(changes), PackOutcome::kNotPacked);
+
+    EXPECT_EQ(static_cast<int>(observer.Log().size()), c.nth);
+    EXPECT_EQ(Boxes() - boxes_before, 1u);
+    ExpectBox(551, c.message);
+    observer.ExpectQuiet();
+    if (c.nth < 10) {
+      EXPECT_EQ(File("Q5MEMO.DBT"), memo_file);
+    }
+  }
+}
+
+TEST_F(DataChangesTest, RefusedDeleteLeavesThePassGoingOn) {
+  InstallStandard();
+  RecordingObserver observer(files_);
+  observer.RefuseNth(1, StatusCode::kUndoNotWritten);
+  DataChanges changes(&observer);
+
+  EXPECT_EQ(PackMemos(changes), PackOutcome::kCommitted);
+
+  EXPECT_EQ(Boxes(), 0u);
+  EXPECT_EQ(observer.Log().front(), "delete Temp.DBT");
+}
+
+}  // namespace
+}  // namespace memopack::testing

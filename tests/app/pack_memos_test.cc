@@ -1,0 +1,344 @@
+// The packing pass end to end, through the table and memo libraries, on databases built byte by
+// byte and checked byte for byte afterwards.
+#include "app/pack_memos.h"
+
+#include <gtest/gtest.h>
+
+#include "app/pack_fixture.h"
+#include "app/working_record.h"
+
+namespace memopack::testing {
+namespace {
+
+class PackMemosTest : public PackFixture {
+ protected:
+  // The memo table of the given calls (numbers 1-based as built) with their new references.
+  static TableBuilder MemoTableOf(const std::vector<std::pair<int, std::string>>& calls) {
+    TableBuilder table(MemoFields());
+    for (const auto& [number, reference] : calls) table.Record(' ', MemoValues(number, reference));
+    return table;
+  }
+  static TableBuilder MainTableOf(const std::vector<int>& numbers) {
+    TableBuilder table(MainFields());
+    for (int number : numbers) table.Record(' ', MainValues(number));
+    return table;
+  }
+
+  void ExpectSwapped(const Bytes& old_memo_file, const Bytes& new_memo_file) const {
+    EXPECT_EQ(File("Q5MEMO.BAK"), old_memo_file);
+    EXPECT_EQ(File("Q5MEMO.DBT"), new_memo_file);
+    EXPECT_FALSE(files_.Exists("Temp.DBT"));
+  }
+};
+
+TEST_F(PackMemosTest, LiveRecordsCarryTheirMemosInTableOrder) {
+  const std::string long_memo(600, 'L');
+  const Database db = MakeDatabase({Live("Printer on fire"), Live(long_memo), Live("Fixed")});
+  Install(db);
+
+  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  MemoFileBuilder packed;
+  EXPECT_EQ(Reference(packed.Add("Printer on fire")), "         1");
+  EXPECT_EQ(packed.Add(long_memo), 2);
+  EXPECT_EQ(packed.Add("Fixed"), 4);  // 600 bytes and the terminator take two blocks
+  ExpectSwapped(db.memo_file.Build(), packed.Build());
+  EXPECT_EQ(File("Q5MEMO.DBF"),
+            MemoTableOf({{1, "         1"}, {2, "         2"}, {3, "         4"}}).Build());
+  EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
+  EXPECT_EQ(Boxes(), 0u);
+}
+
+TEST_F(PackMemosTest, SuccessfulRunShowsItsLinesInOrderAndTheCursorAgain) {
+  Install(MakeDatabase({Live("one"), Marked("two")}));
+
+  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  const std::vector<std::string> expected = {std::string(kBanner), "", std::string(kOpeningFiles),
+                                             std::string(kInProgress), "", std::string(kSuccess),
+                                             "", std::string(kClosingFiles)};
+  for (int row = 1; row <= 8; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(console_.Row(row), Padded(expected[row - 1]));
+  }
+  EXPECT_EQ(console_.Row(9), Padded(""));
+  EXPECT_EQ(console_.Attribute(1, 2), kStartAttr | 0x08);
+  EXPECT_EQ(console_.Attribute(3, 2), kStartAttr);
+  for (int row : {4, 6, 8}) EXPECT_EQ(console_.Attribute(row, 2), kPassAttr) << row;
+  EXPECT_EQ(console_.CursorRow(), 9);
+  EXPECT_EQ(console_.CursorColumn(), 1);
+  EXPECT_TRUE(console_.CursorVisible());
+}
+
+TEST_F(PackMemosTest, EmptyMemoTableGivesANewEmptyMemoFile) {
+  Database db = MakeDatabase({});
+  db.memo_file.Add("a memo no record names any more");
+  Install(db);
+
+  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  const Bytes packed = MemoFileBuilder().Build();
+  ASSERT_EQ(packed.size(), 513u);
+  ExpectSwapped(db.memo_file.Build(), packed);
+  EXPECT_EQ(File("Q5MEMO.DBF"), db.memo.Build());
+  EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
+}
+
+TEST_F(PackMemosTest, MarkedRecordsTwoAndThreeLeaveBothTables) {
+  const Database db = MakeDatabase(
+      {Live("one"), Marked("two"), Marked("three"), Live("four"), Live("five")});
+  Install(db);
+
+  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  MemoFileBuilder packed;
+  packed.Add("one");
+  packed.Add("four");
+  packed.Add("five");
+  ExpectSwapped(db.memo_file.Build(), packed.Build());
+  EXPECT_EQ(File("Q5MEMO.DBF"),
+            MemoTableOf({{1, Reference(1)}, {4, Reference(2)}, {5, Reference(3)}}).Build());
+  EXPECT_EQ(File("Q5MAIN.DBF"), MainTableOf({1, 4, 5}).Build());
+}
+
+TEST_F(PackMemosTest, MarkedLastRecordKeepsTheFileLength) {
+  const Database db = MakeDatabase({Live("one"), Live("two"), Marked("three")});
+  Install(db);
+
+  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  // Only the counts drop: the removed record and the end-of-file byte stay behind them.
+  TableBuilder memo = MemoTableOf({{1, Reference(1)}, {2, Reference(2)}});
+  memo.Record('*', MemoValues(3, Reference(db.memo_file.NextBlock() - 1))).HeaderCount(2);
+  EXPECT_EQ(File("Q5MEMO.DBF"), memo.Build());
+  TableBuilder main = MainTableOf({1, 2, 3});
+  EXPECT_EQ(File("Q5MAIN.DBF"), main.HeaderCount(2).Build());
+}
+
+TEST_F(PackMemosTest, EveryRecordMarkedLeavesEmptyTables) {
+  const Database db = MakeDatabase({Marked("one"), Marked("two")});
+  Install(db);
+
+  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  // The first removal moves record 2 down and cuts the file; the second removes the last record.
+  TableBuilder memo(MemoFields());
+  memo.Record('*', MemoValues(2, Reference(db.memo_file.NextBlock() - 1))).HeaderCount(0);
+  EXPECT_EQ(File("Q5MEMO.DBF"), memo.Build());
+  TableBuilder main = MainTableOf({2});
+  EXPECT_EQ(File("Q5MAIN.DBF"), main.HeaderCount(0).Build());
+  ExpectSwapped(db.memo_file.Build(), MemoFileBuilder().Build());
+}
+
+TEST_F(PackMemosTest, StaleWorkFileAndOldBackupAreReplaced) {
+  const Database db = MakeDatabase({Live("one"), Live("two")});
+  Install(db);
+  files_.SetContents("Temp.DBT", Bytes(3000, 0x41));
+  files_.SetContents("Q5MEMO.BAK", Bytes(700, 0x42));
+
+  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  MemoFileBuilder packed;
+  packed.Add("one");
+  packed.Add("two");
+  ExpectSwapped(db.memo_file.Build(), packed.Build());
+}
+
+TEST_F(PackMemosTest, PackingThePackedDatabaseAgainChangesNothing) {
+  Install(MakeDatabase({Live("one"), Marked("two"), Live(std::string(1500, 'x')), Live("four")}));
+  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+  const Bytes main = File("Q5MAIN.DBF");
+  const Bytes memo = File("Q5MEMO.DBF");
+  const Bytes memo_file = File("Q5MEMO.DBT");
+
+  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  EXPECT_EQ(File("Q5MAIN.DBF"), main);
+  EXPECT_EQ(File("Q5MEMO.DBF"), memo);
+  ExpectSwapped(memo_file, memo_file);
+}
+
+TEST_F(PackMemosTest, WiderMemoTableLayoutStillPacks) {
+  std::vector<FieldSpec> fields = MemoFields();
+  fields.insert(fields.begin() + 3, {"NOTES", 'C', 30});
+  auto values = [](int number, const std::string& reference) {
+    std::vector<std::string> v = MemoValues(number, reference);
+    v.insert(v.begin() + 3, "note " + std::to_string(number));
+    return v;
+  };
+  Database db;
+  db.memo = TableBuilder(fields);
+  db.memo_file.Add("stale");
+  db.memo.Record(' ', values(1, Reference(db.memo_file.Add("first"))));
+  db.memo.Record(' ', values(2, Reference(db.memo_file.Add("second"))));
+  db.main.Record(' ', MainValues(1)).Record(' ', MainValues(2));
+  ASSERT_EQ(db.memo.RecordLength(), 79);
+  Install(db);
+
+  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  TableBuilder expected(fields);
+  expected.Record(' ', values(1, Reference(1))).Record(' ', values(2, Reference(2)));
+  EXPECT_EQ(File("Q5MEMO.DBF"), expected.Build());
+}
+
+// Failures that end the pass: one box with the code and the step's message.
+
+TEST_F(PackMemosTest, MarkedRecordBeyondTheMainTableStopsThePass) {
+  Database db = MakeDatabase({Live("one"), Live("two"), Marked("three")});
+  db.main = MainTableOf({1, 2});
+  Install(db);
+
+  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+
+  ExpectBox(526, kRecordNotRemoved);
+  EXPECT_EQ(Boxes(), 1u);
+  EXPECT_EQ(LastStatus, StatusCode::kRemoveOutOfRange);
+  const Bytes memo = File("Q5MEMO.DBF");
+  const uint16_t length = db.memo.RecordLength();
+  const size_t third = db.memo.HeaderLength() + 2u * length;
+  ASSERT_EQ(memo.size(), db.memo.Build().size());
+  EXPECT_EQ(Bytes(memo.begin() + third, memo.begin() + third + length), db.memo.RecordBytes(2));
+  EXPECT_EQ(memo[4], 3);  // the memo table keeps its count
+  EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
+  EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
+  EXPECT_FALSE(files_.Exists("Q5MEMO.BAK"));
+  EXPECT_FALSE(console_.CursorVisible());
+}
+
+TEST_F(PackMemosTest, MissingMemoTableStopsAtTheOpen) {
+  const Database db = MakeDatabase({Live("one")});
+  files_.SetContents("Q5MAIN.DBF", db.main.Build());
+  files_.SetContents("Q5MEMO.DBT", db.memo_file.Build());
+
+  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+
+  ExpectBox(2, kProblemOpening, kStartAttr);
+  EXPECT_EQ(Boxes(), 1u);
+  EXPECT_EQ(LastStatus, StatusCode::kFileNotFound);
+  EXPECT_EQ(console_.Row(3), Padded(kOpeningFiles));
+  EXPECT_EQ(console_.Row(4), Padded(""));
+  EXPECT_EQ(files_.Names(), (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBT"}));
+  EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
+  EXPECT_EQ(MainTable, nullptr);
+  EXPECT_EQ(MemoTable, nullptr);
+}
+
+TEST_F(PackMemosTest, WorkFileThatCannotBeCreatedStopsBeforeAnyRecord) {
+  const Database db = MakeDatabase({Marked("one"), Live("two")});
+  Install(db);
+  files_.SetContents("Temp.DBT", Bytes(10, 0x41));
+  files_.SetReadOnly("Temp.DBT", true);
+
+  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+
+  ExpectBox(5, kTroubleTemp);
+  EXPECT_EQ(Boxes(), 1u);
+  EXPECT_EQ(console_.Row(4), Padded(""));  // no in-progress line
+  EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
+  EXPECT_EQ(File("Q5MEMO.DBF"), db.memo.Build());
+  EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
+  EXPECT_EQ(File("Temp.DBT"), Bytes(10, 0x41));
+}
+
+// Mends: a record whose memo cannot be carried over gets no memo reference, and nothing of it is
+// appended; the records around it keep their own memos.
+
+TEST_F(PackMemosTest, UnreadableMemoGivesABlankReference) {
+  struct Case {
+    const char* name;
+    std::string memofld;
+    size_t boxes;
+  };
+  const Case cases[] = {
+      {"blank", kBlankReference, 1},
+      {"not a number", "       12x", 1},
+      {"past the end of the memo file", Reference(900), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Database db = MakeDatabase({Live("one"), LiveWithReference(c.memofld), Live("three")});
+    Install(db);
+    const size_t boxes_before = Boxes();
+
+    EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+    EXPECT_EQ(Boxes() - boxes_before, c.boxes);
+    if (c.boxes == 1) ExpectBox(515, kCantGetMemo);
+    TableBuilder expected(MemoFields());
+    expected.Record(' ', MemoValues(1, Reference(1)))
+        .Record(' ', MemoValues(2, kBlankReference))
+        .Record(' ', MemoValues(3, Reference(2)));
+    EXPECT_EQ(File("Q5MEMO.DBF"), expected.Build());
+    MemoFileBuilder packed;
+    packed.Add("one");
+    packed.Add("three");
+    ExpectSwapped(db.memo_file.Build(), packed.Build());
+  }
+}
+
+TEST_F(PackMemosTest, MemoLongerThanTheBufferIsCarriedWhole) {
+  std::string long_memo;
+  for (int i = 0; long_memo.size() < 9000; ++i) long_memo += "line " + std::to_string(i) + "\r\n";
+  const Database db = MakeDatabase({Live(long_memo), Live("after")});
+  Install(db);
+
+  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  MemoFileBuilder packed;
+  packed.Add(long_memo);
+  const int32_t after = packed.Add("after");
+  EXPECT_EQ(after, 1 + static_cast<int32_t>((long_memo.size() + 1) / 512) + 1);
+  ExpectSwapped(db.memo_file.Build(), packed.Build());
+  EXPECT_EQ(File("Q5MEMO.DBF"), MemoTableOf({{1, Reference(1)}, {2, Reference(after)}}).Build());
+}
+
+// Mend: a record the walk cannot place stops the pass before anything more is written, with one
+// box " - Can`t Get the Record! ".
+
+TEST_F(PackMemosTest, RecordWithAnUnknownFlagStopsThePassWith550) {
+  const Database db = MakeDatabase({Live("one"), Call{'X', "two"}, Live("three")});
+  Install(db);
+
+  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+
+  ExpectBox(550, kCantGetRecord);
+  EXPECT_EQ(Boxes(), 1u);
+  // Record 1 has been written back; records 2 and 3 are as they were.
+  Bytes expected = db.memo.Build();
+  const Bytes first = MemoTableOf({{1, Reference(1)}}).RecordBytes(0);
+  std::copy(first.begin(), first.end(), expected.begin() + db.memo.HeaderLength());
+  EXPECT_EQ(File("Q5MEMO.DBF"), expected);
+  EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
+  EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
+}
+
+TEST_F(PackMemosTest, RecordThatDoesNotReadStopsThePassWithOneBox) {
+  struct Case {
+    const char* name;
+    size_t cut;  // bytes of the third record left in the file
+  };
+  // Only the end-of-file byte where the record should be (flag 0x1A), and a partly written
+  // record whose flag is a blank, for which the fetch itself shows the box.
+  const Case cases[] = {{"record missing", 0}, {"record cut short", 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database db = MakeDatabase({Live("one"), Live("two"), Live("three")});
+    Bytes memo = db.memo.WithoutEnd();
+    memo.resize(db.memo.HeaderLength() + 2u * db.memo.RecordLength() + c.cut);
+    memo.push_back(0x1A);
+    Install(db);
+    files_.SetContents("Q5MEMO.DBF", memo);
+    const size_t boxes_before = Boxes();
+
+    EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+
+    EXPECT_EQ(Boxes() - boxes_before, 1u);
+    ExpectBox(100, kCantGetRecord);
+    EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
+    EXPECT_EQ(File("Q5MEMO.DBF").size(), memo.size());
+  }
+}
+
+}  // namespace
+}  // namespace memopack::testing

@@ -1,0 +1,173 @@
+// The working record: fetching a memo-table record, its fields, the staged values and the memo.
+#include "app/working_record.h"
+
+#include <gtest/gtest.h>
+
+#include "app/pack_fixture.h"
+
+namespace memopack::testing {
+namespace {
+
+class WorkingRecordTest : public PackFixture {
+ protected:
+  // Installs the tables and memo file and opens them as the pass does.
+  void Open(const Database& db) {
+    Install(db);
+    ASSERT_EQ(OpenDataFiles(), StatusCode::kOk);
+    SetFieldNames();
+    ClearFieldValues();
+  }
+  Bytes Work() const { return WorkRecord; }
+};
+
+TEST_F(WorkingRecordTest, FieldNamesAreTheTwentyOneNames) {
+  SetFieldNames();
+  EXPECT_EQ(FieldNames[0], "VENDOR");
+  EXPECT_EQ(FieldNames[13], "CLOSED");
+  EXPECT_EQ(FieldNames[14], "ORIGIN");
+  EXPECT_EQ(FieldNames[19], "ELAPSETIME");
+  EXPECT_EQ(FieldNames[20], "MEMOFLD");
+}
+
+TEST_F(WorkingRecordTest, ClearFieldValuesEmptiesOnlyOriginAndMemoReference) {
+  for (std::string& value : FieldValues) value = "held";
+  ClearFieldValues();
+  EXPECT_EQ(FieldValues[0], "");
+  EXPECT_EQ(FieldValues[6], "");
+  for (int i = 1; i < 6; ++i) EXPECT_EQ(FieldValues[i], "held") << i;
+}
+
+TEST_F(WorkingRecordTest, LiveRecordIsCopiedAndItsFieldsTakenOut) {
+  const Database db = MakeDatabase({Live("one")});
+  Open(db);
+  RecNo = 1;
+  FetchMemoRecord();
+  EXPECT_EQ(LastStatus, StatusCode::kOk);
+  EXPECT_EQ(DeletionResult, 0);
+  EXPECT_EQ(Work(), db.memo.RecordBytes(0));
+  const std::vector<std::string> values = MemoValues(1, Reference(2));
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    std::string expected = values[i];
+    expected.resize(MemoFields()[i].length, ' ');
+    EXPECT_EQ(FieldValues[i], expected);
+  }
+  StageFieldValues();
+  EXPECT_EQ(StagedMemoReference(), "         2");
+  EXPECT_EQ(Boxes(), 0u);
+}
+
+TEST_F(WorkingRecordTest, MarkedRecordLeavesTheWorkingRecordAlone) {
+  const Database db = MakeDatabase({Live("one"), Marked("two")});
+  Open(db);
+  RecNo = 1;
+  FetchMemoRecord();
+  const std::array<std::string, 7> first = FieldValues;
+  RecNo = 2;
+  FetchMemoRecord();
+  EXPECT_EQ(DeletionResult, 1);
+  EXPECT_EQ(LastStatus, StatusCode::kOk);
+  EXPECT_EQ(Work(), db.memo.RecordBytes(0));
+  EXPECT_EQ(FieldValues, first);
+  EXPECT_EQ(Bytes(ReadBuffer), db.memo.RecordBytes(1));
+  EXPECT_EQ(Boxes(), 0u);
+}
+
+TEST_F(WorkingRecordTest, ReferenceReadsItsBlockOfTheOldMemoFile) {
+  Database db;
+  for (int i = 1; i < 7; ++i) db.memo_file.Add("filler");
+  ASSERT_EQ(db.memo_file.Add("seventh"), 7);
+  db.main.Record(' ', MainValues(1));
+  db.memo.Record(' ', MemoValues(1, "         7"));
+  Open(db);
+  RecNo = 1;
+  FetchMemoRecord();
+  StageFieldValues();
+  EXPECT_EQ(StagedMemoReference(), "         7");
+  MemoBuffer().assign(kMemoBufferBytes, 0xEE);
+  EXPECT_TRUE(FetchMemoText());
+  const std::string text(MemoBuffer().begin(), MemoBuffer().begin() + 8);
+  EXPECT_EQ(text, "seventh\x1a");
+  EXPECT_EQ(MemoBuffer()[8], 0xEE);  // past the end of the file: not read
+}
+
+TEST_F(WorkingRecordTest, WiderReferenceIsStagedAsItsFirstTenCharacters) {
+  std::vector<FieldSpec> fields = MemoFields();
+  fields[6].length = 12;
+  Database db;
+  db.memo = TableBuilder(fields);
+  db.main.Record(' ', MainValues(1));
+  db.memo.Record(' ', MemoValues(1, "         123"));
+  Open(db);
+  RecNo = 1;
+  FetchMemoRecord();
+  EXPECT_EQ(FieldValues[6], "         123");
+  StageFieldValues();
+  EXPECT_EQ(StagedMemoReference(), "         1");
+}
+
+TEST_F(WorkingRecordTest, MissingOriginKeepsItsValueWithoutABox) {
+  std::vector<FieldSpec> fields = MemoFields();
+  fields.erase(fields.begin());
+  std::vector<std::string> values = MemoValues(1, Reference(1));
+  values.erase(values.begin());
+  Database db;
+  db.memo = TableBuilder(fields);
+  db.main.Record(' ', MainValues(1));
+  db.memo.Record(' ', values);
+  Open(db);
+  FieldValues[0] = "earlier";
+  RecNo = 1;
+  FetchMemoRecord();
+  EXPECT_EQ(FieldValues[0], "earlier");
+  EXPECT_EQ(LastStatus, StatusCode::kOk);
+  EXPECT_EQ(Boxes(), 0u);
+}
+
+TEST_F(WorkingRecordTest, MissingMemoReferenceShowsValuesNotGotten) {
+  std::vector<FieldSpec> fields = MemoFields();
+  fields.pop_back();
+  Database db;
+  db.memo = TableBuilder(fields);
+  db.main.Record(' ', MainValues(1));
+  db.memo.Record(' ', MemoValues(1, ""));
+  Open(db);
+  RecNo = 1;
+  FetchMemoRecord();
+  EXPECT_EQ(LastStatus, StatusCode::kNotFound);
+  EXPECT_EQ(Boxes(), 1u);
+  ExpectBox(515, kValuesNotGotten, kStartAttr);
+}
+
+TEST_F(WorkingRecordTest, BlankReferenceShowsTheMemoBox) {
+  Open(MakeDatabase({LiveWithReference(kBlankReference)}));
+  RecNo = 1;
+  FetchMemoRecord();
+  StageFieldValues();
+  EXPECT_FALSE(FetchMemoText());
+  EXPECT_EQ(LastStatus, StatusCode::kNotFound);
+  EXPECT_EQ(Boxes(), 1u);
+  ExpectBox(515, kCantGetMemo, kStartAttr);
+}
+
+TEST_F(WorkingRecordTest, RecordCutShortShowsTheRecordBoxAndIsStillCopied) {
+  Database db = MakeDatabase({Live("one")});
+  Install(db);
+  Bytes memo = db.memo.WithoutEnd();
+  memo.resize(memo.size() - 20);
+  files_.SetContents("Q5MEMO.DBF", memo);
+  ASSERT_EQ(OpenDataFiles(), StatusCode::kOk);
+  SetFieldNames();
+  RecNo = 1;
+  FetchMemoRecord();
+  EXPECT_EQ(ReadStatus, StatusCode::kShortRead);
+  EXPECT_EQ(DeletionResult, 0);
+  EXPECT_EQ(Boxes(), 1u);
+  ExpectBox(100, kCantGetRecord, kStartAttr);
+  Bytes expected = db.memo.RecordBytes(0);
+  std::fill(expected.end() - 20, expected.end(), 0);
+  EXPECT_EQ(Work(), expected);
+}
+
+}  // namespace
+}  // namespace memopack::testing

@@ -1,0 +1,206 @@
+#include "support/fault_file_system.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace memopack::testing {
+
+using platform::Error;
+
+namespace {
+
+struct Fault {
+  Op op;
+  int n;
+  bool short_transfer;  // Read/Write: move `bytes` through the base, then answer short
+  Error error;          // the answer when not a short transfer
+  bool keep_failing;
+  size_t bytes;
+};
+
+}  // namespace
+
+struct FaultFileSystem::Plan {
+  std::array<int, static_cast<size_t>(Op::kCount)> counts{};
+  std::vector<Fault> faults;
+  bool fired = false;
+
+  // Counts one call of that kind and answers the fault planned for it, or null.
+  const Fault* Hit(Op op) {
+    const int count = ++counts[static_cast<size_t>(op)];
+    for (const Fault& fault : faults) {
+      if (fault.op == op && (count == fault.n || (fault.keep_failing && count > fault.n))) {
+        fired = true;
+        return &fault;
+      }
+    }
+    return nullptr;
+  }
+};
+
+namespace {
+
+class FaultFile : public platform::File {
+ public:
+  FaultFile(std::unique_ptr<platform::File> base, std::shared_ptr<FaultFileSystem::Plan> plan)
+      : base_(std::move(base)), plan_(std::move(plan)) {}
+
+  Error Seek(int64_t position) override {
+    if (const Fault* fault = plan_->Hit(Op::kSeek)) return fault->error;
+    return base_->Seek(position);
+  }
+
+  Error Read(void* buffer, size_t n, size_t* done) override {
+    *done = 0;
+    if (const Fault* fault = plan_->Hit(Op::kRead)) {
+      if (!fault->short_transfer) return fault->error;
+      const Error error = base_->Read(buffer, std::min(n, fault->bytes), done);
+      return error != platform::kOk ? error : platform::kShortRead;
+    }
+    return base_->Read(buffer, n, done);
+  }
+
+  Error Write(const void* buffer, size_t n, size_t* done) override {
+    *done = 0;
+    if (const Fault* fault = plan_->Hit(Op::kWrite)) {
+      if (!fault->short_transfer) return fault->error;
+      const Error error = base_->Write(buffer, std::min(n, fault->bytes), done);
+      return error != platform::kOk ? error : platform::kShortWrite;
+    }
+    return base_->Write(buffer, n, done);
+  }
+
+  Error Truncate() override {
+    if (const Fault* fault = plan_->Hit(Op::kTruncate)) return fault->error;
+    return base_->Truncate();
+  }
+
+  Error Size(int64_t* size) override {
+    if (const Fault* fault = plan_->Hit(Op::kSize)) return fault->error;
+    return base_->Size(size);
+  }
+
+  Error Sync() override {
+    if (const Fault* fault = plan_->Hit(Op::kSync)) return fault->error;
+    return base_->Sync();
+  }
+
+  Error Close() override {
+    if (const Fault* fault = plan_->Hit(Op::kClose)) return fault->error;
+    return base_->Close();
+  }
+
+  Error Lock(int64_t offset, int64_t length) override {
+    if (const Fault* fault = plan_->Hit(Op::kLock)) return fault->error;
+    return base_->Lock(offset, length);
+  }
+
+  Error Unlock(int64_t offset, int64_t length) override {
+    if (const Fault* fault = plan_->Hit(Op::kUnlock)) return fault->error;
+    return base_->Unlock(offset, length);
+  }
+
+ private:
+  std::unique_ptr<platform::File> base_;
+  std::shared_ptr<FaultFileSystem::Plan> plan_;
+};
+
+}  // namespace
+
+const char* OpName(Op op) {
+  switch (op) {
+    case Op::kCreate: return "Create";
+    case Op::kOpen: return "Open";
+    case Op::kSeek: return "Seek";
+    case Op::kRead: return "Read";
+    case Op::kWrite: return "Write";
+    case Op::kTruncate: return "Truncate";
+    case Op::kSize: return "Size";
+    case Op::kSync: return "Sync";
+    case Op::kClose: return "Close";
+    case Op::kLock: return "Lock";
+    case Op::kUnlock: return "Unlock";
+    case Op::kRename: return "Rename";
+    case Op::kRemove: return "Remove";
+    case Op::kList: return "ListDirectory";
+    case Op::kSyncDirectory: return "SyncDirectory";
+    case Op::kMarkShareable: return "MarkShareable";
+    case Op::kCount: break;
+  }
+  return "?";
+}
+
+FaultFileSystem::FaultFileSystem(platform::FileSystem* base)
+    : base_(base), plan_(std::make_shared<Plan>()) {}
+
+FaultFileSystem::~FaultFileSystem() = default;
+
+void FaultFileSystem::FailNth(Op op, int n, Error error, bool keep_failing) {
+  plan_->faults.push_back({op, n, false, error, keep_failing, 0});
+}
+
+void FaultFileSystem::ShortNth(Op op, int n, size_t bytes) {
+  const Error error = op == Op::kRead ? platform::kShortRead : platform::kShortWrite;
+  plan_->faults.push_back({op, n, op == Op::kRead || op == Op::kWrite, error, false, bytes});
+}
+
+int FaultFileSystem::Count(Op op) const { return plan_->counts[static_cast<size_t>(op)]; }
+
+int FaultFileSystem::TotalCount() const {
+  int total = 0;
+  for (int count : plan_->counts) total += count;
+  return total;
+}
+
+void FaultFileSystem::Reset() {
+  plan_->counts.fill(0);
+  plan_->faults.clear();
+  plan_->fired = false;
+}
+
+bool FaultFileSystem::Fired() const { return plan_->fired; }
+
+Error FaultFileSystem::Create(std::string_view name, std::unique_ptr<platform::File>* file) {
+  if (const Fault* fault = plan_->Hit(Op::kCreate)) return fault->error;
+  std::unique_ptr<platform::File> opened;
+  const Error error = base_->Create(name, &opened);
+  if (error == platform::kOk) *file = std::make_unique<FaultFile>(std::move(opened), plan_);
+  return error;
+}
+
+Error FaultFileSystem::Open(std::string_view name, std::unique_ptr<platform::File>* file) {
+  if (const Fault* fault = plan_->Hit(Op::kOpen)) return fault->error;
+  std::unique_ptr<platform::File> opened;
+  const Error error = base_->Open(name, &opened);
+  if (error == platform::kOk) *file = std::make_unique<FaultFile>(std::move(opened), plan_);
+  return error;
+}
+
+Error FaultFileSystem::Rename(std::string_view from, std::string_view to) {
+  if (const Fault* fault = plan_->Hit(Op::kRename)) return fault->error;
+  return base_->Rename(from, to);
+}
+
+Error FaultFileSystem::Remove(std::string_view name) {
+  if (const Fault* fault = plan_->Hit(Op::kRemove)) return fault->error;
+  return base_->Remove(name);
+}
+
+Error FaultFileSystem::ListDirectory(std::string_view directory, std::vector<std::string>* names) {
+  if (const Fault* fault = plan_->Hit(Op::kList)) return fault->error;
+  return base_->ListDirectory(directory, names);
+}
+
+Error FaultFileSystem::SyncDirectory(std::string_view directory) {
+  if (const Fault* fault = plan_->Hit(Op::kSyncDirectory)) return fault->error;
+  return base_->SyncDirectory(directory);
+}
+
+Error FaultFileSystem::MarkShareable(std::string_view name) {
+  if (const Fault* fault = plan_->Hit(Op::kMarkShareable)) return fault->error;
+  return base_->MarkShareable(name);
+}
+
+}  // namespace memopack::testing
+

@@ -1,0 +1,76 @@
+#include "support/test_console.h"
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/kit.h"
+#include "platform/terminal.h"
+
+namespace memopack::testing {
+
+// A terminal that records what is written and answers from scripted keystrokes. It is the
+// terminal in use for its lifetime.
+class ScriptedTerminal : public platform::Terminal {
+ public:
+  explicit ScriptedTerminal(bool terminal) : terminal_(terminal), scope_(*this) {}
+
+  bool OutputIsTerminal() override { return terminal_; }
+  void Prepare(std::string_view /*restore*/) override { restored_ = false; }
+  void Restore() override { restored_ = true; }
+  void Write(std::string_view bytes) override { output_.append(bytes); }
+  bool KeyWaiting() override { return keys_ > 0; }
+  void WaitForKey() override {
+    if (keys_ == 0) ADD_FAILURE() << "the program waits for a key that the test never pressed";
+  }
+
+  const std::string& output() const { return output_; }
+  void ClearOutput() { output_.clear(); }
+  void PressKey() { ++keys_; }
+  int keys() const { return keys_; }
+  bool restored() const { return restored_; }
+
+ private:
+  bool terminal_;
+  platform::ScopedTerminal scope_;
+  std::string output_;
+  int keys_ = 0;
+  bool restored_ = false;
+};
+
+ScopedTestConsole::ScopedTestConsole(bool terminal)
+    : terminal_(std::make_unique<ScriptedTerminal>(terminal)) {
+  StartConsole();
+}
+
+ScopedTestConsole::~ScopedTestConsole() {
+  ResetConsole();
+  TextAttribute = 0x07;
+}
+
+std::string ScopedTestConsole::Row(int row) const {
+  std::string text;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    text += static_cast<char>(Character(row, column));
+  }
+  return text;
+}
+
+uint8_t ScopedTestConsole::Character(int row, int column) const {
+  return CurrentScreen().At(row, column).character;
+}
+
+uint8_t ScopedTestConsole::Attribute(int row, int column) const {
+  return CurrentScreen().At(row, column).attribute;
+}
+
+int ScopedTestConsole::CursorRow() const { return CurrentScreen().CursorRow(); }
+int ScopedTestConsole::CursorColumn() const { return CurrentScreen().CursorColumn(); }
+bool ScopedTestConsole::CursorVisible() const { return CurrentScreen().CursorVisible(); }
+int ScopedTestConsole::Bells() const { return CurrentScreen().Bells(); }
+const std::string& ScopedTestConsole::Output() const { return terminal_->output(); }
+void ScopedTestConsole::ClearOutput() { terminal_->ClearOutput(); }
+void ScopedTestConsole::PressKey() { terminal_->PressKey(); }
+int ScopedTestConsole::KeysWaiting() const { return terminal_->keys(); }
+bool ScopedTestConsole::Restored() const { return terminal_->restored(); }
+
+}  // namespace memopack::testing
