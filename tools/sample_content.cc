@@ -100,9 +100,11 @@ constexpr const char* kProblems[] = {
 };
 constexpr const char* kOrigins[] = {"PHONE", "PHONE", "PHONE", "FAX", "EMAIL", "BBS", "WALK-IN", "LETTER"};
 constexpr const char* kTechnicians[] = {"JRH", "MKL", "TDW", "SAP", "BNC", "LQV"};
-constexpr const char* kOpeners[] = {
-    "Caller reports that", "Customer says", "Follow-up call:", "Second call about this:",
-    "Callback:", "Message left overnight:", "Caller is upset because",
+constexpr const char* kFirstOpeners[] = {
+    "Caller reports that", "Customer says", "Message left overnight:", "Caller is upset because",
+};
+constexpr const char* kLaterOpeners[] = {
+    "Follow-up call:", "Second call about this:", "Callback:", "Customer called again,",
 };
 constexpr const char* kSymptoms[] = {
     "the printer on LPT1 stops after the first page",
@@ -171,11 +173,13 @@ void AppendWrapped(std::string& text, std::string_view words, std::size_t& colum
 }
 
 void AppendNote(SampleRandom& rng, std::int64_t day, unsigned minutes, std::string& text) {
+  const bool first = text.empty();
   const CivilDate date = DateFromDays(day);
   text += TwoDigits(date.month) + "/" + TwoDigits(date.day) + "/" + TwoDigits(date.year % 100) +
           " " + ClockText(minutes) + " " + rng.Pick(kTechnicians) + "\r\n";
   std::size_t column = 0;
-  AppendWrapped(text, std::string(rng.Pick(kOpeners)) + " " + rng.Pick(kSymptoms) + ".", column);
+  const char* opener = first ? rng.Pick(kFirstOpeners) : rng.Pick(kLaterOpeners);
+  AppendWrapped(text, std::string(opener) + " " + rng.Pick(kSymptoms) + ".", column);
   const std::uint64_t actions = rng.Between(1, 5);
   for (std::uint64_t i = 0; i < actions; ++i) {
     AppendWrapped(text, std::string(rng.Pick(kActions)) + ".", column);
@@ -282,7 +286,11 @@ std::string MainFieldBytes(std::uint64_t seed, std::uint32_t record) {
   AppendField(out, place.city, kMainFields[5].length);
   AppendField(out, place.state, kMainFields[6].length);
   AppendField(out, std::string(place.zip_prefix) + Digits(rng, 2), kMainFields[7].length);
-  AppendField(out, "(" + Digits(rng, 3) + ") 555-" + Digits(rng, 4), kMainFields[8].length);
+  std::string phone = "(";
+  phone += Digits(rng, 3);
+  phone += ") 555-";
+  phone += Digits(rng, 4);
+  AppendField(out, phone, kMainFields[8].length);
   AppendField(out, rng.Pick(kHardware), kMainFields[9].length);
   AppendField(out, rng.Pick(kSoftware), kMainFields[10].length);
   AppendField(out, vendor.substr(0, 2) + "-" + Digits(rng, 8), kMainFields[11].length);

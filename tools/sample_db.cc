@@ -295,13 +295,17 @@ std::string MemoText(const SampleOptions& options, std::uint32_t record, std::ui
 }
 
 std::string MainRecordBytes(const SampleOptions& options, std::uint32_t record, bool marked) {
-  return std::string(1, marked ? '*' : ' ') + MainFieldBytes(options.seed, record);
+  std::string bytes(1, marked ? '*' : ' ');
+  bytes += MainFieldBytes(options.seed, record);
+  return bytes;
 }
 
 std::string MemoRecordBytes(const SampleOptions& options, std::uint32_t record, bool marked,
                             std::int32_t block) {
-  return std::string(1, marked ? '*' : ' ') + MemoFieldBytes(options.seed, record, options.records) +
-         BlockNumberText(block);
+  std::string bytes(1, marked ? '*' : ' ');
+  bytes += MemoFieldBytes(options.seed, record, options.records);
+  bytes += BlockNumberText(block);
+  return bytes;
 }
 
 std::string BlockNumberText(std::int32_t block) {

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "memo/memo_file.h"
-#include "platform/error.h"
 #include "table/status.h"
 #include "table/table_handle.h"
 

@@ -5,6 +5,7 @@
 #include "app/error_box.h"
 #include "app/file_exists.h"
 #include "app/messages.h"
+#include "app/progress.h"
 #include "app/startup.h"
 #include "app/working_record.h"
 #include "console/console.h"
@@ -62,7 +63,8 @@ StatusCode CopyLiveRecord(DataChanges& changes) {
 
 // The walk over the memo table, whose record count is read afresh before every record. Returns
 // false when a step failed; its box has been shown.
-bool WalkMemoTable(DataChanges& changes) {
+bool WalkMemoTable(DataChanges& changes, PassProgress& progress) {
+  progress.Start(HeaderRecordCount(MemoTable->Header));
   for (double n = 1.0; n <= HeaderRecordCount(MemoTable->Header); n += 1.0) {
     RecNo = n;
     FetchMemoRecord();
@@ -81,11 +83,15 @@ bool WalkMemoTable(DataChanges& changes) {
         return false;
       }
       n -= 1.0;
+      progress.RecordRemoved();
     } else if (Failed(CopyLiveRecord(changes))) {
       ShowError(StepMessage);
       return false;
+    } else {
+      progress.RecordKept();
     }
   }
+  progress.Finish(*MemoDbt, *TempDbt);
   return true;
 }
 
@@ -112,7 +118,9 @@ PackOutcome PackMemos(DataChanges& changes) {
     ShowError(StepMessage);
   } else {
     ShowLine(kInProgress);
-    if (WalkMemoTable(changes)) outcome = CloseOut(changes);
+    PassProgress progress;
+    if (WalkMemoTable(changes, progress)) outcome = CloseOut(changes);
+    if (outcome == PackOutcome::kCommitted) progress.ShowTotals();
   }
   // A pass that stopped leaves its files as a program that ends there does: nothing more is
   // written, the handles still held are dropped.

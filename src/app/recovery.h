@@ -31,6 +31,7 @@ enum class RefusalReason {
   kFilesChanged,       // a data file is in a state the run could not have left (another program
                        // changed it since); nothing was touched
   kRestoreFailed,      // a file operation failed; whatever was restored can be restored again
+  kOutOfMemory,        // no memory for the work buffer; nothing was touched
 };
 
 struct RecoveryReport {

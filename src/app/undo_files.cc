@@ -107,10 +107,6 @@ Error FingerprintMemoFile(std::string_view name, MemoEntry* entry) {
 Error DirectoryListing::Read() { return Files().ListDirectory(kDataDirectory, &names_); }
 
 bool DirectoryListing::Has(std::string_view name) const {
-  return std::find(names_.begin(), names_.end(), name) != names_.end();
-}
-
-bool DirectoryListing::HasIgnoringCase(std::string_view name) const {
   const std::string wanted = UpperCaseName(name);
   return std::any_of(names_.begin(), names_.end(),
                      [&](const std::string& n) { return UpperCaseName(n) == wanted; });

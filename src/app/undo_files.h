@@ -67,11 +67,9 @@ class DirectoryListing {
  public:
   [[nodiscard]] platform::Error Read();
 
-  // Exactly that spelling.
+  // Whether a file of that name exists in any mix of capitals and small letters, as the file
+  // layer finds names.
   bool Has(std::string_view name) const;
-
-  // That name in any mix of capitals and small letters.
-  bool HasIgnoringCase(std::string_view name) const;
 
  private:
   std::vector<std::string> names_;

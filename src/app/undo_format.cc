@@ -18,7 +18,7 @@ int NameOffset(int slot) { return kNamesOffset + slot * kNameFieldSize; }
 
 uint32_t HeaderCrc(const HeaderBytes& bytes) {
   const uint32_t crc = Crc32Extend(0, bytes.data(), kPhaseOffset);
-  return Crc32Extend(crc, bytes.data() + kOlderBackupOffset, kHeaderCrcOffset - kOlderBackupOffset);
+  return Crc32Extend(crc, bytes.data() + kPhaseOffset + 1, kHeaderCrcOffset - kPhaseOffset - 1);
 }
 
 void EncodeTable(const TableEntry& entry, uint8_t* dst) {
@@ -35,9 +35,10 @@ TableEntry DecodeTable(const uint8_t* src) {
   return entry;
 }
 
-bool ValidPhase(uint32_t phase) {
-  return phase >= static_cast<uint32_t>(JournalPhase::kWalking) &&
-         phase <= static_cast<uint32_t>(JournalPhase::kCommitted);
+bool ValidPhase(uint8_t phase) {
+  return phase == EncodePhase(JournalPhase::kWalking) ||
+         phase == EncodePhase(JournalPhase::kSwapping) ||
+         phase == EncodePhase(JournalPhase::kCommitted);
 }
 
 }  // namespace
@@ -52,20 +53,11 @@ bool NamesFit(const UndoNames& names) {
   return true;
 }
 
-std::array<uint8_t, 8> EncodePhase(JournalPhase phase) {
-  std::array<uint8_t, 8> bytes{};
-  const auto value = static_cast<uint32_t>(phase);
-  EncodeFixed32(bytes.data(), value);
-  EncodeFixed32(bytes.data() + 4, ~value);
-  return bytes;
-}
-
 HeaderBytes EncodeJournalHeader(const JournalHeader& header) {
   HeaderBytes bytes{};
   std::copy(kJournalMagic.begin(), kJournalMagic.end(), bytes.begin() + kMagicOffset);
   EncodeFixed32(bytes.data() + kJournalVersionOffset, kJournalVersion);
-  const auto phase = EncodePhase(header.phase);
-  std::copy(phase.begin(), phase.end(), bytes.begin() + kPhaseOffset);
+  bytes[kPhaseOffset] = EncodePhase(header.phase);
   bytes[kOlderBackupOffset] = header.had_older_backup ? 1 : 0;
   EncodeTable(header.main_table, bytes.data() + kMainEntryOffset);
   EncodeTable(header.memo_table, bytes.data() + kMemoTableEntryOffset);
@@ -89,10 +81,8 @@ bool DecodeJournalHeader(const HeaderBytes& bytes, JournalHeader* header) {
   }
   if (DecodeFixed32(bytes.data() + kJournalVersionOffset) != kJournalVersion) return false;
   if (DecodeFixed32(bytes.data() + kHeaderCrcOffset) != HeaderCrc(bytes)) return false;
-  const uint32_t phase = DecodeFixed32(bytes.data() + kPhaseOffset);
-  if (DecodeFixed32(bytes.data() + kPhaseCheckOffset) != ~phase || !ValidPhase(phase)) {
-    return false;
-  }
+  const uint8_t phase = bytes[kPhaseOffset];
+  if (!ValidPhase(phase)) return false;
   if (bytes[kOlderBackupOffset] > 1) return false;
 
   JournalHeader decoded;

@@ -28,15 +28,16 @@ inline constexpr uint32_t kJournalVersion = 1;
 // Header.
 inline constexpr int kMagicOffset = 0;            // 8 bytes: kJournalMagic
 inline constexpr int kJournalVersionOffset = 8;   // 4: kJournalVersion
-inline constexpr int kPhaseOffset = 12;           // 4: JournalPhase, rewritten in place
-inline constexpr int kPhaseCheckOffset = 16;      // 4: bitwise complement of the phase
+inline constexpr int kPhaseOffset = 12;           // 1: JournalPhase, the one byte rewritten in
+                                                  // place (a one-byte write lands whole or not)
+                                                  // 13..19: zero
 inline constexpr int kOlderBackupOffset = 20;     // 1: 1 when an older backup existed, else 0
                                                   // 21..23: zero
 inline constexpr int kMainEntryOffset = 24;       // table entry: the main table
 inline constexpr int kMemoTableEntryOffset = 48;  // table entry: the memo table
 inline constexpr int kMemoFileEntryOffset = 72;   // memo entry: the memo file
 inline constexpr int kNamesOffset = 88;           // kNameCount name fields, in NameSlot order
-inline constexpr int kHeaderCrcOffset = 472;      // 4: CRC-32 of bytes [0, 12) and [20, 472)
+inline constexpr int kHeaderCrcOffset = 472;      // 4: CRC-32 of bytes [0, 12) and [13, 472)
 inline constexpr int kJournalHeaderSize = 476;
 inline constexpr int64_t kImagesOffset = 512;     // the first table image
 
@@ -60,11 +61,12 @@ inline constexpr size_t kMaxNameLength = kNameFieldSize - 1;
 enum class NameSlot : int { kMainTable, kMemoTable, kMemoFile, kBackup, kTemp, kAside };
 inline constexpr int kNameCount = 6;
 
-// Where the run stands; each phase is flushed to disk before the first step that needs it.
-enum class JournalPhase : uint32_t {
-  kWalking = 1,    // tables may be changed, the work memo file grows; no file renamed yet
-  kSwapping = 2,   // renames of the close-out may have happened, each flushed as it was made
-  kCommitted = 3,  // the packed files are in place and flushed; only clean-up is left
+// Where the run stands; each phase is flushed to disk before the first step that needs it. The
+// codes lie four bits apart, so a damaged phase byte never reads as another phase.
+enum class JournalPhase : uint8_t {
+  kWalking = 0x11,    // tables may be changed, the work memo file grows; no file renamed yet
+  kSwapping = 0x22,   // renames of the close-out may have happened, each flushed as it was made
+  kCommitted = 0x44,  // the packed files are in place and flushed; only clean-up is left
 };
 
 // The names the run uses, relative to the current directory (the data directory).
@@ -106,8 +108,8 @@ bool NamesFit(const UndoNames& names);
 // The header as stored. The names must fit (NamesFit).
 HeaderBytes EncodeJournalHeader(const JournalHeader& header);
 
-// The two phase words, as stored at kPhaseOffset.
-std::array<uint8_t, 8> EncodePhase(JournalPhase phase);
+// The phase byte, as stored at kPhaseOffset.
+constexpr uint8_t EncodePhase(JournalPhase phase) { return static_cast<uint8_t>(phase); }
 
 // Decodes a stored header; false when it is not one that EncodeJournalHeader could have written
 // (wrong magic or version, a checksum or phase check that fails, an entry out of place).

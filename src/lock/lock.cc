@@ -60,8 +60,7 @@ StatusCode ApplyRegionLock(platform::File& file, uint8_t kind, int32_t offset, i
       if (error == platform::kOk) error = UnlockRegion(file, offset, length);
       return error == platform::kLockViolation ? StatusCode::kLockRefused : StatusCode::kRangeFree;
     }
-    default:
-      return StatusCode::kBadLockKind;
+    default: return StatusCode::kBadLockKind;
   }
 }
 

@@ -62,8 +62,11 @@ StatusCode ReadMemoHeader(MemoHandle& handle);
 // writes nothing.
 StatusCode WriteMemoHeader(MemoHandle& handle);
 
-// Converts a block-number text (leading blanks, optional sign, decimal digits or "$" and 1..8
-// hex digits, nothing after) to a block number. False for a text that does not convert.
+// Converts a block-number text to a block number: leading blanks, an optional "+" or "-", then
+// decimal digits of magnitude at most 2147483647, or "$" and one to eight hexadecimal digits in
+// either case, which give a 32-bit pattern ("$FFFFFFFF" is -1); nothing may follow. False, and
+// `block` untouched, for an empty or all-blank text, a sign without digits, any other character or
+// a magnitude out of range.
 bool ParseBlockText(std::string_view text, int32_t& block);
 
 // The block-number text of a block: decimal, right-aligned in 10 characters.

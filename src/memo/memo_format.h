@@ -14,9 +14,12 @@ inline constexpr int kMemoHeaderSize = 512;
 inline constexpr uint8_t kMemoTerminator = 0x1A;
 inline constexpr int kNewMemoFileSize = 513;    // header block plus one 0x1A at block 1
 inline constexpr int kBlockTextWidth = 10;      // block-number text, right-aligned
+// The largest block number, and so the largest next free block that the header can hold: an append
+// whose new next free block would pass it is refused.
 inline constexpr int32_t kLastBlock = 2147483647;
 
-// Byte offset of a block, in 64 bits so that no block number wraps.
+// Byte offset of a block, in 64 bits so that no block number wraps: block 2147483647 lies just
+// below 1 TiB.
 constexpr int64_t BlockOffset(int32_t block) { return int64_t{block} * kMemoBlockSize; }
 
 }  // namespace memopack

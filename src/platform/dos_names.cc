@@ -24,8 +24,8 @@ std::string_view ListName(std::string_view directory) {
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+  const auto same = [](char x, char y) { return Lower(x) == Lower(y); };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same);
 }
 
 // The entries of `names` equal to `entry` ignoring case; `exact` tells whether one is spelled

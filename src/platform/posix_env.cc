@@ -307,9 +307,9 @@ class PosixFiles : public FileSystem {
   Error MarkShareable(std::string_view) override { return kOk; }
 };
 
-// Blocks past this size are never granted (nor tried: some allocators end the process instead
-// of failing a request that large).
-constexpr size_t kLargestRequest = size_t{1} << 40;
+// Blocks past this size (512 GiB) are never granted, nor tried: some allocators end the process
+// instead of failing a request that large.
+constexpr size_t kLargestRequest = size_t{1} << 39;
 
 class PosixMemory : public MemorySource {
  public:

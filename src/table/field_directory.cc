@@ -168,9 +168,8 @@ StatusCode BuildFieldDirectory(TableHandle& handle) {
   return StatusCode::kOk;
 }
 
-StatusCode FindField(const TableHandle& handle, std::string_view name, char& type,
-                     uint16_t& length, uint16_t& decimals, uint16_t& field_offset,
-                     uint16_t& field_number) {
+StatusCode FindField(const TableHandle& handle, std::string_view name, char& type, uint16_t& length,
+                     uint16_t& decimals, uint16_t& field_offset, uint16_t& field_number) {
   const std::string prepared = UpperCaseName(name.substr(0, kMaxFieldNameLength));
   field_number = 0;
   const uint16_t found = Locate(handle, prepared);

@@ -61,9 +61,8 @@ StatusCode BuildFieldDirectory(TableHandle& handle);
 
 // Finds a field by name (cut to 10, upper-cased; compared exactly with the stored names). On 0
 // every output is written; on kNotFound only field_number (0) is. Does not touch LastStatus.
-StatusCode FindField(const TableHandle& handle, std::string_view name, char& type,
-                     uint16_t& length, uint16_t& decimals, uint16_t& field_offset,
-                     uint16_t& field_number);
+StatusCode FindField(const TableHandle& handle, std::string_view name, char& type, uint16_t& length,
+                     uint16_t& decimals, uint16_t& field_offset, uint16_t& field_number);
 
 }  // namespace memopack
 

@@ -62,24 +62,18 @@ int64_t PositionalSum(std::string_view name, Term term) {
 
 int64_t Sum(int kind, std::string_view name) {
   switch (kind) {
-    case 1:
-      return Kind1Sum(Pad(name));
+    case 1: return Kind1Sum(Pad(name));
     case 2:
       return PositionalSum(name, [](int64_t b, size_t i) { return (10 - int64_t(i)) * (b - 47); });
-    case 3:
-      return Kind3Sum(Pad(name));
-    case 4:
-      return Kind4Sum(Pad(name));
+    case 3: return Kind3Sum(Pad(name));
+    case 4: return Kind4Sum(Pad(name));
     case 5:
       return PositionalSum(name, [](int64_t b, size_t i) { return (b - 47) * kWeightsDown[i]; });
     case 6:
       return PositionalSum(name, [](int64_t b, size_t i) { return (b - 47) * kWeightsUp[i]; });
-    case 7:
-      return PositionalSum(name, [](int64_t b, size_t i) { return b + kWeightsDown[i]; });
-    case 8:
-      return PositionalSum(name, [](int64_t b, size_t i) { return b * kWeightsDown[i]; });
-    default:
-      return 0;
+    case 7: return PositionalSum(name, [](int64_t b, size_t i) { return b + kWeightsDown[i]; });
+    case 8: return PositionalSum(name, [](int64_t b, size_t i) { return b * kWeightsDown[i]; });
+    default: return 0;
   }
 }
 

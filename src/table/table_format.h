@@ -23,16 +23,16 @@ inline constexpr uint8_t kVersion3 = 3;
 // Field descriptor entry (from file offset 32, 32 bytes each).
 inline constexpr int kDescriptorSize = 32;
 inline constexpr int kDescriptorAreaOffset = 32;
-inline constexpr int kDescriptorNameSize = 11;       // zero-terminated name area
-inline constexpr int kDescriptorTypeOffset = 11;     // type letter
-inline constexpr int kDescriptorLengthOffset = 16;   // field length
-inline constexpr int kDescriptorDecimalsOffset = 17; // decimal count ("N" fields only)
+inline constexpr int kDescriptorNameSize = 11;        // zero-terminated name area
+inline constexpr int kDescriptorTypeOffset = 11;      // type letter
+inline constexpr int kDescriptorLengthOffset = 16;    // field length
+inline constexpr int kDescriptorDecimalsOffset = 17;  // decimal count ("N" fields only)
 inline constexpr uint8_t kDescriptorEnd = 0x0D;
 inline constexpr int kMaxFieldNameLength = 10;
 
 // Records.
-inline constexpr uint8_t kLiveFlag = 0x20;    // blank
-inline constexpr uint8_t kDeletedFlag = 0x2A; // "*"
+inline constexpr uint8_t kLiveFlag = 0x20;     // blank
+inline constexpr uint8_t kDeletedFlag = 0x2A;  // "*"
 inline constexpr uint8_t kEndOfFileByte = 0x1A;
 
 using TableHeader = std::array<uint8_t, kTableHeaderSize>;

@@ -6,6 +6,7 @@
 
 #include "app/pack_fixture.h"
 #include "app/working_record.h"
+#include "platform/dos_names.h"
 
 namespace memopack::testing {
 namespace {
@@ -180,6 +181,28 @@ TEST_F(PackMemosTest, WiderMemoTableLayoutStillPacks) {
   TableBuilder expected(fields);
   expected.Record(' ', values(1, Reference(1))).Record(' ', values(2, Reference(2)));
   EXPECT_EQ(File("Q5MEMO.DBF"), expected.Build());
+}
+
+TEST_F(PackMemosTest, DatabaseNamedInLowerCaseIsPackedUnderItsOwnNames) {
+  platform::DosNameFileSystem dos_names(&files_);
+  platform::ScopedEnv env(&dos_names);
+  const Database db = MakeDatabase({Live("one"), Marked("two"), Live("three")});
+  files_.SetContents("q5main.dbf", db.main.Build());
+  files_.SetContents("q5memo.dbf", db.memo.Build());
+  files_.SetContents("q5memo.dbt", db.memo_file.Build());
+  files_.SetContents("temp.dbt", Bytes(40, 0x41));
+  files_.SetContents("q5memo.bak", Bytes(40, 0x42));
+
+  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  EXPECT_EQ(files_.Names(),
+            (std::vector<std::string>{"Q5MEMO.BAK", "Q5MEMO.DBT", "q5main.dbf", "q5memo.dbf"}));
+  MemoFileBuilder packed;
+  packed.Add("one");
+  packed.Add("three");
+  ExpectSwapped(db.memo_file.Build(), packed.Build());
+  EXPECT_EQ(File("q5memo.dbf"), MemoTableOf({{1, Reference(1)}, {3, Reference(2)}}).Build());
+  EXPECT_EQ(File("q5main.dbf"), MainTableOf({1, 3}).Build());
 }
 
 // Failures that end the pass: one box with the code and the step's message.

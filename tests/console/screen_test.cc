@@ -129,7 +129,7 @@ TEST(ScreenTest, OffScreenPositionsAreIgnored) {
     int row;
   } positions[] = {{0, 1}, {1, 0}, {81, 1}, {1, 26}, {-5, -5}, {81, 26}};
   for (const auto& p : positions) {
-    SCOPED_TRACE(testing::Message() << "column " << p.column << " row " << p.row);
+    SCOPED_TRACE(::testing::Message() << "column " << p.column << " row " << p.row);
     Screen screen;
     ASSERT_TRUE(screen.MoveCursor(10, 12));
     EXPECT_FALSE(screen.MoveCursor(p.column, p.row));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,22 @@ TEST_F(MemoFileTest, AppendMemoHonoursASmallerSetting) {
   Bytes expected = HeaderBlock(2);
   PutAtBlock(expected, 1, Concat(Text(99), {0x1A}));
   EXPECT_EQ(Get("TEMP.DBT"), expected);
+}
+
+TEST_F(MemoFileTest, AppendMemoWithNoRoomForATerminatorWritesNothing) {
+  Put("TEMP.DBT", NewMemoFileBytes());
+  auto handle = Open("TEMP.DBT");
+  std::string block_text = "unchanged";
+  Bytes buffer = CallerBuffer(Text(20), 0x00);
+  MaxMemoBytes = 0;
+  EXPECT_EQ(AppendMemo(*handle, buffer, block_text), StatusCode::kOutOfMemory);
+  MaxMemoBytes = 4096;
+  EXPECT_EQ(AppendMemo(*handle, std::span<uint8_t>(), block_text), StatusCode::kOutOfMemory);
+  EXPECT_EQ(LastStatus, StatusCode::kOutOfMemory);
+  EXPECT_EQ(block_text, "unchanged");
+  EXPECT_EQ(buffer, CallerBuffer(Text(20), 0x00));
+  EXPECT_EQ(faults_.Count(Op::kWrite), 0);
+  EXPECT_EQ(Get("TEMP.DBT"), NewMemoFileBytes());
 }
 
 // ---- The last block numbers ----

@@ -84,8 +84,11 @@ class MemoFixture : public ::testing::Test {
   void Put(const std::string& name, Bytes bytes) { files_.SetContents(name, std::move(bytes)); }
   Bytes Get(const std::string& name) const { return files_.Contents(name); }
 
-  // Opens `name` in OpenMode 0 and expects it to work; the counts of the doubles start afresh.
+  // Opens `name` in OpenMode 0 and expects it to work. Planned faults are dropped before the open
+  // and the counts of the doubles start afresh after it.
   std::unique_ptr<MemoHandle> Open(const std::string& name) {
+    faults_.Reset();
+    memory_.Reset();
     std::unique_ptr<MemoHandle> handle;
     EXPECT_EQ(OpenMemoFile(name, 0, handle), StatusCode::kOk);
     faults_.Reset();

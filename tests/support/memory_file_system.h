@@ -1,7 +1,9 @@
 // An in-memory FileSystem with the same contract as the POSIX one (the contract suite in
 // tests/platform runs over both): a flat directory of named byte vectors, per-open positions,
 // per-open byte-range locks that conflict between two opens of the same file, renames that never
-// replace. Sync and SyncDirectory succeed and count nothing.
+// replace. Sync and SyncDirectory succeed and count nothing. The only directory is the current
+// one: "name" and "./name" are its entries, a name with any other directory part gives
+// kPathNotFound. An open file keeps its bytes when its name is removed or renamed.
 #ifndef MEMOPACK_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
 #define MEMOPACK_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
 

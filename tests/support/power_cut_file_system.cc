@@ -109,11 +109,11 @@ namespace {
 
 class PowerCutFile : public platform::File {
  public:
-  PowerCutFile(PowerCutFileSystem::State* state, std::shared_ptr<Node> node)
-      : state_(state),
+  PowerCutFile(std::shared_ptr<PowerCutFileSystem::State> state, std::shared_ptr<Node> node)
+      : state_(std::move(state)),
         node_(std::move(node)),
-        generation_(state->generation),
-        open_id_(state->next_open_id++) {}
+        generation_(state_->generation),
+        open_id_(state_->next_open_id++) {}
   ~PowerCutFile() override {
     if (Open()) node_->locks.ReleaseAll(open_id_);
   }
@@ -197,7 +197,7 @@ class PowerCutFile : public platform::File {
     node_->pending.push_back(std::move(change));
   }
 
-  PowerCutFileSystem::State* state_;
+  std::shared_ptr<PowerCutFileSystem::State> state_;
   std::shared_ptr<Node> node_;
   const uint64_t generation_;  // the power-on period this open belongs to
   const uint64_t open_id_;
@@ -272,7 +272,7 @@ Error PowerCutFileSystem::Create(std::string_view name, std::unique_ptr<platform
     node = std::make_shared<Node>();
     state_->pending.push_back({EntryChange::kCreate, entry, {}, node});
   }
-  *file = std::make_unique<PowerCutFile>(state_.get(), node);
+  *file = std::make_unique<PowerCutFile>(state_, node);
   return platform::kOk;
 }
 
@@ -282,7 +282,7 @@ Error PowerCutFileSystem::Open(std::string_view name, std::unique_ptr<platform::
   if (Error error = EntryName(name, &entry); error != platform::kOk) return error;
   auto found = state_->live.find(entry);
   if (found == state_->live.end()) return platform::kFileNotFound;
-  *file = std::make_unique<PowerCutFile>(state_.get(), found->second);
+  *file = std::make_unique<PowerCutFile>(state_, found->second);
   return platform::kOk;
 }
 

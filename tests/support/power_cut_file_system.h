@@ -1,9 +1,16 @@
-// A FileSystem that models a power cut, over its own in-memory store. Per file it keeps what was
-// last made durable: a file's bytes are durable after its Sync; a create, rename or delete is
-// durable after SyncDirectory. CutPower() ends every open file and leaves each file, by a seeded
-// choice, either as last made durable or with some of the unsynced writes kept (in their order),
-// so tests see every state a real disk could come back in. After the cut the file system works
-// on as new, with the surviving files.
+// A FileSystem that models a power cut, over its own in-memory store (a flat current directory,
+// with the contract of MemoryFileSystem). What is durable: a file's bytes after its Sync; the
+// directory's entries (creates, renames, removes) after SyncDirectory.
+//
+// Restart() brings the power back and leaves the store as a real disk could come back:
+//   - the directory holds its durable entries plus a prefix of the changes made since the last
+//     SyncDirectory, applied in order (so each such create, rename or remove is either kept or
+//     reverted, and a later one is kept only when the earlier ones are);
+//   - each file that is there holds its durable bytes plus a prefix of the writes and cuts made
+//     since its last Sync, applied in order: never bytes that were not written;
+//   - every open file is closed (later calls on it answer kFileNotOpen) and every lock is gone.
+// The prefixes are chosen by a std::mt19937_64 seeded with the constructor's seed, so a seed
+// always gives the same outcome for the same calls.
 #ifndef MEMOPACK_TESTS_SUPPORT_POWER_CUT_FILE_SYSTEM_H_
 #define MEMOPACK_TESTS_SUPPORT_POWER_CUT_FILE_SYSTEM_H_
 
@@ -23,15 +30,17 @@ class PowerCutFileSystem : public platform::FileSystem {
 
   // The n-th call of any kind from now on (1-based, counted over every call of the file system
   // and its files) cuts the power instead of running: it answers kGeneralFailure, and so does
-  // every call after it until Restart().
+  // every call after it until Restart(). Destroying a File is not a call.
   void CutAtCall(int n);
   bool PowerIsOut() const;
   int CallCount() const;
 
-  // Drops what was not durable (by the seed) and makes the file system usable again.
+  // Drops what was not durable (by the seed, as above) and makes the file system usable again;
+  // also when the power was not cut (a cut at this moment).
   void Restart();
 
-  // Fixture access, as in MemoryFileSystem; SetContents makes the file durable at once.
+  // Fixture access to the present state, as in MemoryFileSystem; SetContents makes the file
+  // and its entry durable at once.
   void SetContents(const std::string& name, std::vector<uint8_t> bytes);
   std::vector<uint8_t> Contents(const std::string& name) const;
   bool Exists(const std::string& name) const;

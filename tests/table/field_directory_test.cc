@@ -38,7 +38,8 @@ TableHandle DirectoryOf(const std::vector<std::string>& names, int kind) {
   TableHandle handle;
   handle.State = kStateOpen;
   handle.Fields = Named(names);
-  for (size_t j = 0; j < names.size(); ++j) handle.FieldOffsets.push_back(static_cast<uint16_t>(j + 1));
+  for (size_t j = 0; j < names.size(); ++j)
+    handle.FieldOffsets.push_back(static_cast<uint16_t>(j + 1));
   handle.FieldCount = static_cast<uint8_t>(names.size());
   handle.HashKind = static_cast<uint8_t>(kind);
   EXPECT_NE(HashPass(kind, handle.Fields, handle.HashSlots), kUnusablePass);
@@ -75,8 +76,8 @@ TEST(HashPass, FiveFieldCollisionCountsPerKind) {
 TEST(HashPass, KindOneChainsOfTheFiveFieldsInterleave) {
   Slots slots;
   ASSERT_EQ(HashPass(1, Named(kFiveNames), slots), 3);
-  const std::vector<std::pair<int, uint16_t>> expected = {
-      {30, 166}, {76, 164}, {162, 5}, {163, 4}, {164, 2}, {165, 3}, {166, 1}};
+  const std::vector<std::pair<int, uint16_t>> expected = {{30, 166}, {76, 164}, {162, 5}, {163, 4},
+                                                          {164, 2},  {165, 3},  {166, 1}};
   EXPECT_EQ(Occupied(slots), expected);
 }
 
@@ -90,30 +91,56 @@ TEST(HashPass, FortyOverflowEntriesFitAndTheFortyFirstMakesThePassUnusable) {
   EXPECT_EQ(HashPass(5, Named(forty_one), slots), kUnusablePass);
   const int bucket = HashBucket(5, "SAME");
   for (int i = 0; i < kFirstOverflowSlot; ++i) {
-    if (i != bucket) EXPECT_EQ(slots[i], 0) << "bucket " << i << " was written";
+    if (i == bucket) continue;
+    EXPECT_EQ(slots[i], 0) << "bucket " << i << " was written";
   }
   EXPECT_EQ(slots[bucket], kLastOverflowSlot);
 }
 
-TEST(HashPass, TwentyPairsInTwentyBucketsFitExactly) {
-  // Each first collision takes two entries: 20 of them fill the 40 entries.
-  Slots slots;
+// Twenty two-letter names whose buckets under `kind` are all different.
+std::vector<std::string> DistinctBucketNames(int kind) {
   std::vector<std::string> names;
-  std::vector<int> buckets_seen;
-  for (char c = 'A'; names.size() < 40 && c <= 'Z'; ++c) {
-    for (char d = 'A'; names.size() < 40 && d <= 'Z'; ++d) {
+  std::vector<int> buckets;
+  for (char c = 'A'; c <= 'Z' && names.size() < 20; ++c) {
+    for (char d = 'A'; d <= 'Z' && names.size() < 20; ++d) {
       const std::string name{c, d};
-      const int bucket = HashBucket(8, name);
-      if (std::find(buckets_seen.begin(), buckets_seen.end(), bucket) != buckets_seen.end()) continue;
-      buckets_seen.push_back(bucket);
-      names.push_back(name);
+      const int bucket = HashBucket(kind, name);
+      if (std::find(buckets.begin(), buckets.end(), bucket) != buckets.end()) continue;
+      buckets.push_back(bucket);
       names.push_back(name);
     }
   }
-  ASSERT_EQ(names.size(), 40u);
-  EXPECT_EQ(HashPass(8, Named(names), slots), 20);
-  names.push_back(names.front());
+  EXPECT_EQ(names.size(), 20u);
+  return names;
+}
+
+TEST(HashPass, FirstCollisionsTakeTwoEntriesAndChainsOne) {
+  const std::vector<std::string> distinct = DistinctBucketNames(8);
+  Slots slots;
+  std::vector<std::string> pairs;
+  for (const std::string& name : distinct) {
+    pairs.push_back(name);
+    pairs.push_back(name);
+  }
+  EXPECT_EQ(HashPass(8, Named(pairs), slots), 20);  // 20 first collisions fill the 40 entries
+
+  std::vector<std::string> one_more = pairs;
+  one_more.push_back(distinct[0]);  // a chain entry with none left
+  EXPECT_EQ(HashPass(8, Named(one_more), slots), kUnusablePass);
+
+  // 19 pairs and one chain entry use 39 entries; the 20th pair's first collision needs two.
+  std::vector<std::string> names(pairs.begin(), pairs.begin() + 38);
+  names.push_back(distinct[0]);
+  names.push_back(distinct[19]);
+  names.push_back(distinct[19]);
   EXPECT_EQ(HashPass(8, Named(names), slots), kUnusablePass);
+  for (int i = 0; i < kFirstOverflowSlot; ++i) {
+    const bool used = std::find_if(distinct.begin(), distinct.end(), [&](const std::string& n) {
+                        return HashBucket(8, n) == i;
+                      }) != distinct.end();
+    if (used) continue;
+    EXPECT_EQ(slots[i], 0) << "bucket " << i << " was written";
+  }
 }
 
 TEST(FindField, WalksTheOverflowAreaDownwardComparingEveryEntry) {
@@ -139,6 +166,28 @@ TEST(FindField, WalksTheOverflowAreaDownwardComparingEveryEntry) {
   TableHandle handle = DirectoryOf(kFiveNames, 1);
   handle.Fields[0].Name = "IJGH";
   EXPECT_EQ(FieldNumberOf(handle, "IJGH"), 4);
+}
+
+TEST(FindField, WalkNeverGoesBelowTheOverflowArea) {
+  // A chain that fills the whole overflow area, 166 down to 127, with bucket 126 below it holding
+  // a field of the requested name: the walk stops at 127 and does not find it.
+  TableHandle handle;
+  handle.State = kStateOpen;
+  handle.HashKind = 1;
+  for (int j = 1; j <= 41; ++j) {
+    handle.Fields.push_back({"F" + std::to_string(j), 'C', 1, 0});
+    handle.FieldOffsets.push_back(static_cast<uint16_t>(j));
+  }
+  handle.Fields[40].Name = "X";
+  const int bucket = HashBucket(1, "X");
+  ASSERT_NE(bucket, 126);
+  handle.HashSlots[bucket] = kLastOverflowSlot;
+  for (int j = 1; j <= 40; ++j)
+    handle.HashSlots[kLastOverflowSlot + 1 - j] = static_cast<uint16_t>(j);
+  handle.HashSlots[126] = 41;
+  EXPECT_EQ(FieldNumberOf(handle, "X"), 0);
+  handle.Fields[39].Name = "X";  // in entry 127, the last one walked
+  EXPECT_EQ(FieldNumberOf(handle, "X"), 40);
 }
 
 TEST(FindField, WalkEndsAtTheFirstEmptyEntry) {
@@ -186,25 +235,23 @@ TEST_F(DirectoryTest, TiesKeepTheLowerKind) {
 }
 
 TEST_F(DirectoryTest, DescriptorsBecomeFieldsAndOffsets) {
-  auto handle = Open(TableBytes()
-                         .Field("NAME", 'C', 10, 7)
-                         .Field("AMOUNT", 'N', 8, 2)
-                         .Field("flag", 'n', 1, 3));
+  auto handle = Open(
+      TableBytes().Field("NAME", 'C', 10, 7).Field("AMOUNT", 'N', 8, 2).Field("flag", 'n', 1, 3));
   ASSERT_NE(handle, nullptr);
   ASSERT_EQ(handle->Fields.size(), 3u);
   EXPECT_EQ(handle->Fields[0].Name, "NAME");
   EXPECT_EQ(handle->Fields[0].FieldType, 'C');
   EXPECT_EQ(handle->Fields[0].Length, 10);
-  EXPECT_EQ(handle->Fields[0].Decimals, 0);  // byte 17 of a "C" entry is ignored
-  EXPECT_EQ(handle->Fields[1].Decimals, 2);  // an "N" entry's byte 17 is its decimal count
+  EXPECT_EQ(handle->Fields[0].Decimals, 0);   // byte 17 of a "C" entry is ignored
+  EXPECT_EQ(handle->Fields[1].Decimals, 2);   // an "N" entry's byte 17 is its decimal count
   EXPECT_EQ(handle->Fields[2].Name, "flag");  // case kept as stored
-  EXPECT_EQ(handle->Fields[2].Decimals, 0);  // "n" is not "N"
+  EXPECT_EQ(handle->Fields[2].Decimals, 0);   // "n" is not "N"
   EXPECT_EQ(handle->FieldOffsets, (std::vector<uint16_t>{1, 11, 19}));
 }
 
 TEST_F(DirectoryTest, NameAreaGivesAtMostTenBytesAndStopsAtZero) {
   auto handle = Open(TableBytes()
-                         .Field("ABCDEFGHIJK", 'C', 1)           // 11 non-zero bytes
+                         .Field("ABCDEFGHIJK", 'C', 1)            // 11 non-zero bytes
                          .Field(std::string("\0XYZ", 4), 'C', 1)  // starts with zero
                          .Field(std::string("AB\0CD", 5), 'C', 1));
   ASSERT_NE(handle, nullptr);
@@ -333,7 +380,8 @@ TEST_F(LookupTest, FindsEveryFieldWithItsDescriptorAndOffset) {
 
 TEST_F(LookupTest, MissingNamesLeaveEveryOutputButTheNumber) {
   // A field stored in lower case is never found: only the requested name is upper-cased.
-  const std::string names[] = {"lower", "LOWER", "MEMOFL", "MEMOFLDX", "", Stranger(true), Stranger(false)};
+  const std::string names[] = {"lower", "LOWER",        "MEMOFL",       "MEMOFLDX",
+                               "",      Stranger(true), Stranger(false)};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const StatusCode before = LastStatus = StatusCode::kRecordOutOfRange;

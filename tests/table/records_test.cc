@@ -17,9 +17,9 @@ using testing::TableBytes;
 constexpr size_t kRecordLength = 16;  // flag, NAME 10, CODE 4, FLAG 1
 constexpr size_t kHeaderLength = 32 + 3 * 32 + 1;
 
-const std::vector<std::string> kRecords = {
-    " ALPHA     0001T", "*BETA      0002F", " GAMMA     0003T", "XDELTA     0004F",
-    " EPSILON   0005T"};
+const std::vector<std::string> kRecords = {" ALPHA     0001T", "*BETA      0002F",
+                                           " GAMMA     0003T", "XDELTA     0004F",
+                                           " EPSILON   0005T"};
 
 TableBytes FiveRecords() {
   TableBytes table;

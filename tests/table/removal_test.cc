@@ -183,8 +183,8 @@ TEST_F(RemovalTest, AMoveThatFailsPartWayLeavesTheRecordsMovedSoFar) {
     } else {
       faults_.FailNth(c.op, c.n, platform::kAccessDenied);
     }
-    const StatusCode expected_code = c.short_write ? StatusCode::kShortWrite
-                                                   : StatusCode::kAccessDenied;
+    const StatusCode expected_code =
+        c.short_write ? StatusCode::kShortWrite : StatusCode::kAccessDenied;
     EXPECT_EQ(RemoveRecord(*handle_, 2), expected_code);
     EXPECT_EQ(LastStatus, expected_code);
     // Passes before the failing one moved record i+1 to i.

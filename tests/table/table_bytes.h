@@ -46,14 +46,35 @@ class TableBytes {
     return *this;
   }
 
-  TableBytes& Version(uint8_t v) { version_ = v; return *this; }
-  TableBytes& HeaderLength(uint16_t v) { header_length_ = v; return *this; }
-  TableBytes& RecordLength(uint16_t v) { record_length_ = v; return *this; }
-  TableBytes& Count(int32_t v) { count_ = v; return *this; }
-  TableBytes& NoEndMark() { end_mark_ = false; return *this; }
-  TableBytes& NoEofByte() { eof_byte_ = false; return *this; }
+  TableBytes& Version(uint8_t v) {
+    version_ = v;
+    return *this;
+  }
+  TableBytes& HeaderLength(uint16_t v) {
+    header_length_ = v;
+    return *this;
+  }
+  TableBytes& RecordLength(uint16_t v) {
+    record_length_ = v;
+    return *this;
+  }
+  TableBytes& Count(int32_t v) {
+    count_ = v;
+    return *this;
+  }
+  TableBytes& NoEndMark() {
+    end_mark_ = false;
+    return *this;
+  }
+  TableBytes& NoEofByte() {
+    eof_byte_ = false;
+    return *this;
+  }
   // Extra bytes right after the last complete descriptor (or end mark), e.g. a partial entry.
-  TableBytes& TrailingBytes(std::vector<uint8_t> bytes) { trailing_ = std::move(bytes); return *this; }
+  TableBytes& TrailingBytes(std::vector<uint8_t> bytes) {
+    trailing_ = std::move(bytes);
+    return *this;
+  }
 
   uint16_t header_length() const {
     return header_length_.value_or(static_cast<uint16_t>(32 + 32 * entries_.size() + 1));
@@ -69,7 +90,8 @@ class TableBytes {
     h[1] = 123;
     h[2] = 5;
     h[3] = 17;
-    const auto count = static_cast<uint32_t>(count_.value_or(static_cast<int32_t>(records_.size())));
+    const auto count =
+        static_cast<uint32_t>(count_.value_or(static_cast<int32_t>(records_.size())));
     for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<uint8_t>(count >> (8 * i));
     h[8] = static_cast<uint8_t>(header_length());
     h[9] = static_cast<uint8_t>(header_length() >> 8);

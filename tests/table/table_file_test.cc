@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ TEST_F(TableFileTest, OpenFillsTheHandle) {
     EXPECT_EQ(handle->CurrentRecord, 0.0);
     EXPECT_EQ(handle->HeaderDirty, 0);
     EXPECT_EQ(handle->LockFlags, 0);
-    EXPECT_EQ(handle->ShareMode, (uint8_t[]){1, 32, 64}[mode]);
+    EXPECT_EQ(handle->ShareMode, (std::array<uint8_t, 3>{1, 32, 64}[mode]));
     const std::vector<uint8_t> header = table.Header();
     EXPECT_EQ(std::vector<uint8_t>(handle->Header.begin(), handle->Header.end()), header);
     EXPECT_EQ(handle->FieldCount, 7);

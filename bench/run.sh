@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Whole-program benchmark of memopack: builds the release binaries into build-bench, generates
+# sample databases in a scratch directory under it, times memopack against the copy limit and the
+# pack of python3-dbf (bench.py does the timing), prints the table and removes the scratch files.
+#
+# Settings (environment):
+#   BENCH_SIZES      record counts to measure (default "10000 100000 1000000")
+#   BENCH_LAYOUTS    where the marked records lie: "scattered", "front" (default both)
+#   BENCH_BUDGET_S   longest run, in seconds, that is waited for; longer ones are estimated and
+#                    skipped (default 120)
+#   BENCH_RUNS       most runs per row (default 5)
+#   BENCH_PEER_MAX   largest size at which python3-dbf is run (default 10000)
+#   BENCH_SCRATCH    directory that holds the scratch directory (default build-bench; keep it on
+#                    the file system the data would live on)
+#   BENCH_NO_PEER=1  do not install or run python3-dbf
+# python3-dbf (and python3 itself) are installed with apt-get when missing: they are needed by the
+# benchmark only, never by memopack.
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$repo/build-bench"
+python=/usr/bin/python3
+jobs="${JOBS:-$(nproc)}"
+
+say() { printf '%s\n' "$*" >&2; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"
+  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then sudo "$@"
+  else return 1
+  fi
+}
+
+apt_install() {
+  command -v apt-get >/dev/null 2>&1 || return 1
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$@" >&2 && return 0
+  as_root apt-get update -q >&2 && as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$@" >&2
+}
+
+# The release build. g++ 12 reports a false -Wrestrict inside libstdc++'s string concatenation
+# at -O2 and above; that one warning is not made an error here (clang does not know the option).
+cmake_args=(-DCMAKE_BUILD_TYPE=Release -DMEMOPACK_TESTS=OFF)
+command -v ninja >/dev/null 2>&1 && cmake_args+=(-G Ninja)
+if "${CXX:-c++}" --version 2>/dev/null | head -1 | grep -qE 'g\+\+|GCC'; then
+  cmake_args+=(-DCMAKE_CXX_FLAGS=-Wno-error=restrict)
+fi
+say "== building release binaries in $build"
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt"; then
+  say "build-bench is not a release build; reconfiguring it"
+  rm -f "$build/CMakeCache.txt"
+fi
+cmake -S "$repo" -B "$build" "${cmake_args[@]}" >&2
+cmake --build "$build" -j "$jobs" --target memopack memopack-sample >&2
+memopack="$build/memopack"
+sample="$build/tools/memopack-sample"
+[ -x "$memopack" ] && [ -x "$sample" ] || { say "memopack or memopack-sample was not built"; exit 1; }
+
+if [ ! -x "$python" ]; then
+  say "== installing python3 (the timing script needs it)"
+  apt_install python3 || { say "cannot install python3: $python is missing"; exit 1; }
+fi
+
+peer_unavailable=""
+if [ "${BENCH_NO_PEER:-0}" = 1 ]; then
+  peer_unavailable="BENCH_NO_PEER=1"
+elif ! "$python" -c 'import dbf' 2>/dev/null; then
+  say "== installing python3-dbf (the peer, for the benchmark only)"
+  if ! apt_install python3-dbf || ! "$python" -c 'import dbf' 2>/dev/null; then
+    peer_unavailable="python3-dbf could not be installed"
+  fi
+fi
+
+scratch_base="${BENCH_SCRATCH:-$build}"
+mkdir -p "$scratch_base"
+scratch="$(mktemp -d "$scratch_base/scratch.XXXXXX")"
+cleanup() { rm -rf -- "$scratch"; }
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+{
+  echo "memopack benchmark, $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "cores (nproc): $(nproc)"
+  echo "cpu: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -1)"
+  echo "kernel: $(uname -sr); scratch file system: $(df -PT "$scratch" | awk 'NR==2 {print $2}')," \
+       "$(df -Ph "$scratch" | awk 'NR==2 {print $4}') free"
+  echo "memopack: $(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)"
+  echo
+} | tee "$build/bench-table.txt"
+
+"$python" "$repo/bench/bench.py" \
+  --memopack "$memopack" \
+  --sample "$sample" \
+  --peer-script "$repo/bench/peer_pack.py" \
+  --peer-unavailable "$peer_unavailable" \
+  --peer-max "${BENCH_PEER_MAX:-10000}" \
+  --scratch "$scratch" \
+  --sizes "${BENCH_SIZES:-10000 100000 1000000}" \
+  --layouts "${BENCH_LAYOUTS:-scattered front}" \
+  --budget "${BENCH_BUDGET_S:-120}" \
+  --runs "${BENCH_RUNS:-5}" \
+  --table-out "$scratch/table.txt"
+cat "$scratch/table.txt" >> "$build/bench-table.txt"
+echo
+echo "(table also in $build/bench-table.txt)"

@@ -1,0 +1,84 @@
+// The pass on real files in a fresh directory, through the POSIX file layer: a database copied
+// from DOS media in lower case, with a stale work file and an old backup.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/pack_fixture.h"
+#include "support/temp_dir.h"
+
+namespace memopack::testing {
+namespace {
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class PackRealFilesTest : public ::testing::Test {
+ protected:
+  PackRealFilesTest() : env_(nullptr, nullptr, &clock_), cwd_(dir_.path()) {
+    LastStatus = StatusCode::kOk;
+    MaxMemoBytes = kMemoBufferBytes;
+    MemoBuffer().assign(kMemoBufferBytes, 0);
+    InitSettings();
+  }
+  ~PackRealFilesTest() override { ReleaseDataFiles(); }
+
+  ManualClock clock_;
+  platform::ScopedEnv env_;
+  ScopedTestConsole console_;
+  TempDir dir_;
+  ScopedCurrentDirectory cwd_;
+};
+
+TEST_F(PackRealFilesTest, LowerCaseDatabasePacksAndPacksAgainUnchanged) {
+  const std::string long_memo(5000, 'm');
+  const Database db = MakeDatabase({Live("one"), Marked("two"), Live(long_memo)});
+  WriteFile(dir_.Path("q5main.dbf"), db.main.Build());
+  WriteFile(dir_.Path("q5memo.dbf"), db.memo.Build());
+  WriteFile(dir_.Path("q5memo.dbt"), db.memo_file.Build());
+  WriteFile(dir_.Path("temp.dbt"), Bytes(40, 0x41));
+  WriteFile(dir_.Path("q5memo.bak"), Bytes(40, 0x42));
+
+  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Q5MEMO.BAK", "Q5MEMO.DBT", "q5main.dbf",
+                                             "q5memo.dbf"}));
+  MemoFileBuilder packed;
+  packed.Add("one");
+  const int32_t second = packed.Add(long_memo);
+  EXPECT_EQ(ReadFile(dir_.Path("Q5MEMO.BAK")), db.memo_file.Build());
+  EXPECT_EQ(ReadFile(dir_.Path("Q5MEMO.DBT")), packed.Build());
+  TableBuilder memo(MemoFields());
+  memo.Record(' ', MemoValues(1, Reference(1))).Record(' ', MemoValues(3, Reference(second)));
+  EXPECT_EQ(ReadFile(dir_.Path("q5memo.dbf")), memo.Build());
+  TableBuilder main(MainFields());
+  main.Record(' ', MainValues(1)).Record(' ', MainValues(3));
+  EXPECT_EQ(ReadFile(dir_.Path("q5main.dbf")), main.Build());
+  EXPECT_TRUE(clock_.Sleeps().empty());
+
+  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  EXPECT_EQ(ReadFile(dir_.Path("Q5MEMO.BAK")), packed.Build());
+  EXPECT_EQ(ReadFile(dir_.Path("Q5MEMO.DBT")), packed.Build());
+  EXPECT_EQ(ReadFile(dir_.Path("q5memo.dbf")), memo.Build());
+  EXPECT_EQ(ReadFile(dir_.Path("q5main.dbf")), main.Build());
+}
+
+}  // namespace
+}  // namespace memopack::testing

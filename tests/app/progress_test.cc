@@ -1,0 +1,367 @@
+// The walk's figure and the totals on the bottom row: their texts, the throttle through the
+// manual clock, that they never touch a written line or the cursor, and what a whole pass shows
+// on a terminal and on a plain standard output.
+#include "app/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/pack_fixture.h"
+
+namespace memopack::testing {
+namespace {
+
+constexpr int kBottomRow = 25;
+
+std::string PaddedRow(std::string_view text) {
+  std::string row(text);
+  row.resize(kScreenColumns, ' ');
+  return row;
+}
+
+// The figure as it must stand on the bottom row.
+std::string Figure(const std::string& seen, const std::string& total,
+                   const std::string& removed) {
+  return PaddedRow(" Records " + seen + " of " + total + " seen, " + removed + " removed ");
+}
+
+TEST(ProgressTextTest, NumbersAreGroupedByThousands) {
+  struct Case {
+    uint64_t value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {7, "7"},
+      {999, "999"},
+      {1000, "1 000"},
+      {12345, "12 345"},
+      {100000, "100 000"},
+      {12345678, "12 345 678"},
+      {1099511627776, "1 099 511 627 776"},
+      {18446744073709551615u, "18 446 744 073 709 551 615"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(GroupedNumber(c.value), c.text);
+  }
+}
+
+TEST(ProgressTextTest, FigureAndTotalsRead) {
+  EXPECT_EQ(ProgressText(1234, 5000, 123), " Records 1 234 of 5 000 seen, 123 removed ");
+  // More records seen than counted at the start (another program appended): the total follows.
+  EXPECT_EQ(ProgressText(12, 10, 0), " Records 12 of 12 seen, 0 removed ");
+  EXPECT_EQ(TotalsText(4877, 123, 12345678, 3456789),
+            " Records kept 4 877, removed 123. Memo file 12 345 678 -> 3 456 789 bytes ");
+  EXPECT_EQ(TotalsText(0, 0, 513, 513), " Records kept 0, removed 0. Memo file 513 -> 513 bytes ");
+  EXPECT_EQ(TotalsText(3, 1, std::nullopt, 513), " Records kept 3, removed 1. ");
+  EXPECT_EQ(TotalsText(3, 1, 513, std::nullopt), " Records kept 3, removed 1. ");
+}
+
+TEST(ProgressTextTest, TotalsTooWideForTheRowFallBackToUnits) {
+  const uint64_t kTiB = uint64_t{1} << 40;
+  EXPECT_EQ(TotalsText(87654321, 87654321, kTiB + kTiB / 2, 12345678),
+            " Records kept 87 654 321, removed 87 654 321. Memo file 1.5 TiB -> 11.7 MiB ");
+  // Exactly 80 columns stay in bytes, 81 do not; a size below one KiB stays in bytes among units.
+  const std::string widest =
+      " Records kept 87 654 321, removed 87 654 321. Memo file 513 -> 10 485 759 bytes ";
+  ASSERT_EQ(widest.size(), 80u);
+  EXPECT_EQ(TotalsText(87654321, 87654321, 513, 10485759), widest);
+  EXPECT_EQ(TotalsText(87654321, 87654321, 5130, 10485759),
+            " Records kept 87 654 321, removed 87 654 321. Memo file 5.0 KiB -> 9.9 MiB ");
+  EXPECT_EQ(TotalsText(87654321, 87654321, 1023, 1024 * 1024 * 1024 + 1),
+            " Records kept 87 654 321, removed 87 654 321. Memo file 1023 bytes -> 1.0 GiB ");
+}
+
+TEST(ProgressTextTest, EveryTextFitsTheRow) {
+  const uint64_t big = 18446744073709551615u;
+  EXPECT_LE(ProgressText(big, big, big).size(), 80u);
+  EXPECT_LE(ProgressText(4294967295u, 4294967295u, 4294967295u).size(), 80u);
+  EXPECT_LE(TotalsText(big, big, big, big).size(), 80u);
+  EXPECT_LE(TotalsText(4294967295u, 4294967295u, big, big).size(), 80u);
+  EXPECT_LE(TotalsText(big, big, std::nullopt, std::nullopt).size(), 80u);
+}
+
+// The figure on its own: a screen with the pass's lines on it, the manual clock, memo files of
+// chosen sizes in memory.
+class ProgressTest : public ::testing::Test {
+ protected:
+  ProgressTest() : env_(&files_, nullptr, &clock_) { InitSettings(); }
+
+  // The lines of a successful run, the cursor after them, as the pass writes them.
+  void WriteRunLines() {
+    ClearScreen();
+    BrightText();
+    ShowLine(kBanner);
+    DimText();
+    ShowLine("");
+    ShowLine(kOpeningFiles);
+    TextAttribute = PassAttr;
+    ShowLine(kInProgress);
+    ShowLine("");
+    ShowLine(kSuccess);
+    ShowLine("");
+    ShowLine(kClosingFiles);
+  }
+
+  // A memo handle on a file of that many bytes.
+  MemoHandle& Memo(MemoHandle& handle, const std::string& name, size_t bytes) {
+    files_.SetContents(name, Bytes(bytes, 0x20));
+    EXPECT_EQ(files_.Open(name, &handle.MemoFile), platform::kOk);
+    handle.State = 505;
+    return handle;
+  }
+
+  // A walk over `total` records: the flags say which ones are removed; the clock moves by
+  // `step_ms` before each record.
+  void Walk(PassProgress& progress, const std::vector<bool>& removed, uint64_t step_ms) {
+    progress.Start(static_cast<int32_t>(removed.size()));
+    for (const bool gone : removed) {
+      clock_.Advance(step_ms);
+      gone ? progress.RecordRemoved() : progress.RecordKept();
+    }
+  }
+
+  MemoryFileSystem files_;
+  ManualClock clock_;
+  platform::ScopedEnv env_;
+  ScopedTestConsole console_;
+  MemoHandle old_memo_;
+  MemoHandle new_memo_;
+};
+
+TEST_F(ProgressTest, FirstFigureIsDrawnAtOnceInPassAttr) {
+  PassProgress progress;
+  progress.Start(1500);
+  EXPECT_EQ(console_.Row(kBottomRow), Figure("0", "1 500", "0"));
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    ASSERT_EQ(console_.Attribute(kBottomRow, column), kPassAttr) << column;
+  }
+}
+
+TEST_F(ProgressTest, RedrawnOnlyOnceTheIntervalHasPassedSinceTheLastDrawing) {
+  struct Case {
+    uint64_t advance_ms;
+    bool redrawn;
+  };
+  const Case cases[] = {{0, false}, {1, false}, {99, false}, {100, true}, {101, true},
+                        {5000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.advance_ms);
+    PassProgress progress;
+    progress.Start(10);
+    clock_.Advance(c.advance_ms);
+    progress.RecordKept();
+    EXPECT_EQ(console_.Row(kBottomRow), c.redrawn ? Figure("1", "10", "0") : Figure("0", "10", "0"));
+  }
+}
+
+TEST_F(ProgressTest, IntervalCountsFromTheLastDrawingNotFromTheLastRecord) {
+  PassProgress progress;
+  progress.Start(10);
+  clock_.Advance(60);
+  progress.RecordKept();
+  EXPECT_EQ(console_.Row(kBottomRow), Figure("0", "10", "0"));
+  clock_.Advance(60);  // 120 ms since the first figure
+  progress.RecordRemoved();
+  EXPECT_EQ(console_.Row(kBottomRow), Figure("2", "10", "1"));
+  clock_.Advance(99);
+  progress.RecordKept();
+  EXPECT_EQ(console_.Row(kBottomRow), Figure("2", "10", "1"));
+  clock_.Advance(1);
+  progress.RecordKept();
+  EXPECT_EQ(console_.Row(kBottomRow), Figure("4", "10", "1"));
+}
+
+TEST_F(ProgressTest, FinalFigureIsDrawnWhateverTheTime) {
+  PassProgress progress;
+  Walk(progress, {false, true, true, false, false}, 0);  // no time passes: only the first
+  EXPECT_EQ(console_.Row(kBottomRow), Figure("0", "5", "0"));
+  progress.Finish(Memo(old_memo_, "OLD.DBT", 2048), Memo(new_memo_, "NEW.DBT", 1030));
+  EXPECT_EQ(console_.Row(kBottomRow), Figure("5", "5", "2"));
+  EXPECT_EQ(progress.kept(), 3u);
+  EXPECT_EQ(progress.removed(), 2u);
+}
+
+TEST_F(ProgressTest, NeverTouchesAWrittenLineNorTheCursor) {
+  WriteRunLines();
+  ShowError(kCantGetMemo);  // a box on rows 13, 15 and 17; the cursor after its code line
+  std::vector<std::string> rows;
+  std::vector<std::vector<uint8_t>> attributes;
+  for (int row = 1; row < kBottomRow; ++row) {
+    rows.push_back(console_.Row(row));
+    attributes.emplace_back();
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      attributes.back().push_back(console_.Attribute(row, column));
+    }
+  }
+  const int cursor_row = console_.CursorRow();
+  const int cursor_column = console_.CursorColumn();
+  const uint8_t text_attribute = TextAttribute;
+
+  PassProgress progress;
+  Walk(progress, std::vector<bool>(300, false), 37);
+  progress.Finish(Memo(old_memo_, "OLD.DBT", 123456), Memo(new_memo_, "NEW.DBT", 4097));
+  progress.ShowTotals();
+
+  for (int row = 1; row < kBottomRow; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(console_.Row(row), rows[row - 1]);
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      ASSERT_EQ(console_.Attribute(row, column), attributes[row - 1][column - 1]) << column;
+    }
+  }
+  EXPECT_EQ(console_.CursorRow(), cursor_row);
+  EXPECT_EQ(console_.CursorColumn(), cursor_column);
+  EXPECT_EQ(TextAttribute, text_attribute);
+  EXPECT_EQ(console_.Row(kBottomRow),
+            PaddedRow(" Records kept 300, removed 0. Memo file 123 456 -> 4 097 bytes "));
+}
+
+TEST_F(ProgressTest, TotalsNeedAFinishedWalk) {
+  PassProgress progress;
+  Walk(progress, {false, true}, 150);
+  progress.ShowTotals();  // a walk that stopped claims no totals
+  EXPECT_EQ(console_.Row(kBottomRow), Figure("2", "2", "1"));
+}
+
+TEST_F(ProgressTest, TotalsWithoutSizesWhenAFileCannotBeMeasured) {
+  PassProgress progress;
+  Walk(progress, {false, true}, 0);
+  MemoHandle closed;  // no file behind it
+  progress.Finish(Memo(old_memo_, "OLD.DBT", 4096), closed);
+  progress.ShowTotals();
+  EXPECT_EQ(console_.Row(kBottomRow), PaddedRow(" Records kept 1, removed 1. "));
+}
+
+TEST(PlainProgressTest, NothingDuringTheWalkAndOneSummaryLineAfterTheLast) {
+  MemoryFileSystem files;
+  ManualClock clock;
+  platform::ScopedEnv env(&files, nullptr, &clock);
+  ScopedTestConsole plain(/*terminal=*/false);
+  InitSettings();
+  ShowLine(kClosingFiles);
+  plain.ClearOutput();
+  files.SetContents("OLD.DBT", Bytes(70000, 0));
+  files.SetContents("NEW.DBT", Bytes(513, 0));
+  MemoHandle old_memo;
+  MemoHandle new_memo;
+  ASSERT_EQ(files.Open("OLD.DBT", &old_memo.MemoFile), platform::kOk);
+  ASSERT_EQ(files.Open("NEW.DBT", &new_memo.MemoFile), platform::kOk);
+
+  PassProgress progress;
+  progress.Start(3);
+  for (int i = 0; i < 3; ++i) {
+    clock.Advance(500);
+    i == 0 ? progress.RecordRemoved() : progress.RecordKept();
+  }
+  progress.Finish(old_memo, new_memo);
+  EXPECT_EQ(plain.Output(), "");
+
+  progress.ShowTotals();
+  EXPECT_EQ(plain.Output(), " Records kept 2, removed 1. Memo file 70 000 -> 513 bytes \n");
+}
+
+// A whole pass.
+
+class PassProgressTest : public PackFixture {};
+
+TEST_F(PassProgressTest, CommittedRunShowsItsTotalsBelowTheLinesAsWritten) {
+  std::vector<Call> calls;
+  for (int i = 0; i < 40; ++i) {
+    calls.push_back(i % 4 == 1 ? Marked("stale call " + std::to_string(i))
+                               : Live(std::string(300 + 25 * i, 'a' + i % 26)));
+  }
+  const Database db = MakeDatabase(calls);
+  Install(db);
+
+  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  const std::vector<std::string> expected = {std::string(kBanner), "", std::string(kOpeningFiles),
+                                             std::string(kInProgress), "", std::string(kSuccess),
+                                             "", std::string(kClosingFiles)};
+  for (int row = 1; row <= 8; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(console_.Row(row), Padded(expected[row - 1]));
+  }
+  for (int row = 9; row < kBottomRow; ++row) EXPECT_EQ(console_.Row(row), Padded("")) << row;
+  const uint64_t old_bytes = db.memo_file.Build().size();
+  const uint64_t new_bytes = File("Q5MEMO.DBT").size();
+  ASSERT_GT(old_bytes, 9999u);  // the sizes are grouped
+  EXPECT_EQ(console_.Row(kBottomRow),
+            Padded(" Records kept 30, removed 10. Memo file " + GroupedNumber(old_bytes) +
+                   " -> " + GroupedNumber(new_bytes) + " bytes "));
+  EXPECT_EQ(File("Q5MEMO.BAK").size(), old_bytes);
+  EXPECT_EQ(console_.Attribute(kBottomRow, 1), kPassAttr);
+  EXPECT_EQ(console_.Attribute(kBottomRow, kScreenColumns), kPassAttr);
+  EXPECT_EQ(console_.CursorRow(), 9);
+  EXPECT_EQ(console_.CursorColumn(), 1);
+  EXPECT_TRUE(console_.CursorVisible());
+}
+
+TEST_F(PassProgressTest, BoxDuringTheWalkAndTheTotalsStandTogether) {
+  const Database db = MakeDatabase({Live("one"), LiveWithReference(kBlankReference), Live("three")});
+  Install(db);
+
+  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  ExpectBox(515, kCantGetMemo);
+  // The lines go on from the code line of the box; the bottom row is left to the totals.
+  EXPECT_EQ(console_.Row(16), Padded(kSuccess));
+  EXPECT_EQ(console_.Row(18), Padded(kClosingFiles));
+  const uint64_t new_bytes = File("Q5MEMO.DBT").size();
+  EXPECT_EQ(console_.Row(kBottomRow),
+            Padded(" Records kept 3, removed 0. Memo file " +
+                   GroupedNumber(db.memo_file.Build().size()) + " -> " +
+                   GroupedNumber(new_bytes) + " bytes "));
+}
+
+TEST_F(PassProgressTest, FailedPassClaimsNoTotals) {
+  Database db = MakeDatabase({Live("one"), Live("two"), Marked("three")});
+  db.main = TableBuilder(MainFields());
+  db.main.Record(' ', MainValues(1)).Record(' ', MainValues(2));
+  Install(db);
+
+  ASSERT_EQ(PackMemos(), PackOutcome::kNotPacked);
+
+  ExpectBox(526, kRecordNotRemoved);
+  // The figure drawn last stays; it is no total and the walk's end was never reached.
+  const std::string bottom = console_.Row(kBottomRow);
+  EXPECT_EQ(bottom.find("kept"), std::string::npos) << bottom;
+  EXPECT_EQ(bottom.find("Memo file"), std::string::npos) << bottom;
+  EXPECT_EQ(bottom, Figure("0", "3", "0"));  // no time passed since the first figure
+}
+
+TEST_F(PassProgressTest, FailedOpenDrawsNoFigure) {
+  Install(MakeDatabase({Live("one")}));
+  ASSERT_TRUE(files_.Remove("Q5MEMO.DBF") == platform::kOk);
+
+  ASSERT_EQ(PackMemos(), PackOutcome::kNotPacked);
+
+  ExpectBox(2, kProblemOpening, kStartAttr);
+  EXPECT_EQ(console_.Row(kBottomRow), Padded(""));
+  EXPECT_EQ(console_.Attribute(kBottomRow, 1), kStartAttr);
+}
+
+TEST_F(PassProgressTest, PlainOutputHasNoFigureAndTheTotalsLineLast) {
+  const Database db = MakeDatabase({Live("one"), Marked("two"), Live("three")});
+  Install(db);
+  ScopedTestConsole plain(/*terminal=*/false);
+  ShowLine(kBanner);
+  InitSettings();
+
+  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  const std::string totals = " Records kept 2, removed 1. Memo file " +
+                             GroupedNumber(db.memo_file.Build().size()) + " -> " +
+                             GroupedNumber(File("Q5MEMO.DBT").size()) + " bytes ";
+  EXPECT_EQ(plain.Output(), std::string(kBanner) + "\n\n" + std::string(kOpeningFiles) + "\n" +
+                                std::string(kInProgress) + "\n\n" + std::string(kSuccess) +
+                                "\n\n" + std::string(kClosingFiles) + "\n" + totals + "\n");
+  EXPECT_EQ(plain.Output().find(" seen, "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace memopack::testing

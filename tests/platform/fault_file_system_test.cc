@@ -1,0 +1,193 @@
+#include "support/fault_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/memory_file_system.h"
+
+namespace memopack::testing {
+namespace {
+
+using platform::Error;
+using platform::File;
+
+constexpr Error kPlanted = 77;  // a number no real call answers
+
+class FaultFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override { memory_.SetContents("a.dbf", Bytes("abcdef")); }
+
+  static std::vector<uint8_t> Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }
+  std::string Contents(const std::string& name) const {
+    const auto bytes = memory_.Contents(name);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  std::unique_ptr<File> OpenA() {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(platform::kOk, faults_.Open("a.dbf", &file));
+    return file;
+  }
+
+  MemoryFileSystem memory_;
+  FaultFileSystem faults_{&memory_};
+};
+
+TEST_F(FaultFileSystemTest, FailsTheNthCallAndOnlyIt) {
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    memory_.SetContents("a.dbf", Bytes("...."));
+    faults_.Reset();
+    faults_.FailNth(Op::kWrite, n, platform::kShortWrite);
+    auto file = OpenA();
+    ASSERT_NE(nullptr, file);
+    std::string expected;
+    for (int call = 1; call <= 4; ++call) {
+      const char letter = static_cast<char>('0' + call);
+      size_t done = 99;
+      const Error error = file->Write(&letter, 1, &done);
+      EXPECT_EQ(call == n ? platform::kShortWrite : platform::kOk, error) << "call " << call;
+      EXPECT_EQ(call == n ? 0u : 1u, done);
+      expected += call == n ? '.' : letter;  // a failed write reaches nothing and keeps its place
+      if (call == n) {
+        ASSERT_EQ(platform::kOk, file->Seek(call));
+      }
+    }
+    EXPECT_EQ(expected, Contents("a.dbf"));
+    EXPECT_TRUE(faults_.Fired());
+  }
+}
+
+TEST_F(FaultFileSystemTest, KeepFailingFailsEveryLaterCallOfThatKind) {
+  faults_.FailNth(Op::kOpen, 2, platform::kAccessDenied, /*keep_failing=*/true);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(platform::kOk, faults_.Open("a.dbf", &file));
+  for (int call = 2; call <= 5; ++call) {
+    SCOPED_TRACE(call);
+    std::unique_ptr<File> refused;
+    EXPECT_EQ(platform::kAccessDenied, faults_.Open("a.dbf", &refused));
+    EXPECT_EQ(nullptr, refused);
+  }
+  EXPECT_EQ(platform::kOk, faults_.Remove("a.dbf")) << "other kinds are untouched";
+}
+
+TEST_F(FaultFileSystemTest, ShortWriteStoresExactlyTheBytesAsked) {
+  faults_.ShortNth(Op::kWrite, 1, 3);
+  std::unique_ptr<File> file;
+  ASSERT_EQ(platform::kOk, faults_.Create("b.dbf", &file));
+  size_t done = 0;
+  EXPECT_EQ(platform::kShortWrite, file->Write("123456", 6, &done));
+  EXPECT_EQ(3u, done);
+  EXPECT_EQ("123", Contents("b.dbf"));
+  EXPECT_EQ(platform::kOk, file->Write("xy", 2, &done)) << "at the position after the 3 bytes";
+  EXPECT_EQ("123xy", Contents("b.dbf"));
+}
+
+TEST_F(FaultFileSystemTest, ShortReadDeliversExactlyTheBytesAsked) {
+  faults_.ShortNth(Op::kRead, 2, 2);
+  auto file = OpenA();
+  ASSERT_NE(nullptr, file);
+  char buffer[6] = {};
+  size_t done = 0;
+  EXPECT_EQ(platform::kOk, file->Read(buffer, 1, &done));
+  EXPECT_EQ(platform::kShortRead, file->Read(buffer, 4, &done));
+  EXPECT_EQ("bc", std::string(buffer, done));
+  EXPECT_EQ(platform::kOk, file->Read(buffer, 3, &done));
+  EXPECT_EQ("def", std::string(buffer, done));
+}
+
+TEST_F(FaultFileSystemTest, FailedCreateMakesNoFile) {
+  faults_.FailNth(Op::kCreate, 1, platform::kTooManyOpenFiles);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(platform::kTooManyOpenFiles, faults_.Create("b.dbf", &file));
+  EXPECT_EQ(nullptr, file);
+  EXPECT_FALSE(memory_.Exists("b.dbf"));
+}
+
+// Runs one call of every kind, in the order of the Op enumeration, and answers each result.
+std::vector<Error> OneOfEach(FaultFileSystem& faults) {
+  std::vector<Error> results;
+  std::unique_ptr<File> created;
+  std::unique_ptr<File> file;
+  char byte = 'q';
+  size_t done = 0;
+  int64_t size = 0;
+  std::vector<std::string> names;
+  results.push_back(faults.Create("c.dbf", &created));
+  results.push_back(faults.Open("a.dbf", &file));
+  if (!file) return results;
+  results.push_back(file->Seek(1));
+  results.push_back(file->Read(&byte, 1, &done));
+  results.push_back(file->Write(&byte, 1, &done));
+  results.push_back(file->Truncate());
+  results.push_back(file->Size(&size));
+  results.push_back(file->Sync());
+  results.push_back(file->Close());
+  results.push_back(created ? created->Lock(0, 1) : platform::kFileNotOpen);
+  results.push_back(created ? created->Unlock(0, 1) : platform::kFileNotOpen);
+  if (created) (void)created->Close();
+  results.push_back(faults.Rename("c.dbf", "d.dbf"));
+  results.push_back(faults.Remove("a.dbf"));
+  results.push_back(faults.ListDirectory(".", &names));
+  results.push_back(faults.SyncDirectory("."));
+  results.push_back(faults.MarkShareable("d.dbf"));
+  return results;
+}
+
+TEST_F(FaultFileSystemTest, CountsAndFailsEveryKindOfCall) {
+  constexpr int kKinds = static_cast<int>(Op::kCount);
+  const std::vector<Error> clean = OneOfEach(faults_);
+  ASSERT_EQ(std::vector<Error>(kKinds, platform::kOk), clean);
+  // The unlock and the close of `created` inside OneOfEach count too.
+  EXPECT_EQ(2, faults_.Count(Op::kClose));
+  EXPECT_EQ(1, faults_.Count(Op::kCreate));
+  EXPECT_EQ(kKinds + 1, faults_.TotalCount());
+  EXPECT_FALSE(faults_.Fired());
+
+  std::set<std::string> names;
+  for (int kind = 0; kind < kKinds; ++kind) {
+    const Op op = static_cast<Op>(kind);
+    SCOPED_TRACE(OpName(op));
+    names.insert(OpName(op));
+    memory_.SetContents("a.dbf", Bytes("abcdef"));
+    for (const char* name : {"c.dbf", "d.dbf"}) {
+      if (memory_.Exists(name)) {
+        ASSERT_EQ(platform::kOk, memory_.Remove(name));
+      }
+    }
+    faults_.Reset();
+    faults_.FailNth(op, 1, kPlanted);
+    const std::vector<Error> results = OneOfEach(faults_);
+    ASSERT_GT(results.size(), static_cast<size_t>(kind));
+    EXPECT_EQ(kPlanted, results[kind]);
+    for (size_t other = 0; other < results.size(); ++other) {
+      if (static_cast<int>(other) != kind) {
+        EXPECT_NE(kPlanted, results[other]) << "result " << other;
+      }
+    }
+    EXPECT_EQ(1, faults_.Count(op) - (op == Op::kClose ? 1 : 0)) << "a failed call is counted";
+    EXPECT_TRUE(faults_.Fired());
+  }
+  EXPECT_EQ(static_cast<size_t>(kKinds), names.size()) << "every kind has its own name";
+}
+
+TEST_F(FaultFileSystemTest, ResetForgetsFaultsAndCounts) {
+  faults_.FailNth(Op::kOpen, 1, kPlanted, true);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(kPlanted, faults_.Open("a.dbf", &file));
+  EXPECT_TRUE(faults_.Fired());
+  faults_.Reset();
+  EXPECT_FALSE(faults_.Fired());
+  EXPECT_EQ(0, faults_.TotalCount());
+  EXPECT_EQ(platform::kOk, faults_.Open("a.dbf", &file));
+  EXPECT_EQ(1, faults_.Count(Op::kOpen));
+}
+
+}  // namespace
+}  // namespace memopack::testing

@@ -1,0 +1,302 @@
+// One contract, run over the POSIX file layer (in a fresh directory) and over the in-memory
+// double, so the double cannot drift from the real thing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/posix_env.h"
+#include "support/memory_file_system.h"
+#include "support/temp_dir.h"
+
+namespace memopack::platform {
+namespace {
+
+// Real files, named relative to a fresh current directory.
+struct PosixFiles {
+  testing::TempDir dir;
+  testing::ScopedCurrentDirectory cwd{dir.path()};
+  FileSystem& files() { return PosixFileSystem(); }
+};
+
+struct MemoryFiles {
+  testing::MemoryFileSystem memory;
+  FileSystem& files() { return memory; }
+};
+
+template <typename Factory>
+class FileSystemContract : public ::testing::Test {
+ protected:
+  FileSystem& fs() { return factory_.files(); }
+
+  // Writes `bytes` as the whole file, through the file system under test.
+  void Put(const std::string& name, const std::string& bytes) {
+    std::unique_ptr<File> file;
+    ASSERT_EQ(kOk, fs().Create(name, &file));
+    size_t done = 0;
+    ASSERT_EQ(kOk, file->Write(bytes.data(), bytes.size(), &done));
+    ASSERT_EQ(bytes.size(), done);
+    ASSERT_EQ(kOk, file->Close());
+  }
+
+  std::unique_ptr<File> OpenOrFail(const std::string& name) {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(kOk, fs().Open(name, &file));
+    return file;
+  }
+
+  // The whole file, or "<missing>" when it cannot be opened.
+  std::string Get(const std::string& name) {
+    std::unique_ptr<File> file;
+    if (fs().Open(name, &file) != kOk) return "<missing>";
+    int64_t size = -1;
+    EXPECT_EQ(kOk, file->Size(&size));
+    std::string bytes(static_cast<size_t>(size), '?');
+    size_t done = 0;
+    EXPECT_EQ(kOk, file->Read(bytes.data(), bytes.size(), &done));
+    EXPECT_EQ(kOk, file->Close());
+    return bytes;
+  }
+
+  std::vector<std::string> List() {
+    std::vector<std::string> names;
+    EXPECT_EQ(kOk, fs().ListDirectory(".", &names));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  Factory factory_;
+};
+
+using Factories = ::testing::Types<PosixFiles, MemoryFiles>;
+class FactoryNames {
+ public:
+  template <typename T>
+  static std::string GetName(int) {
+    return std::is_same_v<T, PosixFiles> ? "Posix" : "Memory";
+  }
+};
+TYPED_TEST_SUITE(FileSystemContract, Factories, FactoryNames);
+
+TYPED_TEST(FileSystemContract, CreateEmptiesAnExistingFile) {
+  this->Put("a.dbf", "hello");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(kOk, this->fs().Create("a.dbf", &file));
+  int64_t size = -1;
+  EXPECT_EQ(kOk, file->Size(&size));
+  EXPECT_EQ(0, size);
+  EXPECT_EQ(kOk, file->Close());
+  EXPECT_EQ("", this->Get("a.dbf"));
+}
+
+TYPED_TEST(FileSystemContract, MissingNamesGiveFileOrPathNotFound) {
+  struct Case {
+    const char* name;
+    Error expected;
+  };
+  for (const Case& c :
+       {Case{"missing.dbf", kFileNotFound}, Case{"nodir/missing.dbf", kPathNotFound}}) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<File> file;
+    EXPECT_EQ(c.expected, this->fs().Open(c.name, &file));
+    EXPECT_EQ(nullptr, file);
+    EXPECT_EQ(c.expected, this->fs().Remove(c.name));
+    EXPECT_EQ(c.expected, this->fs().Rename(c.name, "new.dbf"));
+  }
+  std::unique_ptr<File> file;
+  EXPECT_EQ(kPathNotFound, this->fs().Create("nodir/new.dbf", &file));
+  EXPECT_EQ(nullptr, file);
+  std::vector<std::string> names;
+  EXPECT_EQ(kPathNotFound, this->fs().ListDirectory("nodir", &names));
+  EXPECT_EQ(std::vector<std::string>{}, this->List());
+}
+
+TYPED_TEST(FileSystemContract, ReadsAndWritesAtThePosition) {
+  this->Put("a.dbf", "abcdef");
+  auto file = this->OpenOrFail("a.dbf");
+  ASSERT_NE(nullptr, file);
+  size_t done = 0;
+  ASSERT_EQ(kOk, file->Seek(2));
+  ASSERT_EQ(kOk, file->Write("XY", 2, &done));
+  EXPECT_EQ(2u, done);
+  char buffer[3] = {};
+  ASSERT_EQ(kOk, file->Seek(1));
+  ASSERT_EQ(kOk, file->Read(buffer, 3, &done));
+  EXPECT_EQ("bXY", std::string(buffer, done));
+  ASSERT_EQ(kOk, file->Read(buffer, 2, &done));  // the position moved past what was read
+  EXPECT_EQ("ef", std::string(buffer, done));
+  ASSERT_EQ(kOk, file->Close());
+  EXPECT_EQ("abXYef", this->Get("a.dbf"));
+}
+
+TYPED_TEST(FileSystemContract, ShortReadDeliversTheBytesBeforeTheEnd) {
+  this->Put("a.dbf", "abc");
+  auto file = this->OpenOrFail("a.dbf");
+  ASSERT_NE(nullptr, file);
+  struct Case {
+    int64_t position;
+    const char* delivered;
+  };
+  for (const Case& c : {Case{1, "bc"}, Case{3, ""}, Case{10, ""}}) {
+    SCOPED_TRACE(c.position);
+    char buffer[5] = {};
+    size_t done = 99;
+    ASSERT_EQ(kOk, file->Seek(c.position));
+    EXPECT_EQ(kShortRead, file->Read(buffer, sizeof buffer, &done));
+    EXPECT_EQ(c.delivered, std::string(buffer, done));
+  }
+}
+
+TYPED_TEST(FileSystemContract, WritePastTheEndGrowsTheFileWithZeroBytes) {
+  this->Put("a.dbf", "ab");
+  auto file = this->OpenOrFail("a.dbf");
+  ASSERT_NE(nullptr, file);
+  size_t done = 0;
+  ASSERT_EQ(kOk, file->Seek(5));
+  ASSERT_EQ(kOk, file->Write("z", 1, &done));
+  int64_t size = 0;
+  ASSERT_EQ(kOk, file->Size(&size));
+  EXPECT_EQ(6, size);
+  ASSERT_EQ(kOk, file->Sync());
+  ASSERT_EQ(kOk, file->Close());
+  EXPECT_EQ(std::string("ab\0\0\0z", 6), this->Get("a.dbf"));
+}
+
+TYPED_TEST(FileSystemContract, TruncateCutsAtThePosition) {
+  this->Put("a.dbf", "abcdef");
+  auto file = this->OpenOrFail("a.dbf");
+  ASSERT_NE(nullptr, file);
+  ASSERT_EQ(kOk, file->Seek(3));
+  ASSERT_EQ(kOk, file->Truncate());
+  int64_t size = 0;
+  ASSERT_EQ(kOk, file->Size(&size));
+  EXPECT_EQ(3, size);
+  ASSERT_EQ(kOk, file->Close());
+  EXPECT_EQ("abc", this->Get("a.dbf"));
+}
+
+TYPED_TEST(FileSystemContract, NegativeSeekIsRefused) {
+  this->Put("a.dbf", "abc");
+  auto file = this->OpenOrFail("a.dbf");
+  ASSERT_NE(nullptr, file);
+  EXPECT_EQ(kGeneralFailure, file->Seek(-1));
+  char byte = 0;
+  size_t done = 0;
+  EXPECT_EQ(kOk, file->Read(&byte, 1, &done));  // the position stayed at 0
+  EXPECT_EQ('a', byte);
+}
+
+TYPED_TEST(FileSystemContract, EveryCallAfterCloseAnswersNotOpen) {
+  this->Put("a.dbf", "abc");
+  auto file = this->OpenOrFail("a.dbf");
+  ASSERT_NE(nullptr, file);
+  ASSERT_EQ(kOk, file->Close());
+  char byte = 0;
+  size_t done = 7;
+  int64_t size = 0;
+  EXPECT_EQ(kFileNotOpen, file->Close());
+  EXPECT_EQ(kFileNotOpen, file->Seek(0));
+  EXPECT_EQ(kFileNotOpen, file->Read(&byte, 1, &done));
+  EXPECT_EQ(0u, done);
+  EXPECT_EQ(kFileNotOpen, file->Write(&byte, 1, &done));
+  EXPECT_EQ(kFileNotOpen, file->Truncate());
+  EXPECT_EQ(kFileNotOpen, file->Size(&size));
+  EXPECT_EQ(kFileNotOpen, file->Sync());
+  EXPECT_EQ(kFileNotOpen, file->Lock(0, 1));
+  EXPECT_EQ(kFileNotOpen, file->Unlock(0, 1));
+  EXPECT_EQ("abc", this->Get("a.dbf"));
+}
+
+TYPED_TEST(FileSystemContract, RenameNeverReplacesAFile) {
+  this->Put("a.dbf", "one");
+  this->Put("b.dbf", "two");
+  EXPECT_EQ(kAccessDenied, this->fs().Rename("a.dbf", "b.dbf"));
+  EXPECT_EQ("one", this->Get("a.dbf"));
+  EXPECT_EQ("two", this->Get("b.dbf"));
+  EXPECT_EQ(kAccessDenied, this->fs().Rename("a.dbf", "a.dbf"));
+  EXPECT_EQ("one", this->Get("a.dbf"));
+}
+
+TYPED_TEST(FileSystemContract, RenameMovesTheFile) {
+  this->Put("a.dbf", "one");
+  EXPECT_EQ(kOk, this->fs().Rename("a.dbf", "c.dbf"));
+  EXPECT_EQ("<missing>", this->Get("a.dbf"));
+  EXPECT_EQ("one", this->Get("c.dbf"));
+  EXPECT_EQ(kFileNotFound, this->fs().Rename("a.dbf", "d.dbf"));
+  EXPECT_EQ((std::vector<std::string>{"c.dbf"}), this->List());
+}
+
+TYPED_TEST(FileSystemContract, RemoveDeletesTheFile) {
+  this->Put("a.dbf", "one");
+  this->Put("b.dbf", "two");
+  EXPECT_EQ(kOk, this->fs().Remove("a.dbf"));
+  EXPECT_EQ("<missing>", this->Get("a.dbf"));
+  EXPECT_EQ(kFileNotFound, this->fs().Remove("a.dbf"));
+  EXPECT_EQ((std::vector<std::string>{"b.dbf"}), this->List());
+}
+
+TYPED_TEST(FileSystemContract, ListsTheDirectoryWithoutDotEntries) {
+  this->Put("b.dbf", "");
+  this->Put("a.dbf", "");
+  EXPECT_EQ((std::vector<std::string>{"a.dbf", "b.dbf"}), this->List());
+  std::vector<std::string> names;
+  EXPECT_EQ(kOk, this->fs().ListDirectory("", &names));
+  EXPECT_EQ(2u, names.size());
+  EXPECT_EQ(kOk, this->fs().SyncDirectory("."));
+  EXPECT_EQ(kOk, this->fs().MarkShareable("a.dbf"));
+  EXPECT_EQ(kOk, this->fs().MarkShareable("missing.dbf"));
+}
+
+TYPED_TEST(FileSystemContract, LocksBelongToOneOpen) {
+  this->Put("a.dbf", std::string(32, 'x'));
+  auto holder = this->OpenOrFail("a.dbf");
+  auto other = this->OpenOrFail("a.dbf");
+  auto bystander = this->OpenOrFail("a.dbf");
+  ASSERT_TRUE(holder && other && bystander);
+
+  ASSERT_EQ(kOk, holder->Lock(4, 4));
+  EXPECT_EQ(kOk, holder->Lock(4, 4)) << "an open's own ranges never conflict";
+  EXPECT_EQ(kLockViolation, other->Lock(4, 4));
+  EXPECT_EQ(kLockViolation, other->Lock(7, 10)) << "overlaps the last held byte";
+  EXPECT_EQ(kLockViolation, other->Lock(0, 5)) << "overlaps the first held byte";
+  EXPECT_EQ(kOk, other->Lock(8, 4)) << "adjacent, not overlapping";
+  EXPECT_EQ(kOk, other->Unlock(8, 4));
+
+  ASSERT_EQ(kOk, bystander->Close());
+  EXPECT_EQ(kLockViolation, other->Lock(4, 4)) << "closing another open kept the lock";
+
+  ASSERT_EQ(kOk, holder->Unlock(4, 4));
+  ASSERT_EQ(kOk, other->Lock(4, 4)) << "released by its unlock";
+  EXPECT_EQ(kLockViolation, holder->Lock(4, 4));
+  ASSERT_EQ(kOk, other->Close());
+  EXPECT_EQ(kOk, holder->Lock(4, 4)) << "released when its own open closed";
+}
+
+TYPED_TEST(FileSystemContract, LockRefusesAnEmptyOrNegativeRange) {
+  this->Put("a.dbf", "abc");
+  auto file = this->OpenOrFail("a.dbf");
+  ASSERT_NE(nullptr, file);
+  EXPECT_EQ(kGeneralFailure, file->Lock(0, 0));
+  EXPECT_EQ(kGeneralFailure, file->Lock(-1, 2));
+  EXPECT_EQ(kGeneralFailure, file->Unlock(0, -3));
+}
+
+TYPED_TEST(FileSystemContract, AnOpenFileOutlivesItsName) {
+  this->Put("a.dbf", "one");
+  auto file = this->OpenOrFail("a.dbf");
+  ASSERT_NE(nullptr, file);
+  ASSERT_EQ(kOk, this->fs().Rename("a.dbf", "b.dbf"));
+  size_t done = 0;
+  ASSERT_EQ(kOk, file->Seek(3));
+  ASSERT_EQ(kOk, file->Write("+", 1, &done));
+  ASSERT_EQ(kOk, file->Close());
+  EXPECT_EQ("one+", this->Get("b.dbf"));
+}
+
+}  // namespace
+}  // namespace memopack::platform

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Packs a small generated sample database with BUILD_DIR/memopack, in a fresh scratch directory
+# under the repository, and shows the data files' sizes before and after.
+#   usage: tools/demo.sh BUILD_DIR
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 BUILD_DIR" >&2
+  exit 2
+fi
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+sample="$build/tools/memopack-sample"
+packer="$build/memopack"
+for program in "$sample" "$packer"; do
+  if [ ! -x "$program" ]; then
+    echo "$0: $program is not built" >&2
+    exit 1
+  fi
+done
+
+mkdir -p "$repo/scratch"
+dir=$(mktemp -d "$repo/scratch/demo-XXXXXX")
+
+show_sizes() {
+  local name
+  for name in Q5MAIN.DBF Q5MEMO.DBF Q5MEMO.DBT Q5MEMO.BAK; do
+    if [ -e "$dir/$name" ]; then
+      printf '  %-10s %10d bytes\n' "$name" "$(stat -c %s "$dir/$name")"
+    fi
+  done
+}
+
+"$sample" --records 40 --seed 1994 --marked-percent 25 --stale 2 "$dir"
+echo
+echo "Before the pack:"
+show_sizes
+echo
+echo "Running $packer in $dir"
+echo
+status=0
+(cd "$dir" && "$packer") || status=$?
+echo
+echo "memopack exited with code $status."
+echo "After the pack:"
+show_sizes
+echo
+echo "The files are in $dir"
