@@ -18,8 +18,7 @@ constexpr int kMaxSignedLength = 32767;  // positions use the lengths as signed 
 FieldDescriptor DecodeDescriptor(const uint8_t* entry) {
   FieldDescriptor d;
   const size_t name_length = ZeroTerminatedLength(entry, kDescriptorNameSize);
-  d.Name.assign(reinterpret_cast<const char*>(entry),
-                std::min<size_t>(name_length, kMaxFieldNameLength));
+  d.Name.assign(entry, entry + std::min<size_t>(name_length, kMaxFieldNameLength));
   d.FieldType = static_cast<char>(entry[kDescriptorTypeOffset]);
   d.Length = entry[kDescriptorLengthOffset];
   d.Decimals = d.FieldType == 'N' ? entry[kDescriptorDecimalsOffset] : 0;

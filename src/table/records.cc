@@ -100,7 +100,7 @@ StatusCode GetField(TableHandle& handle, std::string_view name, std::span<const 
     return SetLast(placed);
   }
   type = place.type;
-  value.assign(reinterpret_cast<const char*>(buffer.data() + place.offset), place.length);
+  value.assign(buffer.begin() + place.offset, buffer.begin() + place.offset + place.length);
   return SetLast(StatusCode::kOk);
 }
 

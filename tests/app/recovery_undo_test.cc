@@ -166,7 +166,9 @@ TEST(RecoveryUndoFaultTest, InterruptedUndoIsCompletedByTheNextRecovery) {
           EXPECT_TRUE(!finished || stop == Stop::kAfterCommit);
           EXPECT_EQ(ReadAll(), finished ? db.Committed() : db.Original()) << Describe(ReadAll());
         }
-        const bool used = kind.op != Op::kCreate;
+        // Nothing is created; nothing is renamed back before the swap has begun.
+        const bool used =
+            kind.op != Op::kCreate && (kind.op != Op::kRename || stop != Stop::kAfterWalk);
         EXPECT_EQ(fired > 0, used) << kind.name;
       }
     }
@@ -217,7 +219,10 @@ TEST(RecoveryUndoFaultTest, RunFailingAnywhereEndsAsBeforeOrCommitted) {
         }
         files.Reset();
         if (run.committed) {
-          EXPECT_EQ(RecoverInterruptedRun().outcome, RecoveryOutcome::kCleanedUp);
+          // The clean-up failed part-way; a journal that is already gone leaves nothing to do.
+          const RecoveryReport report = RecoverInterruptedRun();
+          EXPECT_EQ(report.code, StatusCode::kOk);
+          EXPECT_NE(report.outcome, RecoveryOutcome::kRestored);
           EXPECT_EQ(ReadAll(), db.Committed()) << Describe(ReadAll());
         } else {
           if (run.journal != nullptr) {

@@ -68,8 +68,7 @@ TEST(UndoFormatTest, HeaderRoundTripsAndSitsAtItsOffsets) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 7), "Q5PKJNL");
   EXPECT_EQ(bytes[7], 0x1A);
   EXPECT_EQ(DecodeFixed32(bytes.data() + kJournalVersionOffset), kJournalVersion);
-  EXPECT_EQ(DecodeFixed32(bytes.data() + kPhaseOffset), 2u);
-  EXPECT_EQ(DecodeFixed32(bytes.data() + kPhaseCheckOffset), ~2u);
+  EXPECT_EQ(bytes[kPhaseOffset], 0x22);
   EXPECT_EQ(bytes[kOlderBackupOffset], 1);
   EXPECT_EQ(DecodeFixed64(bytes.data() + kMainEntryOffset + kEntrySizeOffset), 1234u);
   EXPECT_EQ(DecodeFixed64(bytes.data() + kMemoFileEntryOffset + kMemoSizeOffset), 5120000000u);
@@ -86,14 +85,15 @@ TEST(UndoFormatTest, PhaseRewrittenInPlaceStillDecodes) {
   HeaderBytes bytes = EncodeJournalHeader(SampleHeader());
   for (JournalPhase phase :
        {JournalPhase::kWalking, JournalPhase::kSwapping, JournalPhase::kCommitted}) {
-    const auto words = EncodePhase(phase);
-    std::copy(words.begin(), words.end(), bytes.begin() + kPhaseOffset);
+    bytes[kPhaseOffset] = EncodePhase(phase);
     JournalHeader decoded;
     ASSERT_TRUE(DecodeJournalHeader(bytes, &decoded));
     EXPECT_EQ(decoded.phase, phase);
   }
 }
 
+// Padding and the slack of the name fields included: every byte is under the checksum, except
+// the phase byte, whose codes no flipped bit turns into one another.
 TEST(UndoFormatTest, EveryDamagedByteIsDetected) {
   const HeaderBytes good = EncodeJournalHeader(SampleHeader());
   for (int offset = 0; offset < kJournalHeaderSize; ++offset) {
@@ -102,8 +102,6 @@ TEST(UndoFormatTest, EveryDamagedByteIsDetected) {
       HeaderBytes bytes = good;
       bytes[offset] ^= flip;
       JournalHeader decoded;
-      // Bytes no field covers: the padding after the older-backup flag and the name fields'
-      // slack are still under the checksum.
       EXPECT_FALSE(DecodeJournalHeader(bytes, &decoded));
     }
   }

@@ -69,8 +69,7 @@ TEST_F(UndoJournalTest, JournalHoldsBothTablesAndOnlyAFingerprintOfTheMemoFile) 
     const Bytes memo_table = db.Original()[kMemoTable];
     ASSERT_EQ(image.size(), 512 + main.size() + memo_table.size()) << "the memo file is not copied";
     EXPECT_EQ(std::string(image.begin(), image.begin() + 7), "Q5PKJNL");
-    EXPECT_EQ(Long(image, 12), 1u) << "walking phase";
-    EXPECT_EQ(Long(image, 16), ~1u);
+    EXPECT_EQ(image[12], 0x11) << "walking phase";
     EXPECT_EQ(image[20], older ? 1 : 0);
     EXPECT_EQ(Long(image, 24), main.size());
     EXPECT_EQ(Long(image, 48), memo_table.size());
@@ -106,17 +105,17 @@ TEST_F(UndoJournalTest, PhasesAreRecordedInPlaceAndCleanUpRemovesAsideAndJournal
   Install(db);
   SimulatedRun run;
   ASSERT_EQ(run.RunUntil(Stop::kAfterWalk), StatusCode::kOk);
-  const auto phase = [] { return Long(ReadAll()[kJournal], 12); };
-  EXPECT_EQ(phase(), 1u);
+  const auto phase = [] { return ReadAll()[kJournal].at(12); };
+  EXPECT_EQ(phase(), 0x11);
 
   ASSERT_EQ(run.RunUntil(Stop::kAfterBeginSwap), StatusCode::kOk);
-  EXPECT_EQ(phase(), 2u);
+  EXPECT_EQ(phase(), 0x22);
   Snapshot files = ReadAll();
   EXPECT_EQ(files.count(kBackup), 0u) << "the older backup is moved aside, not deleted";
   EXPECT_EQ(files["Q5MEMO.B00"], db.Original()[kBackup]);
 
   ASSERT_EQ(run.RunUntil(Stop::kAfterCommit), StatusCode::kOk);
-  EXPECT_EQ(phase(), 3u);
+  EXPECT_EQ(phase(), 0x44);
   EXPECT_EQ(ReadAll().count("Q5MEMO.B00"), 1u) << "kept until the clean-up";
 
   ASSERT_EQ(run.RunUntil(Stop::kDone), StatusCode::kOk);
