@@ -343,9 +343,11 @@ class Bench:
             db = self.generate(probe, layout, "probe-%s-%d" % (layout, probe))
             self.probes[(layout, probe)] = db
         result = tool.run(db, os.path.join(self.scratch, "work"), 2 * self.args.budget)
+        log("  probe %s %s %s: %s s%s" % (tool.name, fmt_size(probe), layout,
+                                          fmt_seconds(result.seconds),
+                                          "" if result.failure is None
+                                          else "  FAILED: " + result.failure))
         if result.failure is None:
-            log("  probe %s %s %s: %s s" % (tool.name, fmt_size(probe), layout,
-                                            fmt_seconds(result.seconds)))
             self.record_point(tool, layout, probe, result.seconds)
 
     # The measurement of one size and layout.

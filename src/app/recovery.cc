@@ -215,7 +215,7 @@ std::string RecoveryLine(const RecoveryReport& report) {
     case RefusalReason::kRestoreFailed:
     case RefusalReason::kNone: break;
   }
-  return "Undo of the interrupted pack stopped (" + ErrorText(report) + "): run memopack again.";
+  return "Interrupted pack not yet undone (" + ErrorText(report) + "): run memopack again.";
 }
 
 std::string UndoLine(const RecoveryReport& report) {
@@ -225,10 +225,10 @@ std::string UndoLine(const RecoveryReport& report) {
   }
   switch (report.reason) {
     case RefusalReason::kJournalUnreadable:
-      return journal + " is damaged: the undo did nothing. Check the files.";
+      return journal + " is damaged: nothing restored. Check the files, then delete it.";
     case RefusalReason::kFilesChanged:
-      return report.file + " was changed meanwhile: nothing restored. Check it, delete " +
-             journal + ".";
+      return report.file + " changed meanwhile: nothing restored; check it, delete " + journal +
+             ".";
     case RefusalReason::kOutOfMemory:
       return "Not enough memory for the undo: run memopack again to finish it.";
     case RefusalReason::kRestoreFailed:

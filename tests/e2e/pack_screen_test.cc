@@ -129,6 +129,26 @@ TEST_F(PackScreenTest, SuccessfulRunShowsItsLinesAsWrittenAndTheTotalsOnTheBotto
   EXPECT_FALSE(std::filesystem::exists(data_.Path("Temp.DBT")));
 }
 
+TEST_F(PackScreenTest, StandardOutputInAFileEndsWithOneTotalsLine) {
+  const std::string old_memo = ReadFile(data_.Path("Q5MEMO.DBT"));
+  TempDir out;
+  const std::string log = out.Path("log.txt");
+  TmuxSession tmux(Binary() + " > " + TmuxSession::Quote(log), data_.path(), kColumns, kRows);
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitForExit());
+  EXPECT_EQ(tmux.ExitCode(), 0);
+
+  const uint64_t new_bytes = std::filesystem::file_size(data_.Path("Q5MEMO.DBT"));
+  const std::string totals = " Records kept " + Grouped(summary_.records - summary_.marked) +
+                             ", removed " + Grouped(summary_.marked) + ". Memo file " +
+                             Grouped(old_memo.size()) + " -> " + Grouped(new_bytes) + " bytes ";
+  // The lines as written, no figure among them, and the totals after the last one.
+  EXPECT_EQ(ReadFile(log),
+            " ZORMEK MEMO (DBT) PACKER \n\n Please Wait - Opening Files \n"
+            " ....Memo packer in progress! \n\nSuccess! ZORMEK3 Memo Fields Packed.\n\n"
+            " Please Wait - Closing Files \n" + totals + "\n");
+}
+
 TEST_F(PackScreenTest, FailedOpenShowsTheBoxInItsColoursAndTouchesNothing) {
   ASSERT_TRUE(std::filesystem::remove(data_.Path("Q5MEMO.DBF")));
   const std::string main_table = ReadFile(data_.Path("Q5MAIN.DBF"));
