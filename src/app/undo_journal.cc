@@ -115,16 +115,21 @@ Error UndoJournal::RecordPhase(undo::JournalPhase phase) {
   return error;
 }
 
-StatusCode UndoJournal::BeginSwap() {
+StatusCode UndoJournal::DirectRename(std::string_view from, std::string_view to) {
+  return FromPlatform(Files().Rename(from, to));
+}
+
+StatusCode UndoJournal::BeginSwap(const RenameCall& rename) {
   if (const Error e = RecordPhase(undo::JournalPhase::kSwapping); e != kOk) {
     return FromPlatform(e);
   }
   if (!header_.had_older_backup) return StatusCode::kOk;
-  return RenameDurably(header_.names.backup, header_.names.aside);
+  return RenameDurably(header_.names.backup, header_.names.aside, rename);
 }
 
-StatusCode UndoJournal::RenameDurably(std::string_view from, std::string_view to) {
-  if (const Error e = Files().Rename(from, to); e != kOk) return FromPlatform(e);
+StatusCode UndoJournal::RenameDurably(std::string_view from, std::string_view to,
+                                      const RenameCall& rename) {
+  if (const StatusCode code = rename(from, to); Failed(code)) return code;
   return FromPlatform(undo::SyncDataDirectory());
 }
 
@@ -153,5 +158,10 @@ StatusCode UndoJournal::FinishCleanUp() {
 }
 
 RecoveryReport UndoJournal::Undo() { return UndoThisRun(); }
+
+StatusCode UndoJournal::Discard() {
+  if (const Error e = Files().Remove(undo::kJournalName); e != kOk) return FromPlatform(e);
+  return FromPlatform(undo::SyncDataDirectory());
+}
 
 }  // namespace memopack

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/recovery.h"
 #include "app/undo_fixture.h"
@@ -120,6 +121,36 @@ TEST_F(UndoJournalTest, PhasesAreRecordedInPlaceAndCleanUpRemovesAsideAndJournal
 
   ASSERT_EQ(run.RunUntil(Stop::kDone), StatusCode::kOk);
   EXPECT_EQ(ReadAll(), db.Committed());
+}
+
+TEST_F(UndoJournalTest, RenamesGoThroughTheCallersRenameCall) {
+  Database db;
+  db.older_backup = true;
+  Install(db);
+  std::unique_ptr<UndoJournal> journal;
+  ASSERT_EQ(UndoJournal::Begin(undo::UndoNames{}, &journal), StatusCode::kOk);
+  std::vector<std::string> seen;
+  const UndoJournal::RenameCall rename = [&](std::string_view from, std::string_view to) {
+    seen.push_back(std::string(from) + ">" + std::string(to));
+    return UndoJournal::DirectRename(from, to);
+  };
+  ASSERT_EQ(journal->BeginSwap(rename), StatusCode::kOk);
+  ASSERT_EQ(UndoJournal::RenameDurably(kMemoFile, kBackup, rename), StatusCode::kOk);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Q5MEMO.BAK>Q5MEMO.B00", "Q5MEMO.DBT>Q5MEMO.BAK"}));
+
+  // A refused rename is the step's failure, and nothing is renamed.
+  const auto refuse = [](std::string_view, std::string_view) { return StatusCode::kAccessDenied; };
+  EXPECT_EQ(UndoJournal::RenameDurably(kMain, "X.DBF", refuse), StatusCode::kAccessDenied);
+  EXPECT_EQ(ReadAll().count(kMain), 1u);
+}
+
+TEST_F(UndoJournalTest, DiscardDeletesOnlyTheJournal) {
+  Install(Database{});
+  std::unique_ptr<UndoJournal> journal;
+  ASSERT_EQ(UndoJournal::Begin(undo::UndoNames{}, &journal), StatusCode::kOk);
+  ASSERT_EQ(journal->Discard(), StatusCode::kOk);
+  EXPECT_EQ(ReadAll(), Database{}.Original());
+  EXPECT_EQ(RecoverInterruptedRun().outcome, RecoveryOutcome::kNoJournal);
 }
 
 TEST_F(UndoJournalTest, RefusedWhileAJournalOfAnotherRunExists) {
