@@ -446,7 +446,14 @@ class Bench:
         return "\n".join(lines)
 
 
+def stop_on_signal(number, frame):
+    raise SystemExit(128 + number)
+
+
 def main():
+    # A stop of the bench unwinds through run_timed, which kills the program it is running.
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, stop_on_signal)
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--memopack", required=True)
     parser.add_argument("--sample", required=True)

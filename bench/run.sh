@@ -41,7 +41,8 @@ apt_install() {
 # at -O2 and above; that one warning is not made an error here (clang does not know the option).
 cmake_args=(-DCMAKE_BUILD_TYPE=Release -DMEMOPACK_TESTS=OFF)
 command -v ninja >/dev/null 2>&1 && cmake_args+=(-G Ninja)
-if "${CXX:-c++}" --version 2>/dev/null | head -1 | grep -qE 'g\+\+|GCC'; then
+compiler_macros="$(echo | "${CXX:-c++}" -dM -E -x c++ - 2>/dev/null || true)"
+if grep -q '__GNUC__' <<<"$compiler_macros" && ! grep -q '__clang__' <<<"$compiler_macros"; then
   cmake_args+=(-DCMAKE_CXX_FLAGS=-Wno-error=restrict)
 fi
 say "== building release binaries in $build"

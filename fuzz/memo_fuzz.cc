@@ -7,6 +7,7 @@
 // free block lies near its end, to the fuzzed file itself. Every result and both files'
 // bytes afterwards are compared with an independent model of the layout.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -156,7 +157,11 @@ void Run(const uint8_t* data, size_t size) {
   CheckParse(control.block_text);
   CheckParse(control.block_text + " ");
   CheckParse("$" + control.block_text);
-  CheckEqual(BlockText(static_cast<int32_t>(Int32At(file, 0))).size() >= 10, 1, "block text width");
+  const int32_t header_block = Int32At(file, 0);
+  if (header_block != INT32_MIN) {
+    CheckEqual(ParseBlockNumber(BlockText(header_block)).value_or(0), header_block,
+               "BlockText converts back");
+  }
 
   testing::MemoryFileSystem files;
   testing::BudgetMemory memory;

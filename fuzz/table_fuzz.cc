@@ -62,6 +62,13 @@ struct Model {
   bool header_dirty = false;
 };
 
+// Writes bytes into the model file at `position`, growing it with zeros as a write does.
+void WriteModel(Bytes& image, int64_t position, const uint8_t* bytes, size_t n) {
+  const size_t end = static_cast<size_t>(position) + n;
+  if (n > 0 && image.size() < end) image.resize(end, 0);
+  std::copy_n(bytes, n, image.begin() + position);
+}
+
 int FieldOffset(const ModelTable& table, int field_number) {
   int offset = 1;
   for (int j = 1; j < field_number; ++j) offset += table.fields[j - 1].length;
@@ -187,7 +194,7 @@ void CheckFieldsOfRecord(TableHandle& handle, Model& model, Bytes& buffer,
   const StatusCode written = WriteRecord(handle, n, buffer);
   CheckEqual(CodeNumber(written), 0, "WriteRecord of a record just read");
   const int64_t position = *RecordPositionOf(table, n);
-  std::copy(buffer.begin(), buffer.end(), model.image.begin() + position);
+  WriteModel(model.image, position, buffer.data(), buffer.size());
   model.current = n;
   model.header_dirty = true;
   Check(handle.CurrentRecord == n && handle.HeaderDirty == 1, "WriteRecord marks the handle");
@@ -218,12 +225,14 @@ void CheckRemoval(TableHandle& handle, Model& model, const Control& control) {
       break;
     }
     const int64_t to = *RecordPositionOf(model.table, i);
-    std::copy_n(model.image.begin() + *from, rl, model.image.begin() + to);
+    const Bytes moved(model.image.begin() + *from, model.image.begin() + *from + rl);
+    WriteModel(model.image, to, moved.data(), moved.size());
     model.current = i;
     model.header_dirty = true;
     if (i + 1.0 > c - 1.0) {
+      const uint8_t end_of_file = 0x1A;
+      WriteModel(model.image, to + static_cast<int64_t>(rl), &end_of_file, 1);
       model.image.resize(static_cast<size_t>(to) + rl + 1);
-      model.image[static_cast<size_t>(to) + rl] = 0x1A;
     }
   }
   CheckEqual(CodeNumber(code), expected, "RemoveRecord code");
@@ -231,7 +240,7 @@ void CheckRemoval(TableHandle& handle, Model& model, const Control& control) {
     model.record_count = c - 1.0;
     PutInt32(model.header_copy, 4,
              static_cast<int32_t>(static_cast<uint32_t>(Int32At(model.header_copy, 4)) - 1u));
-    std::copy(model.header_copy.begin(), model.header_copy.end(), model.image.begin());
+    WriteModel(model.image, 0, model.header_copy.data(), model.header_copy.size());
   }
   Check(handle.RecordCount == model.record_count, "RecordCount after a removal");
   Check(handle.CurrentRecord == model.current, "CurrentRecord after a removal");
@@ -297,7 +306,7 @@ void Run(const uint8_t* data, size_t size) {
   CheckEqual(CodeNumber(closed), 0, "CloseTable");
   Check(handle == nullptr, "CloseTable releases the handle");
   if (model.header_dirty) {
-    std::copy(model.header_copy.begin(), model.header_copy.end(), model.image.begin());
+    WriteModel(model.image, 0, model.header_copy.data(), model.header_copy.size());
   }
   Check(files.Contents(kFileName) == model.image, "the file's bytes after the run");
 }

@@ -58,4 +58,29 @@ StatusCode DataChanges::RenameFile(std::string_view from, std::string_view to) {
   });
 }
 
+StatusCode DataChanges::WriteBytes(std::string_view file, platform::File& target, int64_t offset,
+                                   std::span<const uint8_t> bytes) {
+  DataChange change{ChangeKind::kWriteBytes, file, {}, 0};
+  change.offset = offset;
+  change.length = static_cast<int64_t>(bytes.size());
+  return Apply(change, [&] {
+    platform::Error error = target.Seek(offset);
+    if (error == platform::kOk) {
+      size_t done = 0;
+      error = target.Write(bytes.data(), bytes.size(), &done);
+    }
+    return SetLast(FromPlatform(error));
+  });
+}
+
+StatusCode DataChanges::CutFile(std::string_view file, platform::File& target, int64_t length) {
+  DataChange change{ChangeKind::kCutFile, file, {}, 0};
+  change.offset = length;
+  return Apply(change, [&] {
+    platform::Error error = target.Seek(length);
+    if (error == platform::kOk) error = target.Truncate();
+    return SetLast(FromPlatform(error));
+  });
+}
+
 }  // namespace memopack

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "memo/memo_file.h"
+#include "platform/file.h"
 #include "table/status.h"
 #include "table/table_handle.h"
 
@@ -22,6 +23,8 @@ enum class ChangeKind {
   kAppendMemo,    // a memo appended at the next free block of a memo file
   kDeleteFile,    // a file deleted
   kRenameFile,    // a closed file given a new name
+  kWriteBytes,    // a run of bytes written at an offset of a file (records, memos, a header)
+  kCutFile,       // a file cut at a length
 };
 
 struct DataChange {
@@ -29,6 +32,8 @@ struct DataChange {
   std::string_view file;      // the file changed; for a rename its present name
   std::string_view new_name;  // kRenameFile only
   double record = 0;          // kRemoveRecord and kWriteRecord only
+  int64_t offset = 0;         // kWriteBytes: the first byte written; kCutFile: the new length
+  int64_t length = 0;         // kWriteBytes only: the bytes written
 };
 
 class ChangeObserver {
@@ -70,6 +75,16 @@ class DataChanges {
   // Renames a closed file; a new name that exists is refused with 5. Leaves the code in
   // LastStatus.
   StatusCode RenameFile(std::string_view from, std::string_view to);
+
+  // Writes the bytes at the offset of `target`, the open file of `file`, in one transfer: 0, 101
+  // when fewer were stored, or the positioning's or the write's number. Leaves the code in
+  // LastStatus.
+  StatusCode WriteBytes(std::string_view file, platform::File& target, int64_t offset,
+                        std::span<const uint8_t> bytes);
+
+  // Cuts `target`, the open file of `file`, at the length: 0, or the positioning's or the cut's
+  // number. Leaves the code in LastStatus.
+  StatusCode CutFile(std::string_view file, platform::File& target, int64_t length);
 
  private:
   // Runs `make` between the observer's two calls, unless the observer refuses the change.

@@ -31,7 +31,10 @@ StatusCode RemoveRecord(TableHandle& handle, double n) {
   }
   std::vector<uint8_t> work(record_length);
 
-  for (double i = n; i <= count - 1.0; i += 1.0) {
+  // Records of length 0 all stand at HeaderLength and hold nothing: every move but the last one
+  // would seek, read and write nothing, however large the count, so only the last one is made.
+  const double first = record_length == 0 && count - 1.0 > n ? count - 1.0 : n;
+  for (double i = first; i <= count - 1.0; i += 1.0) {
     int16_t ignored_flag = 0;
     if (const StatusCode read = ReadRecord(handle, i + 1.0, work, ignored_flag); Failed(read)) {
       return SetLast(read);

@@ -1,0 +1,105 @@
+#include "app/linear_io.h"
+
+#include <algorithm>
+#include <span>
+
+namespace memopack {
+
+namespace {
+
+// A far jump reads this much instead of a whole window.
+constexpr size_t kSmallReadBytes = 64 * 1024;
+// A refill near the window starts this far before the offset asked for.
+constexpr int64_t kBackMarginBytes = 64 * 1024;
+
+}  // namespace
+
+bool ReadWindow::Covers(int64_t offset, size_t n) const {
+  const int64_t end = std::min(offset + static_cast<int64_t>(n), size_);
+  return offset >= start_ && end <= start_ + static_cast<int64_t>(length_);
+}
+
+StatusCode ReadWindow::Fill(int64_t start, size_t length) {
+  length_ = 0;
+  start_ = start;
+  if (const platform::Error seek = file_.Seek(start); seek != platform::kOk) {
+    return FromPlatform(seek);
+  }
+  size_t done = 0;
+  const platform::Error read = file_.Read(buffer_.data(), length, &done);
+  if (read != platform::kOk && read != platform::kShortRead) return FromPlatform(read);
+  length_ = done;  // a file that ended early shows as fewer bytes available
+  return StatusCode::kOk;
+}
+
+StatusCode ReadWindow::Ensure(int64_t offset, size_t n) {
+  if (offset >= size_ || n == 0 || Covers(offset, n)) return StatusCode::kOk;
+  const auto capacity = static_cast<int64_t>(buffer_.size());
+  const int64_t wanted = std::min(offset + static_cast<int64_t>(n), size_) - offset;
+  const int64_t end = start_ + static_cast<int64_t>(length_);
+  const bool near = length_ > 0 && offset >= start_ - capacity && offset <= end + capacity;
+  int64_t start = offset;
+  int64_t length = std::max<int64_t>(wanted, static_cast<int64_t>(kSmallReadBytes));
+  if (near) {
+    const int64_t margin = step_back_ ? std::min(kBackMarginBytes, capacity - wanted) : 0;
+    start = std::max<int64_t>(0, offset - margin);
+    length = capacity;
+  }
+  length = std::min({length, capacity, size_ - start});
+  if (Failed(Fill(start, static_cast<size_t>(length)))) {
+    return Fill(offset, static_cast<size_t>(wanted));
+  }
+  return StatusCode::kOk;
+}
+
+size_t ReadWindow::Available(int64_t offset) const {
+  const int64_t end = start_ + static_cast<int64_t>(length_);
+  if (offset < start_ || offset >= end) return 0;
+  return static_cast<size_t>(end - offset);
+}
+
+const uint8_t* ReadWindow::Data(int64_t offset) const {
+  return buffer_.data() + (offset - start_);
+}
+
+void SequentialWriter::StartAt(int64_t offset) {
+  start_ = offset;
+  pending_ = 0;
+}
+
+StatusCode SequentialWriter::Append(const uint8_t* bytes, size_t n) {
+  while (n > 0) {
+    if (Failed(failed_)) return failed_;
+    const size_t room = buffer_.size() - pending_;
+    const size_t k = std::min(room, n);
+    std::copy_n(bytes, k, buffer_.data() + pending_);
+    pending_ += k;
+    bytes += k;
+    n -= k;
+    if (pending_ == buffer_.size()) {
+      if (const StatusCode flushed = Flush(); Failed(flushed)) return flushed;
+    }
+  }
+  return failed_;
+}
+
+StatusCode SequentialWriter::PadTo(int64_t offset) {
+  static constexpr uint8_t kZeros[512] = {};
+  while (position() < offset) {
+    const auto k = static_cast<size_t>(std::min<int64_t>(offset - position(), sizeof kZeros));
+    if (const StatusCode padded = Append(kZeros, k); Failed(padded)) return padded;
+  }
+  return failed_;
+}
+
+StatusCode SequentialWriter::Flush() {
+  if (Failed(failed_) || pending_ == 0) return failed_;
+  wrote_ = true;
+  failed_ = changes_.WriteBytes(name_, file_, start_,
+                                std::span<const uint8_t>(buffer_.data(), pending_));
+  start_ += static_cast<int64_t>(pending_);
+  pending_ = 0;
+  return failed_;
+}
+
+}  // namespace memopack
