@@ -37,14 +37,9 @@ apt_install() {
   as_root apt-get update -q >&2 && as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$@" >&2
 }
 
-# The release build. g++ 12 reports a false -Wrestrict inside libstdc++'s string concatenation
-# at -O2 and above; that one warning is not made an error here (clang does not know the option).
+# The release build.
 cmake_args=(-DCMAKE_BUILD_TYPE=Release -DMEMOPACK_TESTS=OFF)
 command -v ninja >/dev/null 2>&1 && cmake_args+=(-G Ninja)
-compiler_macros="$(echo | "${CXX:-c++}" -dM -E -x c++ - 2>/dev/null || true)"
-if grep -q '__GNUC__' <<<"$compiler_macros" && ! grep -q '__clang__' <<<"$compiler_macros"; then
-  cmake_args+=(-DCMAKE_CXX_FLAGS=-Wno-error=restrict)
-fi
 say "== building release binaries in $build"
 if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt"; then
   say "build-bench is not a release build; reconfiguring it"
