@@ -22,6 +22,8 @@ done
 mkdir -p "$repo/scratch"
 dir=$(mktemp -d "$repo/scratch/demo-XXXXXX")
 
+size_of() { if [ -e "$dir/$1" ]; then stat -c %s "$dir/$1"; else echo -; fi; }
+
 show_sizes() {
   local name
   for name in Q5MAIN.DBF Q5MEMO.DBF Q5MEMO.DBT Q5MEMO.BAK; do
@@ -32,6 +34,8 @@ show_sizes() {
 }
 
 "$sample" --records 40 --seed 1994 --marked-percent 25 --stale 2 "$dir"
+declare -A before
+for name in Q5MAIN.DBF Q5MEMO.DBF Q5MEMO.DBT; do before[$name]=$(size_of "$name"); done
 echo
 echo "Before the pack:"
 show_sizes
@@ -42,7 +46,10 @@ status=0
 (cd "$dir" && "$packer") || status=$?
 echo
 echo "memopack exited with code $status."
-echo "After the pack:"
-show_sizes
+echo "File sizes in bytes, before and after the pack:"
+for name in Q5MAIN.DBF Q5MEMO.DBF Q5MEMO.DBT; do
+  printf '  %-10s %10s -> %10s\n' "$name" "${before[$name]}" "$(size_of "$name")"
+done
+printf '  %-10s %10s -> %10s\n' Q5MEMO.BAK - "$(size_of Q5MEMO.BAK)"
 echo
 echo "The files are in $dir"
