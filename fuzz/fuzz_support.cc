@@ -94,8 +94,9 @@ std::optional<ModelTable> ParseTable(const Bytes& file) {
     ModelField field;
     size_t name_length = 0;
     while (name_length < 11 && file[at + name_length] != 0) ++name_length;
-    field.name.assign(file.begin() + static_cast<std::ptrdiff_t>(at),
-                      file.begin() + static_cast<std::ptrdiff_t>(at + std::min<size_t>(name_length, 10)));
+    field.name.assign(
+        file.begin() + static_cast<std::ptrdiff_t>(at),
+        file.begin() + static_cast<std::ptrdiff_t>(at + std::min<size_t>(name_length, 10)));
     field.type = static_cast<char>(file[at + 11]);
     field.length = file[at + 16];
     field.decimals = field.type == 'N' ? file[at + 17] : 0;
@@ -108,6 +109,7 @@ int ExpectedOpenRefusal(const ModelTable& table) {
   if ((table.version & 0x7F) != 3) return 501;
   if (table.header_length > kMaxSigned16 || table.record_length > kMaxSigned16) return 548;
   if (table.fields.size() > 127) return 549;
+  if (table.header_length < kHeaderSize && table.record_length > 0 && table.count > 0) return 548;
   if (table.fields.empty()) return 0;
   if (kHeaderSize + kEntrySize * table.fields.size() > table.header_length) return 548;
   int end = 1;
@@ -179,7 +181,8 @@ std::string BlockNumberText(int32_t block) {
 std::optional<Bytes> MemoTextAt(const Bytes& file, int64_t offset) {
   if (offset < 0 || offset >= static_cast<int64_t>(file.size())) return std::nullopt;
   const auto begin = file.begin() + offset;
-  const auto end = std::find_if(begin, file.end(), [](uint8_t b) { return b == 0 || b == kTerminator; });
+  const auto end =
+      std::find_if(begin, file.end(), [](uint8_t b) { return b == 0 || b == kTerminator; });
   return Bytes(begin, end);
 }
 

@@ -34,7 +34,7 @@ class InputReader {
   InputReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
   uint8_t Byte();
-  uint16_t Uint16();  // little-endian
+  uint16_t Uint16();     // little-endian
   Bytes Take(size_t n);  // at most n bytes, fewer at the end
   Bytes Rest();
 
@@ -65,8 +65,9 @@ struct ModelTable {
 std::optional<ModelTable> ParseTable(const Bytes& file);
 
 // The refusal that opening the table must give, in the order the library checks: 501 version,
-// 548 lengths above 32767, 549 more than 127 fields, 548 descriptors past HeaderLength, 548 a
-// field past RecordLength. 0 when none applies (a 549 for hash overflow may still come).
+// 548 lengths above 32767, 549 more than 127 fields, 548 records inside the 32-byte header,
+// 548 descriptors past HeaderLength, 548 a field past RecordLength. 0 when none applies (a 549
+// for an overflowing directory may still come).
 int ExpectedOpenRefusal(const ModelTable& table);
 
 // Byte position of record n, or nullopt when it falls outside the signed 32-bit range.

@@ -144,6 +144,39 @@ void CheckAppendMemo(MemoHandle& handle, Bytes& model, const Control& control) {
   CheckEqual(handle.NextBlock, Int32At(model, 0), "AppendMemo NextBlock");
 }
 
+// With the target's next free block at the last block number, every copy and append is refused
+// with 553 and writes nothing; the header is put back afterwards.
+void CheckFullTarget(const testing::MemoryFileSystem& files, MemoHandle& source, const Bytes& file,
+                     MemoHandle& target, const Bytes& target_model, const Control& control) {
+  const int32_t saved = target.NextBlock;
+  target.NextBlock = 2147483647;
+  CheckEqual(CodeNumber(WriteMemoHeader(target)), 0, "WriteMemoHeader");
+  Bytes full = target_model;
+  std::fill(full.begin() + 4, full.begin() + 512, uint8_t{0});
+  PutInt32(full, 0, 2147483647);
+
+  std::string new_text = "untouched";
+  bool found = false;
+  const StatusCode copied = CopyMemo(source, control.block_text, target, new_text, &found);
+  const std::optional<int32_t> block = ReadableBlock(control.block_text);
+  int expected = 515;
+  if (block) expected = MemoTextAt(file, int64_t{*block} * 512) ? 553 : 0;
+  CheckEqual(CodeNumber(copied), expected, "CopyMemo into a full memo file");
+  Check(new_text == "untouched", "a refused copy leaves the block text");
+
+  Bytes buffer(4096, 'm');
+  if (control.max_memo_bytes >= 1) {
+    CheckEqual(CodeNumber(AppendMemo(target, buffer, new_text)), 553,
+               "AppendMemo into a full file");
+    Check(buffer == Bytes(4096, 'm') && new_text == "untouched",
+          "a refused append changes nothing");
+  }
+  Check(files.Contents(kTargetName) == full, "a full memo file is left as it was");
+
+  target.NextBlock = saved;
+  CheckEqual(CodeNumber(WriteMemoHeader(target)), 0, "WriteMemoHeader");
+}
+
 void Run(const uint8_t* data, size_t size) {
   InputReader in(data, size);
   Control control;
@@ -195,6 +228,8 @@ void Run(const uint8_t* data, size_t size) {
 
   CheckCopyMemo(*source, file, *target, target_model, control);
   CheckAppendMemo(*target, target_model, control);
+
+  CheckFullTarget(files, *source, file, *target, target_model, control);
 
   Bytes source_model = file;
   const int32_t next = Int32At(file, 0);

@@ -58,6 +58,22 @@ Directory Snapshot(const testing::MemoryFileSystem& files) {
   return directory;
 }
 
+// The names whose presence or bytes differ between the two directories.
+std::string Differences(const Directory& expected, const Directory& actual) {
+  std::string names;
+  for (const auto& [name, bytes] : expected) {
+    const auto found = actual.find(name);
+    if (found == actual.end())
+      names += " " + name + " (gone)";
+    else if (found->second != bytes)
+      names += " " + name + " (changed)";
+  }
+  for (const auto& entry : actual) {
+    if (expected.count(entry.first) == 0) names += " " + entry.first + " (new)";
+  }
+  return names;
+}
+
 // The bytes of record n as far as the file holds them.
 Bytes RecordBytes(const ModelTable& table, const Bytes& file, double n) {
   const std::optional<int64_t> position = RecordPositionOf(table, n);
@@ -68,9 +84,8 @@ Bytes RecordBytes(const ModelTable& table, const Bytes& file, double n) {
 
 // The header area (header and descriptors) with the record count replaced.
 Bytes HeaderArea(const ModelTable& table, const Bytes& file, int32_t count) {
-  Bytes area(file.begin(),
-             file.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(file.size(), table.header_length)));
-  if (area.size() < 32) area.resize(32, 0);
+  const size_t length = std::min<size_t>(file.size(), std::max<size_t>(32, table.header_length));
+  Bytes area(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
   PutInt32(area, 4, count);
   return area;
 }
@@ -79,9 +94,8 @@ void CheckTableHeader(const ModelTable& table, const Bytes& before, const Bytes&
                       int32_t count, const char* what) {
   const Bytes expected = HeaderArea(table, before, count);
   Check(after.size() >= 32 &&
-            Bytes(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(
-                                                      std::min(after.size(), expected.size()))) ==
-                expected,
+            Bytes(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                     after.size(), expected.size()))) == expected,
         what);
 }
 
@@ -109,10 +123,10 @@ void CheckCommitted(const Directory& before, const Directory& after) {
   }
 
   Bytes new_dbt = NewMemoFile();
-  std::vector<Bytes> live;           // memo-table records as the pack must leave them
-  std::vector<Bytes> own_text;       // the memo each of them must name, empty when none
+  std::vector<Bytes> live;      // memo-table records as the pack must leave them
+  std::vector<Bytes> own_text;  // the memo each of them must name, empty when none
   std::vector<bool> has_memo;
-  std::vector<double> kept_main;     // main-table record numbers that stay
+  std::vector<double> kept_main;  // main-table record numbers that stay
   const double count = memo_table->count;
   int32_t marked = 0;
   for (double n = 1.0; n <= count; n += 1.0) {
@@ -126,15 +140,17 @@ void CheckCommitted(const Directory& before, const Directory& after) {
     }
     kept_main.push_back(n);
     Check(field != 0, "a commit over a live record without MEMOFLD");
-    const std::string reference(record.begin() + static_cast<std::ptrdiff_t>(memo_offset),
-                                record.begin() + static_cast<std::ptrdiff_t>(
-                                                     memo_offset + std::min<size_t>(memo_width, 10)));
+    const std::string reference(
+        record.begin() + static_cast<std::ptrdiff_t>(memo_offset),
+        record.begin() +
+            static_cast<std::ptrdiff_t>(memo_offset + std::min<size_t>(memo_width, 10)));
     const std::optional<int32_t> block = ParseBlockNumber(reference);
     std::optional<Bytes> text;
     if (block && *block >= 0) text = MemoTextAt(dbt0, int64_t{*block} * 512);
     std::string new_reference(10, ' ');
     if (text) new_reference = BlockNumberText(AppendToModel(new_dbt, *text));
-    std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(memo_offset), memo_width, uint8_t{' '});
+    std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(memo_offset), memo_width,
+                uint8_t{' '});
     std::copy_n(new_reference.begin(), std::min<size_t>(memo_width, 10),
                 record.begin() + static_cast<std::ptrdiff_t>(memo_offset));
     live.push_back(record);
@@ -151,9 +167,9 @@ void CheckCommitted(const Directory& before, const Directory& after) {
     const Bytes got = RecordBytes(*memo_table, memo1, static_cast<double>(j + 1));
     Check(got == live[j], "live memo-table record in order, MEMOFLD alone rewritten");
     // Each live record names its own memo in the new memo file.
-    const std::string reference(got.begin() + static_cast<std::ptrdiff_t>(memo_offset),
-                                got.begin() + static_cast<std::ptrdiff_t>(
-                                                  memo_offset + std::min<size_t>(memo_width, 10)));
+    const std::string reference(
+        got.begin() + static_cast<std::ptrdiff_t>(memo_offset),
+        got.begin() + static_cast<std::ptrdiff_t>(memo_offset + std::min<size_t>(memo_width, 10)));
     const std::optional<int32_t> block = ParseBlockNumber(reference);
     if (has_memo[j]) {
       Check(block && *block > 0, "a live record with a memo keeps a memo reference");
@@ -220,13 +236,15 @@ void Run(const uint8_t* data, size_t size) {
   if (flags & 1) files.SetContents(kMain, main);
   if (flags & 2) files.SetContents(kMemoTable, memo);
   if (flags & 4) files.SetContents(kMemoFile, dbt);
-  if (flags & 8) files.SetContents(kTemp, Bytes(dbt.begin(), dbt.begin() + std::min<size_t>(dbt.size(), 600)));
+  if (flags & 8)
+    files.SetContents(kTemp, Bytes(dbt.begin(), dbt.begin() + std::min<size_t>(dbt.size(), 600)));
   if (flags & 16) files.SetContents(kBackup, Bytes{'o', 'l', 'd'});
   const Directory before = Snapshot(files);
 
   char name[] = "memopack";
   char* argv[] = {name, nullptr};
   const int exit_code = RunMain(1, argv);
+  const std::string screen = console.Output();
   const Directory after = Snapshot(files);
   ResetProgramState();
 
@@ -237,9 +255,13 @@ void Run(const uint8_t* data, size_t size) {
   CheckEqual(exit_code, kExitNotPacked, "exit code of a run that did not pack");
   Check(!clock.Sleeps().empty(), "a run that did not pack shows an error box");
   if (MEMOPACK_FUZZ_EXPECT_UNDO) {
+    // A stale "Temp.DBT" may have gone, or stayed as it was when the run stopped before it.
     Directory expected = before;
-    expected.erase(kTemp);
-    Check(after == expected, "a run that did not pack leaves every file as it was");
+    if (after.count(kTemp) == 0) expected.erase(kTemp);
+    if (after != expected) {
+      Fail("a run that did not pack leaves every file as it was:" + Differences(expected, after) +
+           "\nscreen:\n" + screen);
+    }
   }
 }
 

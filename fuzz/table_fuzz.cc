@@ -157,8 +157,8 @@ StatusCode CheckRead(TableHandle& handle, Model& model, double n, Bytes& buffer)
   return code;
 }
 
-void CheckFieldsOfRecord(TableHandle& handle, Model& model, Bytes& buffer,
-                         const Control& control, double n) {
+void CheckFieldsOfRecord(TableHandle& handle, Model& model, Bytes& buffer, const Control& control,
+                         double n) {
   const ModelTable& table = model.table;
   for (size_t j = 0; j < table.fields.size(); ++j) {
     const int f = ExpectedFieldNumber(table, table.fields[j].name);
@@ -220,7 +220,7 @@ void CheckRemoval(TableHandle& handle, Model& model, const Control& control) {
       expected = platform::kGeneralFailure;
       break;
     }
-    if (*from + static_cast<int64_t>(rl) > static_cast<int64_t>(model.image.size())) {
+    if (rl > 0 && *from + static_cast<int64_t>(rl) > static_cast<int64_t>(model.image.size())) {
       expected = 100;
       break;
     }

@@ -10,9 +10,10 @@ constexpr std::string_view kUsage = "Usage: memopack [--help | --version]\n";
 constexpr std::string_view kHelpWhat =
     "memopack - packs the memo file of the help-desk call-logging database.\n"
     "\n"
-    "Run without arguments in the directory that holds the database. The memo of every\n"
-    "live call is copied into a new memo file, and every call marked deleted in the memo\n"
-    "table is removed from both tables. The old memo file is kept as Q5MEMO.BAK.\n";
+    "Run without arguments in the directory that holds the database. The memo of\n"
+    "every live call is copied into a new memo file, and every call marked deleted in\n"
+    "the memo table is removed from both tables. The old memo file is kept as\n"
+    "Q5MEMO.BAK.\n";
 
 constexpr std::string_view kHelpFiles =
     "\n"
@@ -25,9 +26,24 @@ constexpr std::string_view kHelpFiles =
 
 constexpr std::string_view kHelpGuarantees =
     "\n"
+    "What it guarantees:\n"
+    "  Before it changes anything it writes an undo file, Q5PACK.JNL, in the same\n"
+    "  directory (a copy of both tables; the memo file is only read and renamed).\n"
+    "  When it cannot write it: error 551 and nothing is changed.\n"
+    "  After a failure (error box), Ctrl-C or SIGTERM: Q5MAIN.DBF, Q5MEMO.DBF and\n"
+    "  Q5MEMO.DBT are put back byte for byte, Temp.DBT is removed, an older\n"
+    "  Q5MEMO.BAK is kept, and one line says that nothing was changed.\n"
+    "  After a crash or a power cut: the next run first undoes the interrupted pack\n"
+    "  (or finishes it, when it had committed), says so, then packs as usual. When\n"
+    "  another program changed the files since, or the undo file is damaged, it\n"
+    "  touches nothing: error 552, and a line says what to check.\n"
+    "  Q5PACK.NEW (the undo file while it is written) and Q5MEMO.B00..B99 (an older\n"
+    "  backup moved aside during the swap) exist only while a pack is unfinished.\n"
+    "\n"
     "Exit codes:\n"
-    "  0  packed: the new files are in place\n"
-    "  1  not packed: the data files are as they were\n"
+    "  0  packed: the new files are in place and on disk\n"
+    "  1  not packed: the data files are as they were (failed open, failed step\n"
+    "     undone, not enough memory, interrupt, recovery refused)\n"
     "  2  usage error: nothing was touched\n";
 
 constexpr std::string_view kHelpOptions =

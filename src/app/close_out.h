@@ -1,5 +1,5 @@
 // The end of the pass: the old memo file is kept under the backup name, the work file takes its
-// place, and the new memo file must open.
+// place, the new memo file must open, and the run commits.
 #ifndef MEMOPACK_APP_CLOSE_OUT_H_
 #define MEMOPACK_APP_CLOSE_OUT_H_
 
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/data_changes.h"
-#include "app/pack_memos.h"
+#include "app/undo_journal.h"
 
 namespace memopack {
 
@@ -15,12 +15,21 @@ namespace memopack {
 // the extension: StemName("Q5MEMO", ".BAK") is "Q5MEMO.BAK".
 std::string StemName(std::string_view base, std::string_view extension);
 
-// Closes both memo files, deletes an old backup, renames "Q5MEMO.DBT" to the backup name and
-// "Temp.DBT" to "Q5MEMO.DBT", and opens the new file. On success it shows the success line and
-// closes the data files and shows the cursor. A failed close or rename shows the box
-// " Trouble on the Close Out! " and ends there; a new file that does not open shows nothing and
-// the tables are still closed. kCommitted only when the new memo file is in place and opened.
-PackOutcome CloseOut(DataChanges& changes);
+enum class CloseOutResult {
+  kCommitted,    // the success line is shown, the data files closed, the cursor shown again
+  kStepFailed,   // a step failed: its box " Trouble on the Close Out! " is shown
+  kNotOpened,    // the new memo file did not open; nothing is shown
+  kInterrupted,  // stopped at a safe point before the commit; nothing is shown
+};
+
+// Closes both memo files; moves an older backup aside (BeginSwap) instead of deleting it;
+// renames "Q5MEMO.DBT" to the backup name and "Temp.DBT" to "Q5MEMO.DBT", each rename flushed
+// with the directory; opens the new file; commits (both tables, the new memo file and the
+// directory flushed, then the commit recorded). Every rename goes through `changes`. Only after
+// the commit: the success line, CloseDataFiles, RestoreCursor and the journal's clean-up, whose
+// failure is left to the next start-up. Any other result has committed nothing: the caller
+// releases the handles and undoes the run.
+CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal);
 
 }  // namespace memopack
 

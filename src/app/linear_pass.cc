@@ -7,16 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/close_out.h"
 #include "app/data_files.h"
 #include "app/error_box.h"
-#include "app/file_exists.h"
 #include "app/linear_io.h"
 #include "app/messages.h"
 #include "app/startup.h"
 #include "app/working_record.h"
-#include "console/console.h"
-#include "lock/lock.h"
 #include "memo/memo_file.h"
 #include "memo/memo_format.h"
 #include "platform/env.h"
@@ -56,8 +52,8 @@ StatusCode MoveReadCode(const TableShape& table, int64_t from, int64_t to) {
   return FromPlatform(platform::kShortRead);
 }
 
-// Whether the record's text runs to a terminator inside the bytes: *length gets the bytes before
-// the first 0x00 or 0x1A, or all of them.
+// Whether a memo text ends inside the bytes: *length gets the bytes before the first 0x00 or
+// 0x1A, or all of them.
 bool FindTerminator(const uint8_t* bytes, size_t n, size_t* length) {
   const void* sub = std::memchr(bytes, kMemoTerminator, n);
   const size_t limit = sub != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(sub) - bytes)
@@ -77,6 +73,9 @@ class LinearWalk {
 
  private:
   bool SetUp();
+  // Shows the step's box with the code and ends the walk (false); Fail first makes the pending
+  // writes.
+  bool Stop(std::string_view message, StatusCode code);
   bool Fail(std::string_view message, StatusCode code);
   bool FlushWriters();
   bool FetchRecord(int64_t i);
@@ -116,21 +115,28 @@ class LinearWalk {
   bool appended_ = false;
 };
 
-bool LinearWalk::Fail(std::string_view message, StatusCode code) {
+bool LinearWalk::Stop(std::string_view message, StatusCode code) {
   StepMessage = message;
   LastStatus = code;
   ShowError(StepMessage);
   return false;
 }
 
-// The pending writes, made before a box that lets the walk go on.
+bool LinearWalk::Fail(std::string_view message, StatusCode code) {
+  if (!FlushWriters()) return false;
+  return Stop(message, code);
+}
+
+// The pending writes, made before every box: a write that fails is then the first failure shown,
+// as it is in the one-record-at-a-time pass, which makes each write when its step runs.
 bool LinearWalk::FlushWriters() {
+  if (temp_writer_ == nullptr) return true;  // nothing gathered yet
   if (const StatusCode code = temp_writer_->Flush(); Failed(code)) {
-    return Fail(kNotGotPutDbt, code);
+    return Stop(kNotGotPutDbt, code);
   }
-  if (const StatusCode code = memo_writer_->Flush(); Failed(code)) return Fail(kNotPutDbf, code);
+  if (const StatusCode code = memo_writer_->Flush(); Failed(code)) return Stop(kNotPutDbf, code);
   if (const StatusCode code = main_writer_->Flush(); Failed(code)) {
-    return Fail(kRecordNotRemoved, code);
+    return Stop(kRecordNotRemoved, code);
   }
   return true;
 }
@@ -148,11 +154,11 @@ bool LinearWalk::SetUp() {
                                    std::pair{MainTable->DataFile.get(), &main_shape_.size},
                                    std::pair{MemoDbt->MemoFile.get(), &memo_file_size}}) {
     if (const platform::Error error = file->Size(size); error != platform::kOk) {
-      return Fail(kCantGetRecord, FromPlatform(error));
+      return Stop(kCantGetRecord, FromPlatform(error));
     }
   }
   if (!CanObtain(kBufferCount * kLinearBufferBytes)) {
-    return Fail(kNotGotPutDbt, StatusCode::kOutOfMemory);
+    return Stop(kNotGotPutDbt, StatusCode::kOutOfMemory);
   }
   for (std::vector<uint8_t>& buffer : buffers_) buffer.resize(kLinearBufferBytes);
   memo_records_ =
@@ -273,8 +279,9 @@ bool LinearWalk::MoveMainRecord(int64_t i) {
   return true;
 }
 
-// The memo read of the record fetch: false, after its box, when the reference does not convert
-// or the read failed; *present tells whether the block lies inside the old memo file.
+// The memo read of the record fetch. A reference that does not convert, or a read that fails,
+// shows its box and leaves *present false, and the walk goes on; *present is true when the block
+// lies inside the old memo file. False only when a pending write failed (its box shown).
 bool LinearWalk::FetchMemoText(bool* present) {
   *present = false;
   StatusCode code = StatusCode::kOk;
@@ -374,14 +381,14 @@ bool LinearWalk::CopyRecord(int64_t i) {
   StepMessage = kNotPutBuffer;
   char type = 0;
   LastStatus = PutField(*MemoTable, FieldNames[kMemoNameIndex], WorkRecord, reference, type);
-  if (Failed(LastStatus)) return Fail(StepMessage, LastStatus);
+  if (Failed(LastStatus)) return Fail(kNotPutBuffer, LastStatus);
 
   StepMessage = kNotPutDbf;
   const StatusCode written = memo_writer_->Append(
       WorkRecord.data(), static_cast<size_t>(memo_shape_.record_length));
   MemoTable->CurrentRecord = static_cast<double>(i - removed_);
   MemoTable->HeaderDirty = 1;
-  if (Failed(written)) return Fail(StepMessage, written);
+  if (Failed(written)) return Fail(kNotPutDbf, written);
   LastStatus = StatusCode::kOk;
   if (main_moved_ && i <= main_count_ && !MoveMainRecord(i)) return false;
   ++kept_;
@@ -444,6 +451,7 @@ bool LinearWalk::Run() {
   if (!SetUp()) return false;
   for (int64_t i = 1; static_cast<double>(i - removed_) <= HeaderRecordCount(MemoTable->Header);
        ++i) {
+    if (PassInterrupted()) return false;
     RecNo = static_cast<double>(i - removed_);
     if (!FetchRecord(i)) return false;
     StepMessage = kRecordNotRemoved;
@@ -461,14 +469,6 @@ bool LinearWalk::Run() {
   return true;
 }
 
-// A fresh, empty "Temp.DBT", open with OpenMode 0. A stale one is deleted first.
-StatusCode SetUpWorkFile(DataChanges& changes) {
-  if (FileExists(kTempFileName)) (void)changes.DeleteFile(kTempFileName);
-  LastStatus = changes.CreateMemoFile(kTempFileName);
-  if (!Failed(LastStatus)) LastStatus = OpenMemoFile(kTempFileName, kOpenPrivate, TempDbt);
-  return LastStatus;
-}
-
 }  // namespace
 
 bool WalkMemoTableLinear(DataChanges& changes, PassProgress& progress) {
@@ -482,27 +482,7 @@ PackOutcome PackMemosLinear() {
 }
 
 PackOutcome PackMemosLinear(DataChanges& changes) {
-  if (Failed(OpenDataFiles())) {
-    ReleaseDataFiles();
-    return PackOutcome::kNotPacked;
-  }
-  SetFieldNames();
-  ClearFieldValues();
-  HideCursor();
-  TextAttribute = PassAttr;
-
-  PackOutcome outcome = PackOutcome::kNotPacked;
-  if (Failed(SetUpWorkFile(changes))) {
-    StepMessage = kTroubleTemp;
-    ShowError(StepMessage);
-  } else {
-    ShowLine(kInProgress);
-    PassProgress progress;
-    if (WalkMemoTableLinear(changes, progress)) outcome = CloseOut(changes);
-    if (outcome == PackOutcome::kCommitted) progress.ShowTotals();
-  }
-  ReleaseDataFiles();
-  return outcome;
+  return PackMemos(changes, WalkMemoTableLinear);
 }
 
 }  // namespace memopack

@@ -24,12 +24,11 @@
 
 namespace memopack {
 
-// The walk over the memo table, with the data files and "Temp.DBT" open as the set-up leaves
-// them: true when every record was handled and every change is in the files (the progress
-// finished); false when a step failed, its box shown.
+// The linear walk, a MemoTableWalk (app/pack_memos.h) with its contract: it asks PassInterrupted()
+// before every record, and answers true only once every change is in the files.
 bool WalkMemoTableLinear(DataChanges& changes, PassProgress& progress);
 
-// PackMemos with the linear walk.
+// PackMemos with the linear walk: the same frame, set-up, close-out and undo.
 PackOutcome PackMemosLinear(DataChanges& changes);
 PackOutcome PackMemosLinear();
 

@@ -35,6 +35,14 @@ inline constexpr std::string_view kNotPutBuffer = " Values Not Put into Buffer! 
 inline constexpr std::string_view kNotPutDbf = " Values Not Put into DBF! ";
 inline constexpr std::string_view kTroubleCloseOut = " Trouble on the Close Out! ";
 
+// Boxes of the undo journal: it cannot be written before the pass (551), or the journal of an
+// interrupted run cannot be acted on at start-up (552).
+inline constexpr std::string_view kJournalNotWritten = " Can`t Write the Undo File Q5PACK.JNL! ";
+inline constexpr std::string_view kRecoveryRefusedBox = " Interrupted Pack Not Undone! ";
+
+// The line of a pass stopped by SIGINT or SIGTERM, before the line of the undo.
+inline constexpr std::string_view kPassInterrupted = "Interrupted: the pack was stopped.";
+
 }  // namespace memopack
 
 #endif  // MEMOPACK_APP_MESSAGES_H_

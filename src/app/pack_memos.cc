@@ -1,16 +1,22 @@
 #include "app/pack_memos.h"
 
+#include <memory>
+
 #include "app/close_out.h"
 #include "app/data_files.h"
 #include "app/error_box.h"
 #include "app/file_exists.h"
 #include "app/messages.h"
 #include "app/progress.h"
+#include "app/recovery.h"
 #include "app/startup.h"
+#include "app/undo_files.h"
+#include "app/undo_journal.h"
 #include "app/working_record.h"
 #include "console/console.h"
 #include "lock/lock.h"
 #include "memo/memo_file.h"
+#include "platform/signals.h"
 #include "table/records.h"
 #include "table/table_format.h"
 
@@ -18,9 +24,37 @@ namespace memopack {
 
 namespace {
 
-// A fresh, empty "Temp.DBT", open with OpenMode 0. A stale one is deleted first.
-StatusCode SetUpWorkFile(DataChanges& changes) {
-  if (FileExists(kTempFileName)) (void)changes.DeleteFile(kTempFileName);
+// Set when PassInterrupted() stopped the pass; cleared at the start of every pass.
+bool stopped_for_interrupt = false;
+
+// The names the journal needs to undo the run.
+undo::UndoNames RunNames() {
+  undo::UndoNames names;
+  names.main_table = std::string(kMainTableName);
+  names.memo_table = std::string(kMemoTableName);
+  names.memo_file = std::string(kMemoFileName);
+  names.backup = StemName(kMemoBaseName, ".BAK");
+  names.temp = std::string(kTempFileName);
+  return names;
+}
+
+// Whether a file of the name stands in the directory, whether or not it opens. A directory that
+// cannot be read counts as holding it, so that nothing is removed on that account.
+bool Listed(std::string_view name) {
+  undo::DirectoryListing listing;
+  return listing.Read() != platform::kOk || listing.Has(name);
+}
+
+// A fresh, empty "Temp.DBT", open with OpenMode 0. A stale one that opens is deleted first; one
+// that stands there but does not open (read-only, held by another program) is left alone, and
+// *foreign says so: the create then fails on it, and it is not this run's to remove.
+StatusCode SetUpWorkFile(DataChanges& changes, bool* foreign) {
+  *foreign = false;
+  if (FileExists(kTempFileName)) {
+    (void)changes.DeleteFile(kTempFileName);
+  } else {
+    *foreign = Listed(kTempFileName);
+  }
   LastStatus = changes.CreateMemoFile(kTempFileName);
   if (!Failed(LastStatus)) LastStatus = OpenMemoFile(kTempFileName, kOpenPrivate, TempDbt);
   return LastStatus;
@@ -61,11 +95,77 @@ StatusCode CopyLiveRecord(DataChanges& changes) {
   return LastStatus;
 }
 
-// The walk over the memo table, whose record count is read afresh before every record. Returns
-// false when a step failed; its box has been shown.
+// The end of a pass that did not commit, after the failed step's box (when it showed one): the
+// handles are dropped without writing anything more, then the journal, when there is one, puts
+// the files back. One line says how it went; an interrupt gets a line of its own before it. The
+// lines go below the box.
+PackOutcome EndUndone(std::unique_ptr<UndoJournal> journal, bool box_shown) {
+  ReleaseDataFiles();
+  if (box_shown) MoveCursor(1, kErrorMessageRow + 2);
+  if (stopped_for_interrupt) ShowLine(kPassInterrupted);
+  const RecoveryReport undone = journal != nullptr ? journal->Undo() : RecoveryReport{};
+  ShowLine(UndoLine(undone));
+  return PackOutcome::kNotPacked;
+}
+
+// The end of a pass whose set-up failed: no data file has been changed, so the journal is only
+// discarded. A "Temp.DBT" that the create left behind goes; a foreign one stays.
+PackOutcome EndBeforeAnyChange(std::unique_ptr<UndoJournal> journal, bool foreign_work_file) {
+  ReleaseDataFiles();
+  MoveCursor(1, kErrorMessageRow + 2);
+  if (!foreign_work_file) (void)undo::RemoveIfPresent(kTempFileName);
+  // A journal that stays only restores the same bytes at the next start-up.
+  static_cast<void>(journal->Discard());
+  ShowLine(UndoLine(RecoveryReport{}));
+  return PackOutcome::kNotPacked;
+}
+
+// The pass from the open files on, with the cursor hidden and PassAttr in effect.
+PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk) {
+  if (PassInterrupted()) return EndUndone(nullptr, false);
+
+  std::unique_ptr<UndoJournal> journal;
+  LastStatus = UndoJournal::Begin(RunNames(), &journal);
+  if (Failed(LastStatus)) {
+    ShowError(kJournalNotWritten);
+    return EndUndone(nullptr, true);
+  }
+
+  bool foreign_work_file = false;
+  if (Failed(SetUpWorkFile(changes, &foreign_work_file))) {
+    StepMessage = kTroubleTemp;
+    ShowError(StepMessage);
+    return EndBeforeAnyChange(std::move(journal), foreign_work_file);
+  }
+  ShowLine(kInProgress);
+
+  // Here the walk plugs in; everything around it is the same for every walk.
+  PassProgress progress;
+  if (!walk(changes, progress)) return EndUndone(std::move(journal), !stopped_for_interrupt);
+
+  switch (CloseOut(changes, *journal)) {
+    case CloseOutResult::kCommitted:
+      progress.ShowTotals();
+      return PackOutcome::kCommitted;
+    case CloseOutResult::kStepFailed: return EndUndone(std::move(journal), true);
+    case CloseOutResult::kNotOpened:
+    case CloseOutResult::kInterrupted: break;
+  }
+  return EndUndone(std::move(journal), false);
+}
+
+}  // namespace
+
+bool PassInterrupted() {
+  if (!platform::InterruptRequested()) return false;
+  stopped_for_interrupt = true;
+  return true;
+}
+
 bool WalkMemoTable(DataChanges& changes, PassProgress& progress) {
   progress.Start(HeaderRecordCount(MemoTable->Header));
   for (double n = 1.0; n <= HeaderRecordCount(MemoTable->Header); n += 1.0) {
+    if (PassInterrupted()) return false;
     RecNo = n;
     FetchMemoRecord();
     StepMessage = kRecordNotRemoved;
@@ -91,18 +191,22 @@ bool WalkMemoTable(DataChanges& changes, PassProgress& progress) {
       progress.RecordKept();
     }
   }
+  if (PassInterrupted()) return false;
   progress.Finish(*MemoDbt, *TempDbt);
   return true;
 }
-
-}  // namespace
 
 PackOutcome PackMemos() {
   DataChanges changes;
   return PackMemos(changes);
 }
 
-PackOutcome PackMemos(DataChanges& changes) {
+PackOutcome PackMemos(DataChanges& changes) { return PackMemos(changes, WalkMemoTable); }
+
+PackOutcome PackMemos(DataChanges& changes, MemoTableWalk walk) {
+  // A first SIGINT or SIGTERM only asks the pass to stop at its next safe point.
+  const platform::ScopedInterruptDeferral deferral;
+  stopped_for_interrupt = false;
   if (Failed(OpenDataFiles())) {
     ReleaseDataFiles();  // the tables opened before the failure
     return PackOutcome::kNotPacked;
@@ -111,21 +215,7 @@ PackOutcome PackMemos(DataChanges& changes) {
   ClearFieldValues();
   HideCursor();
   TextAttribute = PassAttr;
-
-  PackOutcome outcome = PackOutcome::kNotPacked;
-  if (Failed(SetUpWorkFile(changes))) {
-    StepMessage = kTroubleTemp;
-    ShowError(StepMessage);
-  } else {
-    ShowLine(kInProgress);
-    PassProgress progress;
-    if (WalkMemoTable(changes, progress)) outcome = CloseOut(changes);
-    if (outcome == PackOutcome::kCommitted) progress.ShowTotals();
-  }
-  // A pass that stopped leaves its files as a program that ends there does: nothing more is
-  // written, the handles still held are dropped.
-  ReleaseDataFiles();
-  return outcome;
+  return RunPass(changes, walk);
 }
 
 }  // namespace memopack

@@ -1,30 +1,66 @@
 // The packing pass: the program's one job.
+//
+// The pass is one frame around a walk of the memo table:
+//
+//   OpenDataFiles                   a failure: its box, nothing was changed
+//   UndoJournal::Begin              the undo journal (app/undo_journal.h) before the first change;
+//                                   a failure: the box 551, nothing was changed
+//   SetUpWorkFile                   a fresh "Temp.DBT"
+//   the walk                        every record removed or carried over (MemoTableWalk)
+//   CloseOut                        the swap, the check that the new memo file opens, the commit
+//
+// Every step after the journal that ends the pass shows its box as the step always has, then
+// every handle on the data files and "Temp.DBT" is released without writing anything more, the
+// journal puts Q5MAIN.DBF, Q5MEMO.DBF and Q5MEMO.DBT back byte for byte and removes "Temp.DBT",
+// and one line says that nothing was changed. A SIGINT or SIGTERM during the pass stops it at the
+// next safe point (PassInterrupted) and undoes it the same way, with no box.
+//
+// A different walk (the linear sweep, app/linear_pass.h) plugs in through
+// PackMemos(changes, walk): the frame, the set-up, the close-out and the undo stay the same.
 #ifndef MEMOPACK_APP_PACK_MEMOS_H_
 #define MEMOPACK_APP_PACK_MEMOS_H_
 
 #include <string>
 
 #include "app/data_changes.h"
+#include "app/progress.h"
 
 namespace memopack {
 
 enum class PackOutcome {
   kCommitted,  // the packed files are in place
-  kNotPacked,  // the pack did not happen
+  kNotPacked,  // the pack did not happen; the files are as they were
 };
 
 // The message of the step being run; the error box shows it when the step fails.
 inline std::string StepMessage;
 
-// Opens the data files, walks the memo table, removing every record marked deleted from both
-// tables and carrying the memo of every live record to "Temp.DBT", then swaps the memo files in
-// the close-out. The first failing step shows its error box and ends the pass: the handles still
-// held are then released without writing anything more and the cursor stays hidden. kCommitted
-// only when the swap succeeded and the new memo file opened.
+// A walk over the memo table. It runs with the data files and "Temp.DBT" open as the set-up
+// leaves them and makes every change to a file through `changes`. Between two records it asks
+// PassInterrupted() and returns false at once when that answers true. Answers true when every
+// record was handled and every change is in the files (progress.Finish has run); false when a
+// step failed (its box shown, LastStatus holds its code) or the walk stopped for an interrupt.
+using MemoTableWalk = bool (*)(DataChanges& changes, PassProgress& progress);
+
+// The one-record-at-a-time walk: record n of the memo table is read afresh at every step, a
+// marked one is removed from both tables (n stays), a live one gets its memo carried to
+// "Temp.DBT" and is written back.
+bool WalkMemoTable(DataChanges& changes, PassProgress& progress);
+
+// A safe point of the pass: true when a SIGINT or SIGTERM has asked the pass to stop. The pass
+// then ends here as after a failed step, without a box. Interrupts are deferred (not acted on
+// by the process) for the whole of PackMemos.
+[[nodiscard]] bool PassInterrupted();
+
+// The pass with WalkMemoTable and changes made directly. kCommitted only when the run committed:
+// the new memo file is in place, opened, and it, both tables and the directory are on disk.
 PackOutcome PackMemos();
 
 // The same, with every change to a data file made through `changes`.
 PackOutcome PackMemos(DataChanges& changes);
+
+// The same, with another walk.
+PackOutcome PackMemos(DataChanges& changes, MemoTableWalk walk);
 
 }  // namespace memopack
 

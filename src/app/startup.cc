@@ -8,10 +8,12 @@
 #include "app/exit_code.h"
 #include "app/messages.h"
 #include "app/pack_memos.h"
+#include "app/recovery.h"
 #include "console/console.h"
 #include "lock/lock.h"
 #include "memo/memo_file.h"
 #include "platform/env.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace memopack {
@@ -59,6 +61,26 @@ int AnswerArguments(int argc, char** argv) {
   return kExitUsage;
 }
 
+// The undo journal of an interrupted run, before anything else touches the data files: undone
+// (or its clean-up finished) with one line saying so, and true; or refused with the box 552 and
+// a line saying what to do, and false.
+bool RecoverBeforeThePass() {
+  const RecoveryReport report = RecoverInterruptedRun();
+  switch (report.outcome) {
+    case RecoveryOutcome::kNoJournal: return true;
+    case RecoveryOutcome::kRestored:
+    case RecoveryOutcome::kCleanedUp:
+      ShowLine(RecoveryLine(report));
+      return true;
+    case RecoveryOutcome::kRefused: break;
+  }
+  LastStatus = report.code;
+  ShowError(kRecoveryRefusedBox);
+  MoveCursor(1, kErrorMessageRow + 2);
+  ShowLine(RecoveryLine(report));
+  return false;
+}
+
 }  // namespace
 
 std::vector<uint8_t>& MemoBuffer() {
@@ -81,6 +103,7 @@ void InitSettings() {
 int RunMain(int argc, char** argv) {
   if (const int answered = AnswerArguments(argc, argv); answered >= 0) return answered;
 
+  platform::InstallInterruptHandlers();
   ConsoleSession console;
   MaxMemoBytes = kMemoBufferBytes;
   if (platform::CurrentEnv().memory->LargestBlock() < kMemoBufferBytes) return NotEnoughMemory();
@@ -91,6 +114,7 @@ int RunMain(int argc, char** argv) {
   ShowLine(kBanner);
   DimText();
   InitSettings();
+  if (!RecoverBeforeThePass()) return ExitCodeFor(PackOutcome::kNotPacked);
   return ExitCodeFor(PackMemos());
 }
 

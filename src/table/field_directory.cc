@@ -48,6 +48,10 @@ StatusCode CheckShape(const TableHeader& header, const std::vector<FieldDescript
   if (fields.size() > static_cast<size_t>(kMaxDirectoryFields)) {
     return StatusCode::kBeyondDirectory;
   }
+  // Records that would start inside the 32-byte header: a write or a removal would overwrite it.
+  if (header_length < kTableHeaderSize && record_length > 0 && HeaderRecordCount(header) > 0) {
+    return StatusCode::kMalformedTable;
+  }
   if (fields.empty()) return StatusCode::kOk;
   const int64_t descriptor_end =
       kDescriptorAreaOffset + int64_t{kDescriptorSize} * static_cast<int64_t>(fields.size());

@@ -45,6 +45,22 @@ TEST(ArgumentsTest, HelpNamesWhatItDoesAndEveryFile) {
   }
 }
 
+TEST(ArgumentsTest, HelpSaysWhatIsGuaranteedAfterAFailureAndAfterACrash) {
+  const std::string help = HelpText();
+  for (const char* text :
+       {"Q5PACK.JNL", "Q5PACK.NEW", "Q5MEMO.B00", "551", "552", "After a failure",
+        "After a crash", "byte for byte", "Ctrl-C", "SIGTERM", "interrupt"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(help.find(text), std::string::npos);
+  }
+  // Every line fits the 80 columns of a terminal.
+  for (size_t start = 0, end = 0; start < help.size(); start = end + 1) {
+    end = help.find('\n', start);
+    if (end == std::string::npos) end = help.size();
+    EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+  }
+}
+
 TEST(ArgumentsTest, AnythingElseIsAUsageError) {
   const struct {
     std::vector<std::string_view> arguments;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/pack_fixture.h"
+#include "app/recovery.h"
 #include "support/fault_file_system.h"
 
 namespace memopack::testing {
@@ -46,12 +47,19 @@ class CloseOutTest : public PackFixture {
     return counter.Count(op);
   }
 
+  // A failed step of the close-out is undone: the three data files as they were.
+  void ExpectUndone(const Database& db) const {
+    EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
+    EXPECT_EQ(File("Q5MEMO.DBF"), db.memo.Build());
+    EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
+  }
+
   FaultFileSystem faults_;
   platform::ScopedEnv faulty_env_;
 };
 
-TEST_F(CloseOutTest, BackupThatCannotBeDeletedStopsTheFirstRename) {
-  const Database db = MakeDatabase({Live("one")});
+TEST_F(CloseOutTest, OlderBackupThatCannotBeMovedAsideStopsTheSwap) {
+  const Database db = MakeDatabase({Live("one"), Marked("two")});
   Install(db);
   files_.SetContents("Q5MEMO.BAK", Bytes(20, 0x42));
   files_.SetReadOnly("Q5MEMO.BAK", true);
@@ -60,33 +68,47 @@ TEST_F(CloseOutTest, BackupThatCannotBeDeletedStopsTheFirstRename) {
 
   ExpectBox(5, kTroubleCloseOut);
   EXPECT_EQ(Boxes(), 1u);
+  ExpectUndone(db);
   EXPECT_EQ(File("Q5MEMO.BAK"), Bytes(20, 0x42));
-  EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
-  EXPECT_TRUE(files_.Exists("Temp.DBT"));
+  EXPECT_EQ(files_.Names(),
+            (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.BAK", "Q5MEMO.DBF", "Q5MEMO.DBT"}));
+  EXPECT_EQ(console_.Row(19), Padded(UndoLine(RecoveryReport{})));
   EXPECT_FALSE(console_.CursorVisible());
 }
 
-TEST_F(CloseOutTest, SecondRenameFailing) {
-  const Database db = MakeDatabase({Live("one")});
-  Install(db);
-  faults_.FailNth(Op::kRename, 2, platform::kAccessDenied);
+TEST_F(CloseOutTest, FailedRenameOfTheSwapIsUndoneWithTheOlderBackupBack) {
+  Database db = MakeDatabase({Live("one"), Marked("two"), Live("three")});
+  // Without an older backup: the journal's own and the swap's two. With one, moving it aside is
+  // the second.
+  ASSERT_EQ(CleanCount(db, Op::kRename), 3);
+  for (int nth : {2, 3, 4}) {
+    SCOPED_TRACE(nth);
+    Install(db);
+    files_.SetContents("Q5MEMO.BAK", Bytes(20, 0x42));
+    faults_.Reset();
+    faults_.FailNth(Op::kRename, nth, platform::kAccessDenied);
+    const size_t boxes_before = Boxes();
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+    EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
 
-  ExpectBox(5, kTroubleCloseOut);
-  EXPECT_EQ(File("Q5MEMO.BAK"), db.memo_file.Build());
-  EXPECT_FALSE(files_.Exists("Q5MEMO.DBT"));
-  MemoFileBuilder packed;
-  packed.Add("one");
-  EXPECT_EQ(File("Temp.DBT"), packed.Build());
+    EXPECT_TRUE(faults_.Fired());
+    EXPECT_EQ(Boxes() - boxes_before, 1u);
+    ExpectBox(5, kTroubleCloseOut);
+    EXPECT_EQ(LastStatus, StatusCode::kAccessDenied);
+    ExpectUndone(db);
+    EXPECT_EQ(File("Q5MEMO.BAK"), Bytes(20, 0x42));
+    EXPECT_EQ(files_.Names(), (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.BAK", "Q5MEMO.DBF",
+                                                        "Q5MEMO.DBT"}));
+  }
 }
 
-TEST_F(CloseOutTest, FailedCloseOfAMemoFileStopsBeforeAnyRename) {
-  const Database db = MakeDatabase({Live("one")});
-  // A clean run's closes end with: Temp.DBT, Q5MEMO.DBT, the new memo file, the two tables.
+TEST_F(CloseOutTest, FailedCloseOfAMemoFileStopsBeforeAnyRenameAndIsUndone) {
+  const Database db = MakeDatabase({Live("one"), Marked("two")});
+  // A clean run's closes end with: Temp.DBT, Q5MEMO.DBT, the journal (swap phase), the three
+  // files flushed by the commit and the journal (commit), then the three data files.
   const int closes = CleanCount(db, Op::kClose);
-  for (int back : {4, 3}) {
-    SCOPED_TRACE(back == 4 ? "Temp.DBT" : "Q5MEMO.DBT");
+  for (int back : {9, 8}) {
+    SCOPED_TRACE(back == 9 ? "Temp.DBT" : "Q5MEMO.DBT");
     Install(db);
     faults_.Reset();
     faults_.FailNth(Op::kClose, closes - back, platform::kGeneralFailure);
@@ -97,19 +119,20 @@ TEST_F(CloseOutTest, FailedCloseOfAMemoFileStopsBeforeAnyRename) {
     EXPECT_TRUE(faults_.Fired());
     EXPECT_EQ(Boxes() - boxes_before, 1u);
     ExpectBox(31, kTroubleCloseOut);
-    EXPECT_EQ(faults_.Count(Op::kRename), 0);
-    EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
-    EXPECT_TRUE(files_.Exists("Temp.DBT"));
-    EXPECT_FALSE(files_.Exists("Q5MEMO.BAK"));
+    EXPECT_EQ(faults_.Count(Op::kRename), 1);  // only the journal's own
+    ExpectUndone(db);
+    EXPECT_EQ(files_.Names(),
+              (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT"}));
   }
 }
 
-TEST_F(CloseOutTest, NewMemoFileThatDoesNotOpenShowsNoSuccess) {
-  const Database db = MakeDatabase({Live("one")});
-  const int opens = CleanCount(db, Op::kOpen);  // the check is the last open
+TEST_F(CloseOutTest, NewMemoFileThatDoesNotOpenIsUndoneWithoutABox) {
+  const Database db = MakeDatabase({Live("one"), Marked("two")});
+  // The check comes before the commit's opens of the three files and of the journal.
+  const int opens = CleanCount(db, Op::kOpen);
   Install(db);
   faults_.Reset();
-  faults_.FailNth(Op::kOpen, opens, platform::kAccessDenied);
+  faults_.FailNth(Op::kOpen, opens - 4, platform::kAccessDenied);
   console_.ClearOutput();
   ClearScreen();
 
@@ -117,14 +140,38 @@ TEST_F(CloseOutTest, NewMemoFileThatDoesNotOpenShowsNoSuccess) {
 
   EXPECT_TRUE(faults_.Fired());
   EXPECT_EQ(Boxes(), 0u);
-  EXPECT_EQ(LastStatus, StatusCode::kOk);  // of the last table close
+  EXPECT_EQ(LastStatus, StatusCode::kAccessDenied);
   EXPECT_EQ(console_.Row(3), Padded(kInProgress));
-  EXPECT_EQ(console_.Row(4), Padded(""));
-  EXPECT_EQ(console_.Row(5), Padded(kClosingFiles));
+  EXPECT_EQ(console_.Row(4), Padded(UndoLine(RecoveryReport{})));
+  EXPECT_EQ(console_.Row(5), Padded(""));
   EXPECT_EQ(MainTable, nullptr);
   EXPECT_EQ(MemoTable, nullptr);
-  EXPECT_TRUE(console_.CursorVisible());
-  EXPECT_EQ(File("Q5MEMO.BAK"), db.memo_file.Build());
+  EXPECT_EQ(MemoDbt, nullptr);
+  ExpectUndone(db);
+  EXPECT_EQ(files_.Names(), (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT"}));
+}
+
+TEST_F(CloseOutTest, CommitThatCannotFlushIsUndone) {
+  const Database db = MakeDatabase({Live("one"), Marked("two")});
+  // Syncs of a clean run: the journal draft, the walk phase is in it, then the swap phase, the
+  // three files of the commit and the commit marker.
+  const int syncs = CleanCount(db, Op::kSync);
+  for (int back : {4, 3, 2, 1}) {
+    SCOPED_TRACE(back);
+    Install(db);
+    faults_.Reset();
+    faults_.FailNth(Op::kSync, syncs - back + 1, platform::kGeneralFailure);
+    const size_t boxes_before = Boxes();
+
+    EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+
+    EXPECT_TRUE(faults_.Fired());
+    EXPECT_EQ(Boxes() - boxes_before, 1u);
+    ExpectBox(31, kTroubleCloseOut);
+    ExpectUndone(db);
+    EXPECT_EQ(files_.Names(),
+              (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT"}));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <sstream>
 
@@ -20,8 +21,28 @@ const char* KindName(ChangeKind kind) {
     case ChangeKind::kAppendMemo: return "append";
     case ChangeKind::kDeleteFile: return "delete";
     case ChangeKind::kRenameFile: return "rename";
+    case ChangeKind::kWriteBytes: return "write bytes";
+    case ChangeKind::kCutFile: return "cut";
   }
   return "?";
+}
+
+// The undo files: the journal and its draft, which the pass writes on its own account, and an
+// older backup moved aside, which the journal's clean-up deletes once the run has committed.
+bool IsUndoFile(const std::string& name) {
+  const bool aside = name.size() == 10 && name.rfind("Q5MEMO.B", 0) == 0 &&
+                     std::isdigit(static_cast<unsigned char>(name[8])) != 0 &&
+                     std::isdigit(static_cast<unsigned char>(name[9])) != 0;
+  return aside || name.rfind("Q5PACK.", 0) == 0;
+}
+
+// The files of the directory but the undo files.
+std::map<std::string, Bytes> DataFiles(const MemoryFileSystem& files) {
+  std::map<std::string, Bytes> data;
+  for (const std::string& name : files.Names()) {
+    if (!IsUndoFile(name)) data[name] = files.Contents(name);
+  }
+  return data;
 }
 
 // Records each change as text, checks that no file changed since the last change ended, and
@@ -64,11 +85,7 @@ class RecordingObserver : public ChangeObserver {
     return out.str();
   }
 
-  std::map<std::string, Bytes> Take() const {
-    std::map<std::string, Bytes> files;
-    for (const std::string& name : files_.Names()) files[name] = files_.Contents(name);
-    return files;
-  }
+  std::map<std::string, Bytes> Take() const { return DataFiles(files_); }
 
   const MemoryFileSystem& files_;
   std::map<std::string, Bytes> snapshot_;
@@ -103,7 +120,7 @@ TEST_F(DataChangesTest, PassMakesEveryChangeThroughTheObserver) {
                                 "remove Q5MEMO.DBF 2",
                                 "append Temp.DBT",
                                 "write Q5MEMO.DBF 2",
-                                "delete Q5MEMO.BAK",
+                                "rename Q5MEMO.BAK Q5MEMO.B00",
                                 "rename Q5MEMO.DBT Q5MEMO.BAK",
                                 "rename Temp.DBT Q5MEMO.DBT",
                             }));
@@ -111,21 +128,23 @@ TEST_F(DataChangesTest, PassMakesEveryChangeThroughTheObserver) {
   observer.ExpectQuiet();
 }
 
-TEST_F(DataChangesTest, RefusedChangeFailsItsStepWithTheRefusal) {
+TEST_F(DataChangesTest, RefusedChangeFailsItsStepWithTheRefusalAndIsUndone) {
   struct Case {
     int nth;
     std::string_view message;
   };
-  // The deletes are not looked at: refusing one changes nothing else.
+  // The delete of a stale work file is not looked at: refusing it changes nothing else.
   const Case cases[] = {
-      {2, kTroubleTemp},      {3, kNotGotPutDbt},  {4, kNotPutDbf},        {5, kRecordNotRemoved},
-      {6, kRecordNotRemoved}, {7, kNotGotPutDbt},  {8, kNotPutDbf},        {10, kTroubleCloseOut},
+      {2, kTroubleTemp},      {3, kNotGotPutDbt},    {4, kNotPutDbf},
+      {5, kRecordNotRemoved}, {6, kRecordNotRemoved}, {7, kNotGotPutDbt},
+      {8, kNotPutDbf},        {9, kTroubleCloseOut},  {10, kTroubleCloseOut},
       {11, kTroubleCloseOut},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nth);
     InstallStandard();
-    const Bytes memo_file = File("Q5MEMO.DBT");
+    std::map<std::string, Bytes> before = DataFiles(files_);
+    before.erase("Temp.DBT");  // the stale work file is gone with the first change
     RecordingObserver observer(files_);
     observer.RefuseNth(c.nth, StatusCode::kUndoNotWritten);
     DataChanges changes(&observer);
@@ -136,10 +155,10 @@ TEST_F(DataChangesTest, RefusedChangeFailsItsStepWithTheRefusal) {
     EXPECT_EQ(static_cast<int>(observer.Log().size()), c.nth);
     EXPECT_EQ(Boxes() - boxes_before, 1u);
     ExpectBox(551, c.message);
-    observer.ExpectQuiet();
-    if (c.nth < 10) {
-      EXPECT_EQ(File("Q5MEMO.DBT"), memo_file);
-    }
+    EXPECT_EQ(LastStatus, StatusCode::kUndoNotWritten);
+    EXPECT_EQ(files_.Names(), (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.BAK", "Q5MEMO.DBF",
+                                                        "Q5MEMO.DBT"}));
+    EXPECT_EQ(DataFiles(files_), before);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/pack_fixture.h"
+#include "app/recovery.h"
 #include "app/working_record.h"
 #include "platform/dos_names.h"
 
@@ -207,7 +208,7 @@ TEST_F(PackMemosTest, DatabaseNamedInLowerCaseIsPackedUnderItsOwnNames) {
 
 // Failures that end the pass: one box with the code and the step's message.
 
-TEST_F(PackMemosTest, MarkedRecordBeyondTheMainTableStopsThePass) {
+TEST_F(PackMemosTest, MarkedRecordBeyondTheMainTableStopsThePassAndIsUndone) {
   Database db = MakeDatabase({Live("one"), Live("two"), Marked("three")});
   db.main = MainTableOf({1, 2});
   Install(db);
@@ -217,15 +218,14 @@ TEST_F(PackMemosTest, MarkedRecordBeyondTheMainTableStopsThePass) {
   ExpectBox(526, kRecordNotRemoved);
   EXPECT_EQ(Boxes(), 1u);
   EXPECT_EQ(LastStatus, StatusCode::kRemoveOutOfRange);
-  const Bytes memo = File("Q5MEMO.DBF");
-  const uint16_t length = db.memo.RecordLength();
-  const size_t third = db.memo.HeaderLength() + 2u * length;
-  ASSERT_EQ(memo.size(), db.memo.Build().size());
-  EXPECT_EQ(Bytes(memo.begin() + third, memo.begin() + third + length), db.memo.RecordBytes(2));
-  EXPECT_EQ(memo[4], 3);  // the memo table keeps its count
+  // Records 1 and 2 had been written back with new memo references: all put back.
+  EXPECT_EQ(File("Q5MEMO.DBF"), db.memo.Build());
   EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
   EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
-  EXPECT_FALSE(files_.Exists("Q5MEMO.BAK"));
+  EXPECT_EQ(files_.Names(), (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT"}));
+  EXPECT_EQ(console_.Row(18), Padded(""));
+  EXPECT_EQ(console_.Row(19), Padded(UndoLine(RecoveryReport{})));
+  EXPECT_EQ(console_.Attribute(19, 1), kPassAttr);
   EXPECT_FALSE(console_.CursorVisible());
 }
 
@@ -261,7 +261,10 @@ TEST_F(PackMemosTest, WorkFileThatCannotBeCreatedStopsBeforeAnyRecord) {
   EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
   EXPECT_EQ(File("Q5MEMO.DBF"), db.memo.Build());
   EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
-  EXPECT_EQ(File("Temp.DBT"), Bytes(10, 0x41));
+  EXPECT_EQ(File("Temp.DBT"), Bytes(10, 0x41));  // not this run's to remove
+  EXPECT_EQ(files_.Names(),
+            (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT", "Temp.DBT"}));
+  EXPECT_EQ(console_.Row(19), Padded(UndoLine(RecoveryReport{})));
 }
 
 // Mends: a record whose memo cannot be carried over gets no memo reference, and nothing of it is
@@ -327,13 +330,11 @@ TEST_F(PackMemosTest, RecordWithAnUnknownFlagStopsThePassWith550) {
 
   ExpectBox(550, kCantGetRecord);
   EXPECT_EQ(Boxes(), 1u);
-  // Record 1 has been written back; records 2 and 3 are as they were.
-  Bytes expected = db.memo.Build();
-  const Bytes first = MemoTableOf({{1, Reference(1)}}).RecordBytes(0);
-  std::copy(first.begin(), first.end(), expected.begin() + db.memo.HeaderLength());
-  EXPECT_EQ(File("Q5MEMO.DBF"), expected);
+  // Record 1 had been written back: the undo puts it back as it was.
+  EXPECT_EQ(File("Q5MEMO.DBF"), db.memo.Build());
   EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
   EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
+  EXPECT_FALSE(files_.Exists("Temp.DBT"));
 }
 
 TEST_F(PackMemosTest, RecordThatDoesNotReadStopsThePassWithOneBox) {
@@ -359,7 +360,8 @@ TEST_F(PackMemosTest, RecordThatDoesNotReadStopsThePassWithOneBox) {
     EXPECT_EQ(Boxes() - boxes_before, 1u);
     ExpectBox(100, kCantGetRecord);
     EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
-    EXPECT_EQ(File("Q5MEMO.DBF").size(), memo.size());
+    EXPECT_EQ(File("Q5MEMO.DBF"), memo);
+    EXPECT_FALSE(files_.Exists("Temp.DBT"));
   }
 }
 

@@ -1,0 +1,538 @@
+// The linear pass against the one-record-at-a-time pass, kept as the reference: on many generated
+// databases both must leave every file byte for byte alike and show the same screen; on a file
+// that fails both must stop with the same boxes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/db_builder.h"
+#include "app/linear_pass_fixture.h"
+#include "sample_db.h"
+#include "support/fault_file_system.h"
+#include "support/temp_dir.h"
+
+namespace memopack::testing {
+namespace {
+
+// A random database of the call-logging program: record counts, marks, memo lengths around the
+// block boundaries and past 4 KiB, stale versions interleaved with the live ones, terminators,
+// and now and then something that makes a step fail or a memo unreadable.
+class RandomDatabase {
+ public:
+  explicit RandomDatabase(uint64_t seed) : rng_(seed) { Build(seed); }
+
+  const FileSet& files() const { return files_; }
+  const std::string& about() const { return about_; }
+
+ private:
+  bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
+  int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
+
+  std::string Text(size_t length) {
+    std::string text;
+    text.reserve(length);
+    while (text.size() < length) {
+      if (Pick(40) == 0 && text.size() + 2 <= length) {
+        text += "\r\n";
+      } else {
+        text += static_cast<char>(' ' + Pick(95));
+      }
+    }
+    return text;
+  }
+
+  size_t Length() {
+    static constexpr size_t kEdges[] = {0,    1,    2,    100,  509,  510,  511,  512,  513,
+                                        1022, 1023, 1024, 4094, 4095, 4096, 4097, 5000, 9000};
+    if (Chance(0.4)) return kEdges[Pick(static_cast<int>(std::size(kEdges)))];
+    return static_cast<size_t>(Pick(3000));
+  }
+
+  std::string Terminator(int mode) {
+    if (mode == 0 || (mode == 2 && Chance(0.6))) return "\x1a";
+    if (mode == 1 || Chance(0.7)) return std::string("\x1a\x1a", 2);
+    return std::string(1, '\0');
+  }
+
+  std::vector<bool> Marks(int records) {
+    std::vector<bool> marked(static_cast<size_t>(records), false);
+    const int mode = Pick(6);
+    const int cluster = records == 0 ? 0 : Pick(records + 1);
+    const double share = 0.05 + 0.5 * std::uniform_real_distribution<double>(0, 1)(rng_);
+    for (int i = 0; i < records; ++i) {
+      switch (mode) {
+        case 1: marked[i] = true; break;
+        case 2: marked[i] = Chance(share); break;
+        case 3: marked[i] = i < cluster; break;
+        case 4: marked[i] = i >= records - cluster; break;
+        case 5: marked[i] = Chance(share) || i == records - 1; break;
+        default: break;
+      }
+    }
+    about_ += " marks=" + std::to_string(mode);
+    return marked;
+  }
+
+  std::string OddReference(int32_t next_free) {
+    switch (Pick(8)) {
+      case 0: return kBlankReference;
+      case 1: return Reference(next_free + 3 + Pick(50));  // past the end of the memo file
+      case 2: return "abc       ";
+      case 3: return "        -5";
+      case 4: return "  12 x    ";
+      case 5: return "$1F       ";
+      case 6: return "2147483647";
+      default: return "        +3";
+    }
+  }
+
+  void Build(uint64_t seed) {
+    const int size_kind = Pick(4);
+    const int records = size_kind == 0 ? Pick(4) : size_kind == 1 ? Pick(21) : Pick(301);
+    about_ = "seed " + std::to_string(seed) + ": records=" + std::to_string(records);
+    const std::vector<bool> marked = Marks(records);
+
+    // Every version of every memo, placed in the order of a schedule clock.
+    struct Version {
+      int record;
+      int time;
+      std::string text;
+      std::string terminator;
+    };
+    const int terminator_mode = Pick(3);
+    std::vector<Version> versions;
+    for (int i = 0; i < records; ++i) {
+      const int stale = Pick(3);
+      const std::string live = Text(Length());
+      int time = i * 10;
+      for (int v = 0; v <= stale; ++v) {
+        const size_t length = v == stale ? live.size() : live.size() * (v + 1) / (stale + 2);
+        versions.push_back({v == stale ? i : -1, time, live.substr(0, length),
+                            Terminator(terminator_mode)});
+        time += 1 + Pick(25);
+      }
+    }
+    std::stable_sort(versions.begin(), versions.end(),
+                     [](const Version& a, const Version& b) { return a.time < b.time; });
+    if (!versions.empty() && Chance(0.1)) versions.back().terminator.clear();  // runs to the end
+
+    MemoFileBuilder memo_file;
+    memo_file.HeaderFill(static_cast<uint8_t>(Pick(256)));
+    std::vector<std::string> references(static_cast<size_t>(records));
+    for (const Version& version : versions) {
+      const int32_t block = memo_file.Add(version.text, version.terminator);
+      if (version.record >= 0) references[version.record] = Reference(block);
+    }
+    const double odd = Chance(0.3) ? 0.04 : 0.0;
+    for (std::string& reference : references) {
+      if (Chance(odd)) reference = OddReference(memo_file.NextBlock());
+    }
+
+    std::vector<FieldSpec> memo_fields = MemoFields();
+    if (Chance(0.02)) {
+      memo_fields.back().name = "MEMOTEXT";  // a memo table without MEMOFLD
+      about_ += " no-memofld";
+    }
+    TableBuilder memo_table(memo_fields);
+    TableBuilder main_table(MainFields());
+    const int bad_flag = Chance(0.06) && records > 0 ? Pick(records) : -1;
+    for (int i = 0; i < records; ++i) {
+      const char flag = i == bad_flag ? '?' : marked[i] ? '*' : ' ';
+      memo_table.Record(flag, MemoValues(i + 1, references[i]));
+    }
+    int main_records = records;
+    if (Chance(0.08)) main_records = std::max(0, records - 1 - Pick(3));
+    if (Chance(0.12)) main_records = records + 1 + Pick(5);
+    for (int i = 0; i < main_records; ++i) {
+      main_table.Record(Chance(0.1) ? '*' : ' ', MainValues(i + 1));
+    }
+    about_ += " main=" + std::to_string(main_records) + " bad-flag=" + std::to_string(bad_flag);
+
+    files_["Q5MEMO.DBF"] = Finish(memo_table, records, "memo");
+    files_["Q5MAIN.DBF"] = Finish(main_table, main_records, "main");
+    files_["Q5MEMO.DBT"] = memo_file.Build();
+    if (Chance(0.1)) files_["Temp.DBT"] = Bytes(700, 0x41);
+    if (Chance(0.1)) files_["Q5MEMO.BAK"] = Bytes(513, 0x42);
+  }
+
+  // The table's bytes, with one of the endings a table may have, now and then cut short.
+  Bytes Finish(const TableBuilder& table, int records, const std::string& name) {
+    Bytes bytes;
+    switch (Pick(5)) {
+      case 0: bytes = table.WithoutEnd(); break;
+      case 1: {
+        bytes = table.Build();
+        const int junk = 1 + Pick(120);
+        for (int k = 0; k < junk; ++k) bytes.push_back(static_cast<uint8_t>(Pick(256)));
+        break;
+      }
+      case 2: bytes = table.Build(); bytes.push_back(0x1A); break;
+      default: bytes = table.Build(); break;
+    }
+    if (records > 0 && Chance(0.06)) {
+      const size_t cut = table.HeaderLength() + static_cast<size_t>(Pick(records)) *
+                                                     table.RecordLength() +
+                         static_cast<size_t>(Pick(table.RecordLength()));
+      bytes.resize(cut);
+      about_ += " " + name + "-cut=" + std::to_string(cut);
+    }
+    return bytes;
+  }
+
+  std::mt19937_64 rng_;
+  FileSet files_;
+  std::string about_;
+};
+
+TEST(DifferentialTest, RandomDatabasesPackAlike) {
+  int committed = 0;
+  int failed = 0;
+  for (uint64_t seed = 1; seed <= 500; ++seed) {
+    const RandomDatabase db(seed);
+    SCOPED_TRACE(db.about());
+    const RunResult reference = RunPass(Pass::kOneAtATime, db.files());
+    const RunResult linear = RunPass(Pass::kLinear, db.files());
+    ExpectSameScreen(reference, linear);
+    ExpectSameFiles(reference, linear);
+    (reference.outcome == PackOutcome::kCommitted ? committed : failed) += 1;
+    if (::testing::Test::HasFailure()) break;
+  }
+  // Both kinds of outcome must have been compared, or the generator has lost its variety.
+  EXPECT_GT(committed, 300);
+  EXPECT_GT(failed, 20);
+}
+
+FileSet ReadSample(const sample::SampleOptions& options, const std::string& directory) {
+  FileSet files;
+  for (const std::string& name :
+       {sample::MainTableName(options), sample::MemoTableName(options),
+        sample::MemoFileName(options)}) {
+    std::ifstream in(directory + "/" + name, std::ios::binary);
+    files[name] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+TEST(DifferentialTest, SampleDatabasesPackAlike) {
+  struct Case {
+    uint32_t records;
+    unsigned marked_percent;
+    bool clustered;
+    unsigned stale_versions;
+    sample::Terminator terminator;
+    sample::GapFill gap_fill;
+  };
+  const Case cases[] = {
+      {250, 10, false, 2, sample::Terminator::kSingle, sample::GapFill::kZeros},
+      {250, 10, true, 2, sample::Terminator::kSingle, sample::GapFill::kZeros},
+      {120, 50, false, 0, sample::Terminator::kDouble, sample::GapFill::kLeftover},
+      {120, 100, false, 1, sample::Terminator::kMixed, sample::GapFill::kLeftover},
+      {75, 0, false, 3, sample::Terminator::kMixed, sample::GapFill::kZeros},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.records) + " records, " + std::to_string(c.marked_percent) +
+                 "% marked");
+    TempDir dir;
+    sample::SampleOptions options;
+    options.records = c.records;
+    options.marked_percent = c.marked_percent;
+    options.clustered = c.clustered;
+    options.stale_versions = c.stale_versions;
+    options.terminator = c.terminator;
+    options.gap_fill = c.gap_fill;
+    sample::SampleSummary summary;
+    std::string error;
+    ASSERT_TRUE(sample::GenerateSampleDatabase(options, dir.path(), summary, false, error))
+        << error;
+    const FileSet input = ReadSample(options, dir.path());
+    const RunResult reference = RunPass(Pass::kOneAtATime, input);
+    const RunResult linear = RunPass(Pass::kLinear, input);
+    EXPECT_EQ(linear.outcome, PackOutcome::kCommitted);
+    ExpectSameScreen(reference, linear);
+    ExpectSameFiles(reference, linear);
+  }
+}
+
+// A file system in which the files of chosen names break from a byte offset on: writes past a
+// limit store the bytes below it and answer a short write (a full disk), reads that touch a range
+// of bytes fail (a damaged area).
+class DamagedFileSystem : public platform::FileSystem {
+ public:
+  struct Damage {
+    int64_t write_limit = INT64_MAX;
+    int64_t bad_from = 0;
+    int64_t bad_to = 0;  // bytes bad_from..bad_to-1 cannot be read
+  };
+
+  explicit DamagedFileSystem(platform::FileSystem& base) : base_(base) {}
+  void Damaged(const std::string& name, Damage damage) { damage_[name] = damage; }
+
+  platform::Error Create(std::string_view name, std::unique_ptr<platform::File>* file) override {
+    return Wrap(name, base_.Create(name, file), file);
+  }
+  platform::Error Open(std::string_view name, std::unique_ptr<platform::File>* file) override {
+    return Wrap(name, base_.Open(name, file), file);
+  }
+  platform::Error Rename(std::string_view from, std::string_view to) override {
+    return base_.Rename(from, to);
+  }
+  platform::Error Remove(std::string_view name) override { return base_.Remove(name); }
+  platform::Error ListDirectory(std::string_view directory,
+                                std::vector<std::string>* names) override {
+    return base_.ListDirectory(directory, names);
+  }
+  platform::Error SyncDirectory(std::string_view directory) override {
+    return base_.SyncDirectory(directory);
+  }
+  platform::Error MarkShareable(std::string_view name) override {
+    return base_.MarkShareable(name);
+  }
+
+ private:
+  class DamagedFile : public platform::File {
+   public:
+    DamagedFile(std::unique_ptr<platform::File> base, Damage damage)
+        : base_(std::move(base)), damage_(damage) {}
+    platform::Error Seek(int64_t position) override {
+      const platform::Error error = base_->Seek(position);
+      if (error == platform::kOk) position_ = position;
+      return error;
+    }
+    platform::Error Read(void* buffer, size_t n, size_t* done) override {
+      const int64_t end = position_ + static_cast<int64_t>(n);
+      if (n > 0 && position_ < damage_.bad_to && end > damage_.bad_from) {
+        *done = 0;
+        return platform::kGeneralFailure;
+      }
+      const platform::Error error = base_->Read(buffer, n, done);
+      position_ += static_cast<int64_t>(*done);
+      return error;
+    }
+    platform::Error Write(const void* buffer, size_t n, size_t* done) override {
+      if (position_ + static_cast<int64_t>(n) <= damage_.write_limit) {
+        const platform::Error error = base_->Write(buffer, n, done);
+        position_ += static_cast<int64_t>(*done);
+        return error;
+      }
+      const int64_t room = std::max<int64_t>(0, damage_.write_limit - position_);
+      *done = 0;
+      if (room > 0) {
+        if (const platform::Error error = base_->Write(buffer, static_cast<size_t>(room), done);
+            error != platform::kOk) {
+          return error;
+        }
+      }
+      position_ += static_cast<int64_t>(*done);
+      return platform::kShortWrite;
+    }
+    platform::Error Truncate() override { return base_->Truncate(); }
+    platform::Error Size(int64_t* size) override { return base_->Size(size); }
+    platform::Error Sync() override { return base_->Sync(); }
+    platform::Error Close() override { return base_->Close(); }
+    platform::Error Lock(int64_t offset, int64_t length) override {
+      return base_->Lock(offset, length);
+    }
+    platform::Error Unlock(int64_t offset, int64_t length) override {
+      return base_->Unlock(offset, length);
+    }
+
+   private:
+    std::unique_ptr<platform::File> base_;
+    Damage damage_;
+    int64_t position_ = 0;
+  };
+
+  platform::Error Wrap(std::string_view name, platform::Error error,
+                       std::unique_ptr<platform::File>* file) {
+    const auto found = damage_.find(std::string(name));
+    if (error == platform::kOk && found != damage_.end()) {
+      *file = std::make_unique<DamagedFile>(std::move(*file), found->second);
+    }
+    return error;
+  }
+
+  platform::FileSystem& base_;
+  std::map<std::string, Damage> damage_;
+};
+
+// Runs both passes with the file damaged as given; both must show the same screen, and when they
+// commit, leave the same files.
+void ExpectAlikeOnDamage(const FileSet& input, const std::string& name,
+                         DamagedFileSystem::Damage damage) {
+  std::unique_ptr<DamagedFileSystem> damaged;
+  const WrapFiles wrap = [&](MemoryFileSystem& files) -> platform::FileSystem* {
+    damaged = std::make_unique<DamagedFileSystem>(files);
+    damaged->Damaged(name, damage);
+    return damaged.get();
+  };
+  const RunResult reference = RunPass(Pass::kOneAtATime, input, wrap);
+  const RunResult linear = RunPass(Pass::kLinear, input, wrap);
+  ExpectSameScreen(reference, linear);
+  if (reference.outcome == PackOutcome::kCommitted) ExpectSameFiles(reference, linear);
+}
+
+TEST(DifferentialTest, FullDiskForTheNewMemoFileStopsBothWithTheSameBox) {
+  int stopped = 0;
+  for (uint64_t seed = 1000; seed < 1120; ++seed) {
+    const RandomDatabase db(seed);
+    const RunResult clean = RunPass(Pass::kOneAtATime, db.files());
+    if (clean.outcome != PackOutcome::kCommitted) continue;
+    const auto size = static_cast<int64_t>(clean.files.at("Q5MEMO.DBT").size());
+    if (size <= 514) continue;
+    std::mt19937_64 rng(seed);
+    const int64_t limit = 513 + static_cast<int64_t>(rng() % static_cast<uint64_t>(size - 513));
+    SCOPED_TRACE(db.about() + " limit=" + std::to_string(limit));
+    DamagedFileSystem::Damage damage;
+    damage.write_limit = limit;
+    ExpectAlikeOnDamage(db.files(), "Temp.DBT", damage);
+    ++stopped;
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(stopped, 40);
+}
+
+TEST(DifferentialTest, UnreadableBytesOfTheOldMemoFileGiveTheSameBoxes) {
+  int tried = 0;
+  for (uint64_t seed = 2000; seed < 2120; ++seed) {
+    const RandomDatabase db(seed);
+    const auto size = static_cast<int64_t>(db.files().at("Q5MEMO.DBT").size());
+    if (size <= 1024) continue;
+    std::mt19937_64 rng(seed);
+    DamagedFileSystem::Damage damage;
+    damage.bad_from = 512 + static_cast<int64_t>(rng() % static_cast<uint64_t>(size - 512));
+    damage.bad_to = damage.bad_from + 1 + static_cast<int64_t>(rng() % 3000);
+    SCOPED_TRACE(db.about() + " bad=" + std::to_string(damage.bad_from) + ".." +
+                 std::to_string(damage.bad_to));
+    ExpectAlikeOnDamage(db.files(), "Q5MEMO.DBT", damage);
+    ++tried;
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(tried, 40);
+}
+
+// The bytes of a committed run that its result is read by: each table's header and counted
+// records, and the memo files. A passed-over failure of an end-of-file byte or a cut may leave
+// other bytes behind the counted records.
+FileSet CountedContent(const FileSet& files) {
+  FileSet counted = files;
+  for (const char* name : {"Q5MAIN.DBF", "Q5MEMO.DBF"}) {
+    Bytes& bytes = counted[name];
+    if (bytes.size() < 12) continue;
+    const uint32_t count = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t{bytes[7]} << 24;
+    const size_t header = bytes[8] | bytes[9] << 8;
+    const size_t record = bytes[10] | bytes[11] << 8;
+    bytes.resize(std::min(bytes.size(), header + count * record));
+  }
+  return counted;
+}
+
+FileSet WithoutWorkFile(FileSet files) {
+  files.erase("Temp.DBT");
+  return files;
+}
+
+// Each pass against its own clean run: a fault at a random call of each kind, for every kind of
+// call the passes make to a file.
+TEST(DifferentialTest, InjectedFaultsEndInABoxWithTheirCodeOrInTheCleanResult) {
+  const Op kinds[] = {Op::kRead, Op::kWrite, Op::kSeek, Op::kTruncate, Op::kSize};
+  for (uint64_t seed : {3001u, 3002u, 3003u, 3004u, 3005u, 3006u}) {
+    const RandomDatabase db(seed);
+    for (Pass pass : {Pass::kOneAtATime, Pass::kLinear}) {
+      const RunResult clean = RunPass(pass, db.files());
+      if (clean.outcome != PackOutcome::kCommitted) continue;
+      std::unique_ptr<FaultFileSystem> faults;
+      const WrapFiles count_calls = [&](MemoryFileSystem& files) -> platform::FileSystem* {
+        faults = std::make_unique<FaultFileSystem>(&files);
+        return faults.get();
+      };
+      (void)RunPass(pass, db.files(), count_calls);
+      std::array<int, static_cast<int>(Op::kCount)> counts{};
+      for (Op op : kinds) counts[static_cast<int>(op)] = faults->Count(op);
+
+      std::mt19937_64 rng(seed);
+      for (Op op : kinds) {
+        const int calls = counts[static_cast<int>(op)];
+        for (int k = 0; k < 25 && calls > 0; ++k) {
+          const int n = 1 + static_cast<int>(rng() % static_cast<uint64_t>(calls));
+          const bool short_write = op == Op::kWrite && k % 2 == 1;
+          SCOPED_TRACE(db.about() + " " + PassName(pass) + " " + OpName(op) + " #" +
+                       std::to_string(n) + (short_write ? " short" : ""));
+          const WrapFiles inject = [&](MemoryFileSystem& files) -> platform::FileSystem* {
+            faults = std::make_unique<FaultFileSystem>(&files);
+            if (short_write) {
+              faults->ShortNth(op, n, 1);
+            } else {
+              faults->FailNth(op, n, platform::kGeneralFailure);
+            }
+            return faults.get();
+          };
+          const RunResult run = RunPass(pass, db.files(), inject);
+          const int code = short_write ? 101 : 31;
+          if (run.outcome == PackOutcome::kCommitted) {
+            // Passed over (an end-of-file byte, a cut, a close after the commit), or for the
+            // reference a memo that could not be read and lost its reference after its box; the
+            // linear pass reads such a memo again. Otherwise a clean run's result.
+            if (!run.pauses.empty()) {
+              EXPECT_EQ(ShownCode(run), code) << ScreenText(run);
+            }
+            if (run.pauses.empty() || pass == Pass::kLinear) {
+              EXPECT_EQ(CountedContent(run.files), CountedContent(clean.files));
+            }
+          } else {
+            // The box of the failed step with the fault's code (551 when it hit the undo
+            // journal); only the check of the new memo file in the close-out shows none. Then
+            // the undo: every file as it was.
+            if (!run.pauses.empty()) {
+              const int shown = ShownCode(run);
+              EXPECT_TRUE(shown == code || shown == 551) << ScreenText(run);
+            }
+            EXPECT_EQ(WithoutWorkFile(run.files), WithoutWorkFile(db.files()));
+          }
+        }
+      }
+    }
+  }
+}
+
+// The linear pass asks for memory wherever the one-record-at-a-time pass does, in the same order,
+// and once more for its buffers. Refusing any one request ends either pass in the box 514 (551 in
+// the undo journal) and the undo, or in the clean result when the refusal was passed over.
+TEST(DifferentialTest, RefusedMemoryEndsInTheBox514OrInTheCleanResult) {
+  for (uint64_t seed : {4001u, 4002u, 4003u, 4004u}) {
+    const RandomDatabase db(seed);
+    std::array<int, 2> requests{};
+    for (Pass pass : {Pass::kOneAtATime, Pass::kLinear}) {
+      BudgetMemory* used = nullptr;
+      const RunResult clean =
+          RunPass(pass, db.files(), {}, [&](BudgetMemory& memory) { used = &memory; });
+      requests[static_cast<int>(pass)] = used->Count();
+      if (clean.outcome != PackOutcome::kCommitted) continue;
+      const int step = std::max(1, requests[static_cast<int>(pass)] / 80);
+      for (int n = 1; n <= requests[static_cast<int>(pass)]; n += step) {
+        SCOPED_TRACE(db.about() + " " + PassName(pass) + " request #" + std::to_string(n));
+        const RunResult run =
+            RunPass(pass, db.files(), {}, [&](BudgetMemory& memory) { memory.FailNth(n); });
+        if (run.outcome == PackOutcome::kCommitted) {
+          EXPECT_EQ(CountedContent(run.files), CountedContent(clean.files));
+        } else {
+          if (!run.pauses.empty()) {
+            const int shown = ShownCode(run);
+            EXPECT_TRUE(shown == 514 || shown == 551) << ScreenText(run);
+          }
+          EXPECT_EQ(WithoutWorkFile(run.files), WithoutWorkFile(db.files()));
+        }
+      }
+    }
+    SCOPED_TRACE(db.about());
+    EXPECT_EQ(requests[1], requests[0] + 1);
+  }
+}
+
+}  // namespace
+}  // namespace memopack::testing

@@ -1,0 +1,177 @@
+// The read window and the sequential writer of the linear walk: few, large transfers, the exact
+// read retried after a failed large one, and a failed write that stops the writer.
+#include "app/linear_io.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/env.h"
+#include "support/fault_file_system.h"
+#include "support/memory_file_system.h"
+
+namespace memopack::testing {
+namespace {
+
+std::vector<uint8_t> Pattern(size_t n) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  return bytes;
+}
+
+class LinearIoTest : public ::testing::Test {
+ protected:
+  LinearIoTest() : faults_(&files_), env_(&faults_) {}
+
+  std::unique_ptr<platform::File> OpenFile(const std::vector<uint8_t>& bytes) {
+    files_.SetContents("DATA.BIN", bytes);
+    std::unique_ptr<platform::File> file;
+    EXPECT_EQ(faults_.Open("DATA.BIN", &file), platform::kOk);
+    faults_.Reset();
+    return file;
+  }
+
+  MemoryFileSystem files_;
+  FaultFileSystem faults_;
+  platform::ScopedEnv env_;
+  std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kLinearBufferBytes);
+};
+
+TEST_F(LinearIoTest, SequentialRecordsAreReadOneWindowAtATime) {
+  const std::vector<uint8_t> bytes = Pattern(3 * kLinearBufferBytes + 1000);
+  auto file = OpenFile(bytes);
+  ReadWindow window(*file, static_cast<int64_t>(bytes.size()), buffer_, false);
+  for (int64_t offset = 100; offset + 49 <= static_cast<int64_t>(bytes.size()); offset += 49) {
+    ASSERT_EQ(window.Ensure(offset, 49), StatusCode::kOk);
+    ASSERT_GE(window.Available(offset), 49u);
+    ASSERT_TRUE(std::equal(window.Data(offset), window.Data(offset) + 49, bytes.begin() + offset))
+        << offset;
+  }
+  EXPECT_LE(faults_.Count(Op::kRead), 5);
+}
+
+TEST_F(LinearIoTest, BytesAtOrPastTheEndAreNotAvailable) {
+  const std::vector<uint8_t> bytes = Pattern(5000);
+  auto file = OpenFile(bytes);
+  ReadWindow window(*file, 5000, buffer_, true);
+  EXPECT_EQ(window.Ensure(4990, 4096), StatusCode::kOk);
+  EXPECT_EQ(window.Available(4990), 10u);
+  EXPECT_EQ(window.Ensure(5000, 4096), StatusCode::kOk);
+  EXPECT_EQ(window.Available(5000), 0u);
+  EXPECT_EQ(window.Ensure(int64_t{1} << 40, 4096), StatusCode::kOk);
+  EXPECT_EQ(window.Available(int64_t{1} << 40), 0u);
+}
+
+TEST_F(LinearIoTest, SmallStepsBackStayInsideAWindowThatStepsBack) {
+  const std::vector<uint8_t> bytes = Pattern(4 * kLinearBufferBytes);
+  auto file = OpenFile(bytes);
+  ReadWindow window(*file, static_cast<int64_t>(bytes.size()), buffer_, true);
+  // A rising order with steps back of up to 20000 bytes, as interleaved memo versions give.
+  int64_t offset = 0;
+  for (int step = 0; offset + 4096 < static_cast<int64_t>(bytes.size()); ++step) {
+    const int64_t at = step % 3 == 2 ? std::max<int64_t>(0, offset - 20000) : offset;
+    ASSERT_EQ(window.Ensure(at, 4096), StatusCode::kOk);
+    ASSERT_TRUE(std::equal(window.Data(at), window.Data(at) + 4096, bytes.begin() + at));
+    offset += 3000;
+  }
+  EXPECT_LE(faults_.Count(Op::kRead), 8);
+}
+
+TEST_F(LinearIoTest, AFailedLargeReadIsRetriedAsTheExactRead) {
+  const std::vector<uint8_t> bytes = Pattern(100000);
+  auto file = OpenFile(bytes);
+  faults_.FailNth(Op::kRead, 1, platform::kGeneralFailure);
+  ReadWindow window(*file, 100000, buffer_, false);
+  ASSERT_EQ(window.Ensure(7000, 49), StatusCode::kOk);
+  EXPECT_EQ(window.Available(7000), 49u);  // only the exact bytes came
+  EXPECT_TRUE(std::equal(window.Data(7000), window.Data(7000) + 49, bytes.begin() + 7000));
+  EXPECT_EQ(faults_.Count(Op::kRead), 2);
+}
+
+TEST_F(LinearIoTest, AReadThatKeepsFailingAnswersItsCode) {
+  auto file = OpenFile(Pattern(100000));
+  faults_.FailNth(Op::kRead, 1, platform::kGeneralFailure, /*keep_failing=*/true);
+  ReadWindow window(*file, 100000, buffer_, false);
+  EXPECT_EQ(window.Ensure(7000, 49), FromPlatform(platform::kGeneralFailure));
+  EXPECT_EQ(window.Available(7000), 0u);
+}
+
+class RecordingObserver : public ChangeObserver {
+ public:
+  StatusCode BeforeChange(const DataChange& change) override {
+    seen.push_back(change);
+    return StatusCode::kOk;
+  }
+  void AfterChange(const DataChange&, StatusCode) override {}
+  std::vector<DataChange> seen;
+};
+
+TEST_F(LinearIoTest, WritesAreGatheredIntoChangesOfAWholeBuffer) {
+  auto file = OpenFile({});
+  RecordingObserver observer;
+  DataChanges changes(&observer);
+  SequentialWriter writer(changes, "DATA.BIN", *file, buffer_);
+  writer.StartAt(512);
+  const std::vector<uint8_t> bytes = Pattern(2 * kLinearBufferBytes + 300);
+  for (size_t at = 0; at < bytes.size(); at += 49) {
+    ASSERT_EQ(writer.Append(bytes.data() + at, std::min<size_t>(49, bytes.size() - at)),
+              StatusCode::kOk);
+  }
+  ASSERT_EQ(writer.PadTo(writer.position() + 10), StatusCode::kOk);
+  ASSERT_EQ(writer.Flush(), StatusCode::kOk);
+
+  ASSERT_EQ(observer.seen.size(), 3u);
+  EXPECT_EQ(observer.seen[0].kind, ChangeKind::kWriteBytes);
+  EXPECT_EQ(observer.seen[0].file, "DATA.BIN");
+  EXPECT_EQ(observer.seen[0].offset, 512);
+  EXPECT_EQ(observer.seen[0].length, static_cast<int64_t>(kLinearBufferBytes));
+  EXPECT_EQ(observer.seen[2].offset, 512 + 2 * static_cast<int64_t>(kLinearBufferBytes));
+  EXPECT_EQ(faults_.Count(Op::kWrite), 3);
+  std::vector<uint8_t> expected(512, 0);
+  expected.insert(expected.end(), bytes.begin(), bytes.end());
+  expected.resize(expected.size() + 10, 0);
+  EXPECT_TRUE(files_.Contents("DATA.BIN") == expected);
+}
+
+TEST_F(LinearIoTest, AFailedWriteStopsTheWriter) {
+  auto file = OpenFile({});
+  DataChanges changes;
+  SequentialWriter writer(changes, "DATA.BIN", *file, buffer_);
+  writer.StartAt(0);
+  faults_.ShortNth(Op::kWrite, 1, 10);
+  const std::vector<uint8_t> bytes = Pattern(100);
+  ASSERT_EQ(writer.Append(bytes.data(), bytes.size()), StatusCode::kOk);  // only gathered
+  EXPECT_EQ(writer.Flush(), StatusCode::kShortWrite);
+  EXPECT_EQ(LastStatus, StatusCode::kShortWrite);
+  EXPECT_EQ(writer.Append(bytes.data(), 1), StatusCode::kShortWrite);
+  EXPECT_EQ(writer.Flush(), StatusCode::kShortWrite);
+  EXPECT_EQ(faults_.Count(Op::kWrite), 1);
+}
+
+TEST_F(LinearIoTest, ARefusedChangeWritesNothing) {
+  class Refusing : public ChangeObserver {
+   public:
+    StatusCode BeforeChange(const DataChange&) override { return StatusCode::kUndoNotWritten; }
+    void AfterChange(const DataChange&, StatusCode) override {}
+  } refusing;
+  auto file = OpenFile(Pattern(10));
+  DataChanges changes(&refusing);
+  const std::vector<uint8_t> bytes(5, 0xEE);
+  EXPECT_EQ(changes.WriteBytes("DATA.BIN", *file, 2, bytes), StatusCode::kUndoNotWritten);
+  EXPECT_EQ(changes.CutFile("DATA.BIN", *file, 3), StatusCode::kUndoNotWritten);
+  EXPECT_TRUE(files_.Contents("DATA.BIN") == Pattern(10));
+  EXPECT_EQ(faults_.Count(Op::kWrite) + faults_.Count(Op::kTruncate), 0);
+}
+
+TEST_F(LinearIoTest, CutFileShortensTheFileAtTheLength) {
+  auto file = OpenFile(Pattern(100));
+  DataChanges changes;
+  EXPECT_EQ(changes.CutFile("DATA.BIN", *file, 40), StatusCode::kOk);
+  std::vector<uint8_t> expected = Pattern(100);
+  expected.resize(40);
+  EXPECT_TRUE(files_.Contents("DATA.BIN") == expected);
+}
+
+}  // namespace
+}  // namespace memopack::testing

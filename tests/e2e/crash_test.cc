@@ -1,0 +1,174 @@
+// The real binary killed with SIGKILL part-way through a pack of a generated database, each time
+// at a file event (the undo journal appearing, "Temp.DBT" growing past a size, the old memo file
+// leaving its name), never after a fixed time. The next run recovers and packs: the tables and
+// the memo file are then exactly those of one clean run. A pack that finished before the event
+// was seen is accepted as it is.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "sample_db.h"
+#include "support/temp_dir.h"
+
+namespace memopack {
+namespace {
+
+using testing::TempDir;
+using Files = std::map<std::string, std::string>;  // every file of a directory by name
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+Files ReadAll(const std::string& dir) {
+  Files files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+std::string Names(const Files& files) {
+  std::string out;
+  for (const auto& [name, bytes] : files) out += name + "(" + std::to_string(bytes.size()) + ") ";
+  return out;
+}
+
+void CopyAll(const std::string& from, const std::string& to) {
+  for (const auto& entry : std::filesystem::directory_iterator(from)) {
+    std::filesystem::copy_file(entry.path(), to + "/" + entry.path().filename().string());
+  }
+}
+
+// The binary started in `dir`, its standard input and output on /dev/null.
+pid_t Start(const std::string& dir) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::execl(MEMOPACK_BINARY, MEMOPACK_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Waits for the process; its exit code, or -signal when a signal ended it.
+int Wait(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+int RunToTheEnd(const std::string& dir) { return Wait(Start(dir)); }
+
+// Watches the directory until the event has happened, then kills the process at once; true
+// when it was killed, false when it ended first.
+bool KillAt(pid_t pid, const std::function<bool()>& event) {
+  for (;;) {
+    if (event()) {
+      ::kill(pid, SIGKILL);
+      Wait(pid);
+      return true;
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    std::this_thread::yield();
+  }
+}
+
+int64_t SizeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+bool Exists(const std::string& path) { return SizeOf(path) >= 0; }
+
+class CrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    options_.records = 1500;
+    options_.seed = 8;
+    options_.marked_percent = 3;
+    sample::SampleSummary summary;
+    std::string error;
+    ASSERT_TRUE(sample::GenerateSampleDatabase(options_, original_.path(), summary, false, error))
+        << error;
+    std::ofstream(original_.Path("Q5MEMO.BAK"), std::ios::binary) << std::string(3000, 'B');
+    // One clean run for reference.
+    CopyAll(original_.path(), clean_.path());
+    ASSERT_EQ(RunToTheEnd(clean_.path()), 0);
+    clean_files_ = ReadAll(clean_.path());
+    ASSERT_EQ(clean_files_.count("Q5PACK.JNL"), 0u) << Names(clean_files_);
+  }
+
+  sample::SampleOptions options_;
+  TempDir original_;
+  TempDir clean_;
+  Files clean_files_;
+};
+
+TEST_F(CrashTest, KilledAtAFileEventThenTheNextRunGivesTheCleanResult) {
+  const int64_t packed_size = static_cast<int64_t>(clean_files_.at("Q5MEMO.DBT").size());
+  struct Point {
+    const char* name;
+    std::function<bool(const TempDir&)> event;
+  };
+  const Point points[] = {
+      {"the journal draft appears", [](const TempDir& d) { return Exists(d.Path("Q5PACK.NEW")); }},
+      {"the journal appears", [](const TempDir& d) { return Exists(d.Path("Q5PACK.JNL")); }},
+      {"Temp.DBT a quarter written",
+       [&](const TempDir& d) { return SizeOf(d.Path("Temp.DBT")) >= packed_size / 4; }},
+      {"Temp.DBT three quarters written",
+       [&](const TempDir& d) { return SizeOf(d.Path("Temp.DBT")) >= packed_size * 3 / 4; }},
+      {"the older backup moved aside",
+       [](const TempDir& d) { return Exists(d.Path("Q5MEMO.B00")); }},
+      {"the old memo file left its name",
+       [](const TempDir& d) { return !Exists(d.Path("Q5MEMO.DBT")); }},
+  };
+  int killed = 0;
+  for (const Point& point : points) {
+    SCOPED_TRACE(point.name);
+    TempDir run;
+    CopyAll(original_.path(), run.path());
+    const pid_t pid = Start(run.path());
+    ASSERT_GT(pid, 0);
+    if (KillAt(pid, [&] { return point.event(run); })) ++killed;
+
+    const int recovered = RunToTheEnd(run.path());
+
+    EXPECT_EQ(recovered, 0);
+    Files after = ReadAll(run.path());
+    // The tables and the memo file are the clean run's; the backup is the memo file before this
+    // run, or the packed one when the killed run had committed and this one packed again.
+    for (const char* name : {"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT"}) {
+      EXPECT_TRUE(after[name] == clean_files_.at(name)) << name;
+    }
+    EXPECT_TRUE(after["Q5MEMO.BAK"] == clean_files_.at("Q5MEMO.BAK") ||
+                after["Q5MEMO.BAK"] == clean_files_.at("Q5MEMO.DBT"));
+    EXPECT_EQ(after.size(), clean_files_.size()) << Names(after);
+  }
+  RecordProperty("killed", killed);
+  std::printf("killed at %d of the points\n", killed);
+  EXPECT_GE(killed, 3);  // most points come before the end of a run of this size
+}
+
+}  // namespace
+}  // namespace memopack

@@ -1,0 +1,133 @@
+// Ctrl-C in a real terminal (tmux) while an error box of the pass holds the screen: the pass
+// stops at its next safe point, the run is undone (the files byte for byte as before, no
+// "Temp.DBT", no undo journal), the terminal is put back and the exit code is 1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sample_db.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace memopack {
+namespace {
+
+using testing::TempDir;
+using testing::TmuxSession;
+using Files = std::map<std::string, std::string>;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+Files ReadAll(const std::string& dir) {
+  Files files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+// The record count in a table's header.
+uint32_t Count(const std::string& table) {
+  uint32_t count = 0;
+  for (int i = 3; i >= 0; --i) count = count << 8 | static_cast<uint8_t>(table[4 + i]);
+  return count;
+}
+
+class InterruptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    options_.records = 200;
+    options_.seed = 17;
+    options_.marked_percent = 10;
+    sample::SampleSummary summary;
+    std::string error;
+    ASSERT_TRUE(sample::GenerateSampleDatabase(options_, data_.path(), summary, false, error))
+        << error;
+    marked_ = sample::MarkedRecords(options_);
+  }
+
+  // The number of the first record marked deleted, after `after`.
+  uint32_t FirstMarked(uint32_t after) const {
+    for (uint32_t n = after + 1; n <= marked_.size(); ++n) {
+      if (marked_[n - 1]) return n;
+    }
+    return 0;
+  }
+
+  sample::SampleOptions options_;
+  std::vector<bool> marked_;
+  TempDir data_;
+};
+
+TEST_F(InterruptTest, CtrlCWhileABoxPausesUndoesTheRun) {
+  struct Case {
+    const char* name;
+    const char* box_text;
+    int exit_code_without_interrupt;
+  };
+  // A marked record past the end of the main table ends the pass (526) after the live records
+  // before it were written back; a live record with a blank MEMOFLD shows its box and lets the
+  // pass go on, so only the interrupt stops it.
+  const Case cases[] = {
+      {"marked record past the main table", "Record marked but not removed!", 1},
+      {"blank memo reference", "- Can`t Get the Memo Field!", 0},
+  };
+  const Files generated = ReadAll(data_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, bytes] : generated) WriteFile(data_.Path(name), bytes);
+    const uint32_t first_marked = FirstMarked(5);
+    ASSERT_GT(first_marked, 6u);
+    if (c.exit_code_without_interrupt == 1) {
+      // The main table keeps only the records before that marked one.
+      std::string main = generated.at("Q5MAIN.DBF");
+      const uint32_t kept = first_marked - 1;
+      main.resize(sample::kMainHeaderLength + kept * sample::kMainRecordLength);
+      main += '\x1A';
+      for (int i = 0; i < 4; ++i) main[4 + i] = static_cast<char>((kept >> (8 * i)) & 0xFF);
+      WriteFile(data_.Path("Q5MAIN.DBF"), main);
+      ASSERT_LT(Count(main), Count(generated.at("Q5MEMO.DBF")));
+    } else {
+      // The live record before the first marked one loses its memo reference.
+      std::string memo = generated.at("Q5MEMO.DBF");
+      const size_t at = sample::kMemoHeaderLength +
+                        (first_marked - 2) * sample::kMemoRecordLength + sample::kMemoFieldOffset;
+      memo.replace(at, sample::kMemoFieldWidth, std::string(sample::kMemoFieldWidth, ' '));
+      WriteFile(data_.Path("Q5MEMO.DBF"), memo);
+    }
+    const Files before = ReadAll(data_.path());
+
+    TmuxSession tmux(TmuxSession::Quote(MEMOPACK_BINARY), data_.path());
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.WaitForText(c.box_text));  // the box holds the program for 3.5 seconds
+    tmux.SendKeys("C-c");
+    ASSERT_TRUE(tmux.WaitForExit());
+
+    EXPECT_EQ(tmux.ExitCode(), 1);
+    EXPECT_EQ(ReadAll(data_.path()), before);
+    EXPECT_TRUE(tmux.CaptureText().find("Nothing was changed") != std::string::npos)
+        << tmux.CaptureText();
+    EXPECT_TRUE(tmux.CursorVisible());
+    if (c.exit_code_without_interrupt == 0) {
+      EXPECT_TRUE(tmux.CaptureText().find("Interrupted") != std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace memopack

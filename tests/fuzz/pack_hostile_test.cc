@@ -1,0 +1,50 @@
+// Whole runs over databases whose headers claim two billion records: the pass ends, packed or
+// refused with its box, without ever allocating what a header claims.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "app/pack_fixture.h"
+#include "fuzz/allocation_watch.h"
+
+namespace memopack::testing {
+namespace {
+
+constexpr int32_t kTwoBillion = 2000000000;
+constexpr size_t kSmallAllocation = 1 << 20;
+
+class PackHostileTest : public PackFixture {};
+
+TEST_F(PackHostileTest, AMemoTableClaimingTwoBillionRecordsStopsAtItsEnd) {
+  Database db = MakeDatabase({Live("first"), Live("second")});
+  db.memo.HeaderCount(kTwoBillion);
+  Install(db);
+  AllocationWatch watch;
+  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+  EXPECT_GE(Boxes(), 1u);
+  EXPECT_LT(watch.Largest(), kSmallAllocation);
+}
+
+TEST_F(PackHostileTest, AMainTableOfTwoBillionEmptyRecordsLosesOne) {
+  Database db = MakeDatabase({Marked("gone"), Live("kept")});
+  Install(db);
+  // A main table without fields whose records are 0 bytes long, two billion of them.
+  Bytes main(32, 0);
+  main[0] = 0x03;
+  TableBuilder::PutLong(main, 4, kTwoBillion);
+  TableBuilder::PutShort(main, 8, 33);
+  main.push_back(0x0D);
+  files_.SetContents("Q5MAIN.DBF", main);
+
+  AllocationWatch watch;
+  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_LT(watch.Largest(), kSmallAllocation);
+  Bytes expected = main;
+  TableBuilder::PutLong(expected, 4, kTwoBillion - 1);
+  expected.push_back(0x1A);
+  EXPECT_EQ(File("Q5MAIN.DBF"), expected);
+}
+
+}  // namespace
+}  // namespace memopack::testing
