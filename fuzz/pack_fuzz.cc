@@ -41,6 +41,12 @@
 #define MEMOPACK_FUZZ_EXPECT_UNDO 0
 #endif
 
+// Whether a MEMOFLD narrower than the 10-character block text may lose its reference in a
+// committed pack (the pass cuts the text to the field). Off: such a commit is a finding.
+#ifndef MEMOPACK_FUZZ_ALLOW_CUT_MEMO_REFERENCES
+#define MEMOPACK_FUZZ_ALLOW_CUT_MEMO_REFERENCES 0
+#endif
+
 namespace memopack::fuzz {
 namespace {
 
@@ -171,6 +177,7 @@ void CheckCommitted(const Directory& before, const Directory& after) {
         got.begin() + static_cast<std::ptrdiff_t>(memo_offset),
         got.begin() + static_cast<std::ptrdiff_t>(memo_offset + std::min<size_t>(memo_width, 10)));
     const std::optional<int32_t> block = ParseBlockNumber(reference);
+    if (MEMOPACK_FUZZ_ALLOW_CUT_MEMO_REFERENCES && memo_width < 10) continue;
     if (has_memo[j]) {
       Check(block && *block > 0, "a live record with a memo keeps a memo reference");
       const std::optional<Bytes> text = MemoTextAt(dbt1, int64_t{*block} * 512);

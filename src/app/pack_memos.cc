@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/close_out.h"
+#include "app/linear_pass.h"
 #include "app/data_files.h"
 #include "app/error_box.h"
 #include "app/file_exists.h"
@@ -201,7 +202,7 @@ PackOutcome PackMemos() {
   return PackMemos(changes);
 }
 
-PackOutcome PackMemos(DataChanges& changes) { return PackMemos(changes, WalkMemoTable); }
+PackOutcome PackMemos(DataChanges& changes) { return PackMemos(changes, WalkMemoTableLinear); }
 
 PackOutcome PackMemos(DataChanges& changes, MemoTableWalk walk) {
   // A first SIGINT or SIGTERM only asks the pass to stop at its next safe point.

@@ -15,7 +15,9 @@
 // and one line says that nothing was changed. A SIGINT or SIGTERM during the pass stops it at the
 // next safe point (PassInterrupted) and undoes it the same way, with no box.
 //
-// A different walk (the linear sweep, app/linear_pass.h) plugs in through
+// The program packs with the linear sweep (app/linear_pass.h), one pass over each file with
+// large transfers; the one-record-at-a-time walk (WalkMemoTable) gives byte for byte the same
+// outcome and stays as the reference it is checked against. Either plugs in through
 // PackMemos(changes, walk): the frame, the set-up, the close-out and the undo stay the same.
 #ifndef MEMOPACK_APP_PACK_MEMOS_H_
 #define MEMOPACK_APP_PACK_MEMOS_H_
@@ -52,7 +54,7 @@ bool WalkMemoTable(DataChanges& changes, PassProgress& progress);
 // by the process) for the whole of PackMemos.
 [[nodiscard]] bool PassInterrupted();
 
-// The pass with WalkMemoTable and changes made directly. kCommitted only when the run committed:
+// The pass with the linear walk and changes made directly. kCommitted only when the run committed:
 // the new memo file is in place, opened, and it, both tables and the directory are on disk.
 PackOutcome PackMemos();
 

@@ -8,17 +8,31 @@ namespace {
 
 constexpr uint32_t kCrcPolynomial = 0xEDB88320u;  // reflected 0x04C11DB7
 
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
+// Eight tables for slicing-by-8: kCrcTables[0] is the classic byte table, and kCrcTables[k]
+// advances a byte's contribution k further bytes, so eight bytes fold in with one step.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables tables{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
     for (int bit = 0; bit < 8; ++bit) c = (c & 1u) != 0 ? kCrcPolynomial ^ (c >> 1) : c >> 1;
-    table[i] = c;
+    tables[0][i] = c;
   }
-  return table;
+  for (size_t k = 1; k < tables.size(); ++k) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      const uint32_t previous = tables[k - 1][i];
+      tables[k][i] = (previous >> 8) ^ tables[0][previous & 0xFFu];
+    }
+  }
+  return tables;
 }
 
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrcTables = MakeCrcTables();
+
+uint32_t Load32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
 
 }  // namespace
 
@@ -47,8 +61,16 @@ uint64_t DecodeFixed64(const uint8_t* src) {
 }
 
 uint32_t Crc32Extend(uint32_t crc, const uint8_t* data, size_t n) {
+  const auto& t = kCrcTables;
   uint32_t c = ~crc;
-  for (size_t i = 0; i < n; ++i) c = kCrcTable[(c ^ data[i]) & 0xFFu] ^ (c >> 8);
+  for (; n >= 8; n -= 8, data += 8) {
+    const uint32_t low = c ^ Load32(data);
+    const uint32_t high = Load32(data + 4);
+    c = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^
+        t[4][low >> 24] ^ t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^
+        t[1][(high >> 16) & 0xFFu] ^ t[0][high >> 24];
+  }
+  for (; n > 0; --n, ++data) c = t[0][(c ^ *data) & 0xFFu] ^ (c >> 8);
   return ~c;
 }
 

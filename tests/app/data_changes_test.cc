@@ -109,7 +109,8 @@ TEST_F(DataChangesTest, PassMakesEveryChangeThroughTheObserver) {
   RecordingObserver observer(files_);
   DataChanges changes(&observer);
 
-  EXPECT_EQ(PackMemos(changes), PackOutcome::kCommitted);
+  // The one-record-at-a-time walk, whose changes name their records.
+  EXPECT_EQ(PackMemos(changes, WalkMemoTable), PackOutcome::kCommitted);
 
   EXPECT_EQ(observer.Log(), (std::vector<std::string>{
                                 "delete Temp.DBT",
@@ -150,7 +151,7 @@ TEST_F(DataChangesTest, RefusedChangeFailsItsStepWithTheRefusalAndIsUndone) {
     DataChanges changes(&observer);
     const size_t boxes_before = Boxes();
 
-    EXPECT_EQ(PackMemos(changes), PackOutcome::kNotPacked);
+    EXPECT_EQ(PackMemos(changes, WalkMemoTable), PackOutcome::kNotPacked);
 
     EXPECT_EQ(static_cast<int>(observer.Log().size()), c.nth);
     EXPECT_EQ(Boxes() - boxes_before, 1u);

@@ -84,7 +84,9 @@ inline RunResult RunPass(Pass pass, const FileSet& input, const WrapFiles& wrap 
     DimText();
     InitSettings();
     if (budget) budget(memory);
-    result.outcome = pass == Pass::kLinear ? PackMemosLinear() : PackMemos();
+    DataChanges changes;
+    result.outcome = pass == Pass::kLinear ? PackMemosLinear(changes)
+                                           : PackMemos(changes, WalkMemoTable);
     ReleaseDataFiles();
     for (int row = 1; row <= kScreenRows; ++row) {
       result.rows.push_back(console.Row(row));

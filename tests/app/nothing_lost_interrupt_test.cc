@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/exit_code.h"
+#include "app/linear_pass.h"
 #include "app/nothing_lost_fixture.h"
 #include "app/pack_memos.h"
 #include "app/recovery.h"
@@ -45,37 +46,52 @@ TEST_F(NothingLostInterruptTest, SignalBeforeEveryChangeStopsThePassAtItsNextSaf
   const Database db = MakeDatabase(SmallCalls());
   Install(db);
   const Snapshot original = TakeSnapshot(files_);
-  RaisingObserver counter(0, SIGINT);
-  DataChanges counting(&counter);
-  ASSERT_EQ(PackMemos(counting), PackOutcome::kCommitted);
-  const int changes = counter.seen();
-  ASSERT_GT(changes, 8);
+  struct Walk {
+    const char* name;
+    MemoTableWalk walk;
+    bool per_record;  // every change is made as its record is handled
+  };
+  for (const Walk& walk : {Walk{"one record at a time", WalkMemoTable, true},
+                           Walk{"linear", WalkMemoTableLinear, false}}) {
+    SCOPED_TRACE(walk.name);
+    (void)files_.Remove("Q5MEMO.BAK");
+    InstallSnapshot(files_, original);
+    platform::ClearInterruptRequest();
+    RaisingObserver counter(0, SIGINT);
+    DataChanges counting(&counter);
+    ASSERT_EQ(PackMemos(counting, walk.walk), PackOutcome::kCommitted);
+    const int changes = counter.seen();
+    ASSERT_GT(changes, 8);
 
-  for (int signal : {SIGINT, SIGTERM}) {
-    for (int n = 1; n <= changes; ++n) {
-      SCOPED_TRACE((signal == SIGINT ? "SIGINT before change " : "SIGTERM before change ") +
-                   std::to_string(n));
-      (void)files_.Remove("Q5MEMO.BAK");
-      InstallSnapshot(files_, original);
-      platform::ClearInterruptRequest();
-      RaisingObserver observer(n, signal);
-      DataChanges changes_made(&observer);
-      console_.ClearOutput();
-      ClearScreen();
-      const size_t boxes_before = Boxes();
+    for (int signal : {SIGINT, SIGTERM}) {
+      for (int n = 1; n <= changes; ++n) {
+        SCOPED_TRACE((signal == SIGINT ? "SIGINT before change " : "SIGTERM before change ") +
+                     std::to_string(n));
+        (void)files_.Remove("Q5MEMO.BAK");
+        InstallSnapshot(files_, original);
+        platform::ClearInterruptRequest();
+        RaisingObserver observer(n, signal);
+        DataChanges changes_made(&observer);
+        console_.ClearOutput();
+        ClearScreen();
+        const size_t boxes_before = Boxes();
 
-      EXPECT_EQ(PackMemos(changes_made), PackOutcome::kNotPacked);
+        EXPECT_EQ(PackMemos(changes_made, walk.walk), PackOutcome::kNotPacked);
 
-      EXPECT_TRUE(platform::InterruptRequested());
-      // The record being handled is finished first (a removal from both tables, or an append
-      // and its write-back); nothing after it.
-      EXPECT_GE(observer.seen(), n);
-      EXPECT_LE(observer.seen(), n + 1);
-      EXPECT_EQ(Boxes(), boxes_before);
-      EXPECT_EQ(TakeSnapshot(files_), original) << Names(TakeSnapshot(files_));
-      EXPECT_EQ(console_.Row(4), Padded(kPassInterrupted));
-      EXPECT_EQ(console_.Row(5), Padded(UndoLine(RecoveryReport{})));
-      EXPECT_FALSE(console_.CursorVisible());
+        EXPECT_TRUE(platform::InterruptRequested());
+        EXPECT_GE(observer.seen(), n);
+        // The record being handled is finished first (a removal from both tables, or an append
+        // and its write-back); nothing after it. The linear walk's buffered writes of the
+        // records already handled are made before it stops.
+        if (walk.per_record) {
+          EXPECT_LE(observer.seen(), n + 1);
+        }
+        EXPECT_EQ(Boxes(), boxes_before);
+        EXPECT_EQ(TakeSnapshot(files_), original) << Names(TakeSnapshot(files_));
+        EXPECT_EQ(console_.Row(4), Padded(kPassInterrupted));
+        EXPECT_EQ(console_.Row(5), Padded(UndoLine(RecoveryReport{})));
+        EXPECT_FALSE(console_.CursorVisible());
+      }
     }
   }
 }

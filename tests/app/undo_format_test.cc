@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/undo_coding.h"
 
@@ -48,6 +49,33 @@ TEST(UndoCodingTest, CrcMatchesTheStandardCheckValues) {
   EXPECT_EQ(Crc32Extend(0, bytes, 0), 0u);
   // Extending in pieces gives the checksum of the whole.
   EXPECT_EQ(Crc32Extend(Crc32Extend(0, bytes, 4), bytes + 4, 5), 0xCBF43926u);
+}
+
+// Bit by bit, as the polynomial defines it: the check on the table-driven version.
+uint32_t BitwiseCrc32(const std::vector<uint8_t>& bytes) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (const uint8_t byte : bytes) {
+    c ^= byte;
+    for (int bit = 0; bit < 8; ++bit) c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+TEST(UndoCodingTest, CrcOfEveryLengthAndSplitMatchesTheBitwiseDefinition) {
+  std::vector<uint8_t> bytes;
+  uint32_t state = 12345;
+  for (size_t length = 0; length <= 70; ++length) {
+    SCOPED_TRACE(length);
+    const uint32_t expected = BitwiseCrc32(bytes);
+    EXPECT_EQ(Crc32Extend(0, bytes.data(), bytes.size()), expected);
+    for (size_t split = 0; split <= length; split += 3) {
+      EXPECT_EQ(Crc32Extend(Crc32Extend(0, bytes.data(), split), bytes.data() + split,
+                            length - split),
+                expected);
+    }
+    state = state * 1103515245u + 12345u;
+    bytes.push_back(static_cast<uint8_t>(state >> 16));
+  }
 }
 
 TEST(UndoCodingTest, FixedWidthValuesAreLittleEndian) {
