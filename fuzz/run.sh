@@ -56,8 +56,10 @@ status=0
 index=0
 for target in $targets; do
   if wait "${pids[$index]}"; then result=clean; else result=FINDING; status=1; fi
+  # libFuzzer's last words: "Done N runs in S second(s)", or the executions before a finding.
+  done_line=$(grep -E '^Done [0-9]+ runs in [0-9]+ second' "$build/$target.log" | tail -n 1 || true)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$target.log" | tail -n 1)
-  echo "$target: $result, ${runs:-?} executions in ${seconds}s (log: $build/$target.log)"
+  echo "$target: $result, ${done_line:-${runs:-?} executions} (log: $build/$target.log)"
   index=$((index + 1))
 done
 if [ "$status" -ne 0 ]; then

@@ -13,6 +13,8 @@
 namespace memopack::testing {
 namespace {
 
+using namespace journal_fixture;
+
 constexpr uint64_t kSeedsPerCut = 4;
 
 void Install(PowerCutFileSystem& files, const Snapshot& snapshot) {

@@ -12,6 +12,8 @@
 namespace memopack::testing {
 namespace {
 
+using namespace journal_fixture;
+
 Bytes ReadFile(const TempDir& dir, const std::string& name) {
   std::ifstream in(dir.Path(name), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -13,6 +13,8 @@
 namespace memopack::testing {
 namespace {
 
+using namespace journal_fixture;
+
 struct Change {
   const char* what;
   Stop crash;                 // where the interrupted run stopped

@@ -16,6 +16,8 @@
 namespace memopack::testing {
 namespace {
 
+using namespace journal_fixture;
+
 // The points from which an undo brings back the files as before the run.
 constexpr Stop kUndoableStops[] = {
     Stop::kAfterBegin,       Stop::kAfterWorkFile,     Stop::kAfterMainRemoval,

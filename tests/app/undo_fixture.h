@@ -20,7 +20,8 @@
 #include "support/fault_file_system.h"
 #include "table/status.h"
 
-namespace memopack::testing {
+// Its own namespace: other fixtures of this test program have helpers of the same names.
+namespace memopack::testing::journal_fixture {
 
 using Bytes = std::vector<uint8_t>;
 using Snapshot = std::map<std::string, Bytes>;  // every file of the directory by name
@@ -409,6 +410,6 @@ inline std::string Describe(const Snapshot& files) {
   return out;
 }
 
-}  // namespace memopack::testing
+}  // namespace memopack::testing::journal_fixture
 
 #endif  // MEMOPACK_TESTS_APP_UNDO_FIXTURE_H_

@@ -18,6 +18,8 @@
 namespace memopack::testing {
 namespace {
 
+using namespace journal_fixture;
+
 uint32_t Long(const Bytes& bytes, size_t at) {
   return uint32_t{bytes[at]} | (uint32_t{bytes[at + 1]} << 8) | (uint32_t{bytes[at + 2]} << 16) |
          (uint32_t{bytes[at + 3]} << 24);
