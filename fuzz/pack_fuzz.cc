@@ -35,18 +35,6 @@
 #include "support/test_console.h"
 #include "table/status.h"
 
-// Whether a run that did not pack must leave every data file byte for byte as it was. On once
-// the pass undoes a failed run; until then such a run may leave the files part-way.
-#ifndef MEMOPACK_FUZZ_EXPECT_UNDO
-#define MEMOPACK_FUZZ_EXPECT_UNDO 0
-#endif
-
-// Whether a MEMOFLD narrower than the 10-character block text may lose its reference in a
-// committed pack (the pass cuts the text to the field). Off: such a commit is a finding.
-#ifndef MEMOPACK_FUZZ_ALLOW_CUT_MEMO_REFERENCES
-#define MEMOPACK_FUZZ_ALLOW_CUT_MEMO_REFERENCES 0
-#endif
-
 namespace memopack::fuzz {
 namespace {
 
@@ -177,7 +165,6 @@ void CheckCommitted(const Directory& before, const Directory& after) {
         got.begin() + static_cast<std::ptrdiff_t>(memo_offset),
         got.begin() + static_cast<std::ptrdiff_t>(memo_offset + std::min<size_t>(memo_width, 10)));
     const std::optional<int32_t> block = ParseBlockNumber(reference);
-    if (MEMOPACK_FUZZ_ALLOW_CUT_MEMO_REFERENCES && memo_width < 10) continue;
     if (has_memo[j]) {
       Check(block && *block > 0, "a live record with a memo keeps a memo reference");
       const std::optional<Bytes> text = MemoTextAt(dbt1, int64_t{*block} * 512);
@@ -261,14 +248,12 @@ void Run(const uint8_t* data, size_t size) {
   }
   CheckEqual(exit_code, kExitNotPacked, "exit code of a run that did not pack");
   Check(!clock.Sleeps().empty(), "a run that did not pack shows an error box");
-  if (MEMOPACK_FUZZ_EXPECT_UNDO) {
-    // A stale "Temp.DBT" may have gone, or stayed as it was when the run stopped before it.
-    Directory expected = before;
-    if (after.count(kTemp) == 0) expected.erase(kTemp);
-    if (after != expected) {
-      Fail("a run that did not pack leaves every file as it was:" + Differences(expected, after) +
-           "\nscreen:\n" + screen);
-    }
+  // A stale "Temp.DBT" may have gone, or stayed as it was when the run stopped before it.
+  Directory expected = before;
+  if (after.count(kTemp) == 0) expected.erase(kTemp);
+  if (after != expected) {
+    Fail("a run that did not pack leaves every file as it was:" + Differences(expected, after) +
+         "\nscreen:\n" + screen);
   }
 }
 

@@ -97,6 +97,8 @@ StatusCode SequentialWriter::Flush() {
   wrote_ = true;
   failed_ = changes_.WriteBytes(name_, file_, start_,
                                 std::span<const uint8_t>(buffer_.data(), pending_));
+  // The closing flush of the file then finds most of it written already.
+  if (!Failed(failed_)) file_.StartWriteback(start_, static_cast<int64_t>(pending_));
   start_ += static_cast<int64_t>(pending_);
   pending_ = 0;
   return failed_;

@@ -418,7 +418,8 @@ bool LinearWalk::FinishTable(std::string_view name, TableHandle& table, Sequenti
 }
 
 bool LinearWalk::FinishTables() {
-  if (main_moved_) {
+  // Records of no bytes (a table without fields) need no move, however many the header claims.
+  if (main_moved_ && main_shape_.record_length > 0) {
     for (int64_t i = std::max(memo_count_, int64_t{0}) + 1; i <= main_count_; ++i) {
       if (!MoveMainRecord(i)) return false;
     }

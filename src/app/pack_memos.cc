@@ -17,7 +17,9 @@
 #include "console/console.h"
 #include "lock/lock.h"
 #include "memo/memo_file.h"
+#include "memo/memo_format.h"
 #include "platform/signals.h"
+#include "table/field_directory.h"
 #include "table/records.h"
 #include "table/table_format.h"
 
@@ -59,6 +61,23 @@ StatusCode SetUpWorkFile(DataChanges& changes, bool* foreign) {
   LastStatus = changes.CreateMemoFile(kTempFileName);
   if (!Failed(LastStatus)) LastStatus = OpenMemoFile(kTempFileName, kOpenPrivate, TempDbt);
   return LastStatus;
+}
+
+// Whether the memo table's MEMOFLD can hold the block text that the pass puts into it. PutField
+// cuts a value to the field, so a narrower MEMOFLD would lose every new memo reference while the
+// run commits. A table without MEMOFLD passes here: its first live record fails at the PutField
+// step, as it always has.
+bool MemoFieldHoldsBlockText() {
+  char type = 0;
+  uint16_t length = 0;
+  uint16_t decimals = 0;
+  uint16_t offset = 0;
+  uint16_t number = 0;
+  if (Failed(FindField(*MemoTable, FieldNames[kMemoNameIndex], type, length, decimals, offset,
+                       number))) {
+    return true;
+  }
+  return length >= kBlockTextWidth;
 }
 
 // Takes record RecNo out of the main table, then out of the memo table.
@@ -124,6 +143,14 @@ PackOutcome EndBeforeAnyChange(std::unique_ptr<UndoJournal> journal, bool foreig
 // The pass from the open files on, with the cursor hidden and PassAttr in effect.
 PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk) {
   if (PassInterrupted()) return EndUndone(nullptr, false);
+
+  // Refused before anything is written, with the box of the step that would have cut the text.
+  if (!MemoFieldHoldsBlockText()) {
+    StepMessage = kNotPutBuffer;
+    LastStatus = StatusCode::kMalformedTable;
+    ShowError(StepMessage);
+    return EndUndone(nullptr, true);
+  }
 
   std::unique_ptr<UndoJournal> journal;
   LastStatus = UndoJournal::Begin(RunNames(), &journal);

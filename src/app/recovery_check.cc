@@ -19,6 +19,13 @@ CheckFinding Found(CheckResult result, std::string_view file, Error error = kOk)
   return CheckFinding{result, std::string(file), error};
 }
 
+// Whether a run that found `before` in a table's header could have left `now` there. Removals only
+// lower the count, one record at a time from a count of at least 1, so a count that was negative
+// (no record can be removed from such a table) can only have stayed as it was.
+bool CountTheRunCouldLeave(int32_t before, int32_t now) {
+  return now == before || (now >= 0 && now <= before);
+}
+
 // Whether the table file's first `n` bytes equal those of its image, the record count excepted.
 CheckFinding CompareHeaders(std::string_view name, platform::File& table, platform::File& journal,
                             const TableEntry& entry, int64_t n, ChunkBuffer& buffer) {
@@ -41,7 +48,9 @@ CheckFinding CompareHeaders(std::string_view name, platform::File& table, platfo
     if (at == 0 && n >= kRecordCountOffset + 4) {
       const auto count_now = static_cast<int32_t>(DecodeFixed32(now + kRecordCountOffset));
       const auto count_before = static_cast<int32_t>(DecodeFixed32(before + kRecordCountOffset));
-      if (count_now < 0 || count_now > count_before) return Found(CheckResult::kChanged, name);
+      if (!CountTheRunCouldLeave(count_before, count_now)) {
+        return Found(CheckResult::kChanged, name);
+      }
     }
   }
   return Found(CheckResult::kPassed, "");

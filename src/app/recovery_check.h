@@ -41,7 +41,8 @@ CheckFinding OpenJournal(std::unique_ptr<platform::File>* journal, JournalHeader
 
 // Checks both tables and the old memo file against the journal and finds the swap state.
 // A table is acceptable when it is no longer than before, its header and field descriptors are
-// as before apart from the record count, and that count lies between 0 and the one before.
+// as before apart from the record count, and that count is the one before or lies between 0 and
+// it (a negative count before cannot have changed: no record is removed from such a table).
 // The old memo file must match its fingerprint wherever the swap state puts it. In the walking
 // phase no rename may have happened.
 CheckFinding CheckDataFiles(const JournalHeader& header, platform::File& journal,

@@ -65,6 +65,7 @@ Error CopyBytes(platform::File& from, int64_t from_offset, platform::File& to, i
     const size_t chunk = ChunkOf(n - done);
     if (const Error e = ReadAt(from, from_offset + done, buffer.data(), chunk); e != kOk) return e;
     if (const Error e = WriteAt(to, to_offset + done, buffer.data(), chunk); e != kOk) return e;
+    to.StartWriteback(to_offset + done, static_cast<int64_t>(chunk));
     sum = Crc32Extend(sum, buffer.data(), chunk);
     done += static_cast<int64_t>(chunk);
   }

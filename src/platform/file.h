@@ -40,6 +40,14 @@ class File {
   // Flushes the file's data and size to stable storage.
   [[nodiscard]] virtual Error Sync() = 0;
 
+  // A hint that bytes offset..offset+length-1, just written, may start on their way to stable
+  // storage now, so that a later Sync has less to wait for. It guarantees nothing and reports
+  // nothing; Sync alone makes data durable.
+  virtual void StartWriteback(int64_t offset, int64_t length) {
+    static_cast<void>(offset);
+    static_cast<void>(length);
+  }
+
   // Releases the file and every byte-range lock taken through it. A second Close, and every call
   // after it, answers kFileNotOpen.
   [[nodiscard]] virtual Error Close() = 0;

@@ -138,6 +138,17 @@ class PosixFile : public File {
     return kOk;
   }
 
+  void StartWriteback(int64_t offset, int64_t length) override {
+#ifdef __linux__
+    if (fd_ >= 0 && offset >= 0 && length > 0) {
+      static_cast<void>(sync_file_range(fd_, offset, length, SYNC_FILE_RANGE_WRITE));
+    }
+#else
+    static_cast<void>(offset);
+    static_cast<void>(length);
+#endif
+  }
+
   // Never retried: after EINTR the descriptor is already released on this platform, and a
   // second close could release a descriptor that another open has been given meanwhile.
   Error Close() override {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -206,6 +207,54 @@ TEST(DifferentialTest, RandomDatabasesPackAlike) {
   // Both kinds of outcome must have been compared, or the generator has lost its variety.
   EXPECT_GT(committed, 300);
   EXPECT_GT(failed, 20);
+}
+
+// The set-up refusals and the undo of hostile headers, shared by both walks: a MEMOFLD narrower
+// than the block text, a negative record count in either table. Both passes show the same screen
+// and leave every file alike; a refusal or failure leaves them as they were.
+TEST(DifferentialTest, HostileHeadersEndAlike) {
+  struct Case {
+    const char* what;
+    uint8_t memo_width;
+    int32_t main_count;  // 0: as written
+    int32_t memo_count;  // 0: as written
+  };
+  const Case cases[] = {
+      {"MEMOFLD of 9", 9, 0, 0},
+      {"MEMOFLD of 1", 1, 0, 0},
+      {"negative main count", 10, -1, 0},
+      {"main count INT32_MIN", 10, INT32_MIN, 0},
+      {"negative memo count", 10, 0, -3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<FieldSpec> fields = MemoFields();
+    fields.back().length = c.memo_width;
+    TableBuilder main(MainFields());
+    TableBuilder memo(fields);
+    MemoFileBuilder memo_file;
+    for (int number = 1; number <= 4; ++number) {
+      const std::string reference = Reference(memo_file.Add("memo " + std::to_string(number)));
+      main.Record(' ', MainValues(number));
+      memo.Record(number == 3 ? '*' : ' ', MemoValues(number, reference));
+    }
+    if (c.main_count != 0) main.HeaderCount(c.main_count);
+    if (c.memo_count != 0) memo.HeaderCount(c.memo_count);
+    const FileSet input = {{"Q5MAIN.DBF", main.Build()},
+                           {"Q5MEMO.DBF", memo.Build()},
+                           {"Q5MEMO.DBT", memo_file.Build()}};
+    const RunResult reference = RunPass(Pass::kOneAtATime, input);
+    const RunResult linear = RunPass(Pass::kLinear, input);
+    ExpectSameScreen(reference, linear);
+    ExpectSameFiles(reference, linear);
+    if (c.memo_count < 0) {
+      EXPECT_EQ(reference.outcome, PackOutcome::kCommitted);
+    } else {
+      EXPECT_EQ(reference.outcome, PackOutcome::kNotPacked);
+      EXPECT_EQ(ShownCode(reference), c.memo_width < 10 ? 548 : 526);
+      EXPECT_TRUE(reference.files == input);
+    }
+  }
 }
 
 FileSet ReadSample(const sample::SampleOptions& options, const std::string& directory) {

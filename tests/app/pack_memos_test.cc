@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/linear_pass.h"
 #include "app/pack_fixture.h"
 #include "app/recovery.h"
 #include "app/working_record.h"
@@ -362,6 +367,92 @@ TEST_F(PackMemosTest, RecordThatDoesNotReadStopsThePassWithOneBox) {
     EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
     EXPECT_EQ(File("Q5MEMO.DBF"), memo);
     EXPECT_FALSE(files_.Exists("Temp.DBT"));
+  }
+}
+
+// Both walks, by name, for the tests that must hold for either.
+struct NamedWalk {
+  const char* name;
+  MemoTableWalk walk;
+};
+constexpr NamedWalk kWalks[] = {{"linear", WalkMemoTableLinear}, {"one at a time", WalkMemoTable}};
+
+// Mend: a MEMOFLD narrower than the 10-character block text would lose every new memo reference
+// to PutField's cut while the run commits. Such a memo table is refused before anything is
+// written, with the box of the step that would cut the text.
+
+TEST_F(PackMemosTest, MemoFieldNarrowerThanTheBlockTextIsRefusedBeforeAnyChange) {
+  for (const NamedWalk& walk : kWalks) {
+    for (uint8_t width : {1, 5, 9}) {
+      SCOPED_TRACE(std::string(walk.name) + ", MEMOFLD of " + std::to_string(width));
+      std::vector<FieldSpec> fields = MemoFields();
+      fields.back().length = width;
+      const Database db = MakeDatabase({Live("one"), Marked("two"), Live("three")}, fields);
+      Install(db);
+      files_.SetContents("Temp.DBT", Bytes(10, 0x41));
+      const size_t boxes_before = Boxes();
+
+      DataChanges changes;
+      EXPECT_EQ(PackMemos(changes, walk.walk), PackOutcome::kNotPacked);
+
+      EXPECT_EQ(Boxes() - boxes_before, 1u);
+      ExpectBox(548, kNotPutBuffer);
+      EXPECT_EQ(LastStatus, StatusCode::kMalformedTable);
+      EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
+      EXPECT_EQ(File("Q5MEMO.DBF"), db.memo.Build());
+      EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
+      EXPECT_EQ(File("Temp.DBT"), Bytes(10, 0x41));  // the set-up never reached it
+      EXPECT_EQ(files_.Names(),
+                (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT", "Temp.DBT"}));
+      EXPECT_EQ(console_.Row(4), Padded(""));  // no in-progress line
+      EXPECT_EQ(console_.Row(19), Padded(UndoLine(RecoveryReport{})));
+      EXPECT_EQ(MemoTable, nullptr);
+    }
+  }
+}
+
+TEST_F(PackMemosTest, MemoFieldOfTenOrMoreStillPacks) {
+  for (uint8_t width : {10, 12}) {
+    SCOPED_TRACE(width);
+    std::vector<FieldSpec> fields = MemoFields();
+    fields.back().length = width;
+    const Database db = MakeDatabase({Live("one"), Marked("two"), Live("three")}, fields);
+    Install(db);
+
+    EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+    TableBuilder expected(fields);
+    expected.Record(' ', MemoValues(1, Reference(1))).Record(' ', MemoValues(3, Reference(2)));
+    EXPECT_EQ(File("Q5MEMO.DBF"), expected.Build());
+  }
+}
+
+// Mend: a main table whose header holds a negative record count stops the first removal (526);
+// the undo then takes the count, which no removal could change, for the one the run left, and
+// puts every file back.
+
+TEST_F(PackMemosTest, NegativeMainCountStopsTheRemovalAndEverythingIsUndone) {
+  for (const NamedWalk& walk : kWalks) {
+    for (int32_t count : {-1, -7, INT32_MIN}) {
+      SCOPED_TRACE(std::string(walk.name) + ", count " + std::to_string(count));
+      Database db = MakeDatabase({Live("one"), Live("two"), Marked("three"), Live("four")});
+      db.main.HeaderCount(count);
+      Install(db);
+      const size_t boxes_before = Boxes();
+
+      DataChanges changes;
+      EXPECT_EQ(PackMemos(changes, walk.walk), PackOutcome::kNotPacked);
+
+      EXPECT_EQ(Boxes() - boxes_before, 1u);
+      ExpectBox(526, kRecordNotRemoved);
+      // Records 1 and 2 had been written back with new memo references: all put back.
+      EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
+      EXPECT_EQ(File("Q5MEMO.DBF"), db.memo.Build());
+      EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
+      EXPECT_EQ(files_.Names(),
+                (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT"}));
+      EXPECT_EQ(console_.Row(19), Padded(UndoLine(RecoveryReport{})));
+    }
   }
 }
 

@@ -112,6 +112,41 @@ TEST(RecoveryRefusalTest, UnchangedFilesAfterTheSameCrashAreRecovered) {
   }
 }
 
+TEST(RecoveryRefusalTest, NegativeCountChangedSinceTheCrashIsNotTouched) {
+  // A count that was negative before the run cannot have changed in it: any other count, negative
+  // or not, is another program's doing.
+  struct Case {
+    const char* table;
+    uint32_t before;
+    uint32_t now;
+  };
+  const Case cases[] = {
+      {kMain, 0xFFFFFFFF, 0},          {kMain, 0xFFFFFFFB, 0xFFFFFFFA},
+      {kMain, 0xFFFFFFFB, 0xFFFFFFFC}, {kMemoTable, 0x80000000, 3},
+      {kMemoTable, 0xFFFFFFFF, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + " " + std::to_string(c.before) + " -> " +
+                 std::to_string(c.now));
+    MemoryFileSystem files;
+    platform::ScopedEnv env(&files);
+    WriteAll(kDb.Original());
+    PutBytes(c.table, 4, Long(c.before));
+    {
+      SimulatedRun run;
+      ASSERT_EQ(run.RunUntil(Stop::kAfterWorkFile), StatusCode::kOk);
+    }
+    PutBytes(c.table, 4, Long(c.now));
+    const Snapshot before = ReadAll();
+
+    const RecoveryReport report = RecoverInterruptedRun();
+    EXPECT_EQ(report.outcome, RecoveryOutcome::kRefused);
+    EXPECT_EQ(report.reason, RefusalReason::kFilesChanged);
+    EXPECT_EQ(report.file, c.table);
+    EXPECT_EQ(ReadAll(), before);
+  }
+}
+
 TEST(RecoveryRefusalTest, DamagedJournalIsKeptAndNothingTouched) {
   struct Damage {
     std::string what;

@@ -3,6 +3,8 @@
 // call is completed by the next one.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/recovery.h"
@@ -118,6 +120,53 @@ TEST(RecoveryUndoTest, NoJournalMeansNothingToDo) {
     EXPECT_EQ(report.outcome, RecoveryOutcome::kNoJournal);
   }
   EXPECT_EQ(ReadAll(), Database{}.Original());
+}
+
+// A table whose header holds a negative record count: no record can be removed from it, so its
+// count stays as it was, and the undo must take that count for one the run could have left.
+Snapshot WithNegativeCount(Snapshot files, const char* table, int32_t count) {
+  const auto bits = static_cast<uint32_t>(count);
+  Bytes& bytes = files.at(table);
+  for (size_t i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(bits >> (8 * i));
+  return files;
+}
+
+TEST(RecoveryUndoTest, TableWithANegativeCountIsRestoredFromEveryPoint) {
+  for (const char* table : {kMain, kMemoTable}) {
+    for (int32_t count : {-1, -5, INT32_MIN}) {
+      // The steps the run can make with that table: the main table's negative count stops the
+      // first removal, a memo table's leaves the walk without records.
+      const bool memo_negative = table == std::string(kMemoTable);
+      for (int steps = 1; steps <= 5; ++steps) {
+        SCOPED_TRACE(std::string(table) + " count " + std::to_string(count) + ", " +
+                     std::to_string(steps) + " steps");
+        MemoryFileSystem files;
+        platform::ScopedEnv env(&files);
+        const Snapshot original = WithNegativeCount(Database{}.Original(), table, count);
+        WriteAll(original);
+        std::unique_ptr<UndoJournal> journal;
+        ASSERT_EQ(UndoJournal::Begin(undo::UndoNames{}, &journal), StatusCode::kOk);
+        ASSERT_EQ(WriteWorkMemoFileRaw(), platform::kOk);
+        if (steps >= 2 && !memo_negative) {
+          ASSERT_EQ(WriteMemoFieldRaw(kMemoTable, 1, "         1"), platform::kOk);
+        }
+        if (steps >= 3) {
+          ASSERT_EQ(journal->BeginSwap(), StatusCode::kOk);
+        }
+        if (steps >= 4) {
+          ASSERT_EQ(UndoJournal::RenameDurably(kMemoFile, kBackup), StatusCode::kOk);
+        }
+        if (steps >= 5) {
+          ASSERT_EQ(UndoJournal::RenameDurably(kTemp, kMemoFile), StatusCode::kOk);
+        }
+
+        const RecoveryReport report = journal->Undo();
+        EXPECT_EQ(report.code, StatusCode::kOk);
+        EXPECT_EQ(report.outcome, RecoveryOutcome::kRestored) << report.file;
+        EXPECT_EQ(ReadAll(), original) << Describe(ReadAll());
+      }
+    }
+  }
 }
 
 // For every kind of call and every N, the N-th call of the undo fails. The undo reports 552

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/linear_io.h"
 #include "app/pack_fixture.h"
 #include "fuzz/allocation_watch.h"
 
@@ -12,7 +13,8 @@ namespace memopack::testing {
 namespace {
 
 constexpr int32_t kTwoBillion = 2000000000;
-constexpr size_t kSmallAllocation = 1 << 20;
+// The pass's own fixed buffers are the largest pieces it ever asks for.
+constexpr size_t kLargestAllocation = kLinearBufferBytes;
 
 class PackHostileTest : public PackFixture {};
 
@@ -23,7 +25,7 @@ TEST_F(PackHostileTest, AMemoTableClaimingTwoBillionRecordsStopsAtItsEnd) {
   AllocationWatch watch;
   EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
   EXPECT_GE(Boxes(), 1u);
-  EXPECT_LT(watch.Largest(), kSmallAllocation);
+  EXPECT_LE(watch.Largest(), kLargestAllocation);
 }
 
 TEST_F(PackHostileTest, AMainTableOfTwoBillionEmptyRecordsLosesOne) {
@@ -39,7 +41,7 @@ TEST_F(PackHostileTest, AMainTableOfTwoBillionEmptyRecordsLosesOne) {
 
   AllocationWatch watch;
   EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
-  EXPECT_LT(watch.Largest(), kSmallAllocation);
+  EXPECT_LE(watch.Largest(), kLargestAllocation);
   Bytes expected = main;
   TableBuilder::PutLong(expected, 4, kTwoBillion - 1);
   expected.push_back(0x1A);

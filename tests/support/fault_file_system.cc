@@ -86,6 +86,10 @@ class FaultFile : public platform::File {
     return base_->Sync();
   }
 
+  void StartWriteback(int64_t offset, int64_t length) override {
+    base_->StartWriteback(offset, length);
+  }
+
   Error Close() override {
     if (const Fault* fault = plan_->Hit(Op::kClose)) return fault->error;
     return base_->Close();
