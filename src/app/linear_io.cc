@@ -1,6 +1,7 @@
 #include "app/linear_io.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 namespace memopack {
@@ -10,7 +11,7 @@ namespace {
 // A far jump reads this much instead of a whole window.
 constexpr size_t kSmallReadBytes = 64 * 1024;
 // A refill near the window starts this far before the offset asked for.
-constexpr int64_t kBackMarginBytes = 64 * 1024;
+constexpr int64_t kBackMarginBytes = 256 * 1024;
 
 }  // namespace
 
@@ -32,6 +33,20 @@ StatusCode ReadWindow::Fill(int64_t start, size_t length) {
   return StatusCode::kOk;
 }
 
+StatusCode ReadWindow::Extend(int64_t start, size_t kept, size_t length) {
+  start_ = start;
+  length_ = 0;
+  const int64_t from = start + static_cast<int64_t>(kept);
+  if (const platform::Error seek = file_.Seek(from); seek != platform::kOk) {
+    return FromPlatform(seek);
+  }
+  size_t done = 0;
+  const platform::Error read = file_.Read(buffer_.data() + kept, length - kept, &done);
+  if (read != platform::kOk && read != platform::kShortRead) return FromPlatform(read);
+  length_ = kept + done;
+  return StatusCode::kOk;
+}
+
 StatusCode ReadWindow::Ensure(int64_t offset, size_t n) {
   if (offset >= size_ || n == 0 || Covers(offset, n)) return StatusCode::kOk;
   const auto capacity = static_cast<int64_t>(buffer_.size());
@@ -46,6 +61,14 @@ StatusCode ReadWindow::Ensure(int64_t offset, size_t n) {
     length = capacity;
   }
   length = std::min({length, capacity, size_ - start});
+  if (near && start >= start_ && start < end && start + length > end) {
+    // Sliding forward: the bytes already held from `start` on move to the front, and only the
+    // ones after them are read.
+    const auto keep = static_cast<size_t>(end - start);
+    std::memmove(buffer_.data(), buffer_.data() + (start - start_), keep);
+    if (!Failed(Extend(start, keep, static_cast<size_t>(length)))) return StatusCode::kOk;
+    return Fill(offset, static_cast<size_t>(wanted));
+  }
   if (Failed(Fill(start, static_cast<size_t>(length)))) {
     return Fill(offset, static_cast<size_t>(wanted));
   }

@@ -24,6 +24,9 @@ inline constexpr size_t kLinearBufferBytes = size_t{1} << 20;
 // mostly rising order stay inside); a far jump reads only a small piece, so scattered access does
 // not read a whole window per call.
 //
+// A refill that slides the window forward over bytes it holds keeps them and reads only the rest,
+// so a mostly rising order reads each byte about once.
+//
 // A failed refill is retried as one read of exactly the bytes asked for, so that a failure
 // surfaces with the code, and for the bytes, that a positioned read of just those bytes gives.
 // The file must not change under the window, except at offsets below every offset asked for
@@ -47,6 +50,9 @@ class ReadWindow {
  private:
   bool Covers(int64_t offset, size_t n) const;
   [[nodiscard]] StatusCode Fill(int64_t start, size_t length);
+  // The window from `start` on, of which the first `kept` bytes are already at the front of the
+  // buffer: the rest, up to `length` bytes in all, is read.
+  [[nodiscard]] StatusCode Extend(int64_t start, size_t kept, size_t length);
 
   platform::File& file_;
   int64_t size_;

@@ -1,12 +1,17 @@
 #include "app/undo_coding.h"
 
 #include <array>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <nmmintrin.h>
+#endif
 
 namespace memopack::undo {
 
 namespace {
 
-constexpr uint32_t kCrcPolynomial = 0xEDB88320u;  // reflected 0x04C11DB7
+constexpr uint32_t kCrcPolynomial = 0x82F63B78u;  // Castagnoli, reflected 0x1EDC6F41
 
 // Eight tables for slicing-by-8: kCrcTables[0] is the classic byte table, and kCrcTables[k]
 // advances a byte's contribution k further bytes, so eight bytes fold in with one step.
@@ -60,7 +65,9 @@ uint64_t DecodeFixed64(const uint8_t* src) {
   return value;
 }
 
-uint32_t Crc32Extend(uint32_t crc, const uint8_t* data, size_t n) {
+namespace detail {
+
+uint32_t Crc32Portable(uint32_t crc, const uint8_t* data, size_t n) {
   const auto& t = kCrcTables;
   uint32_t c = ~crc;
   for (; n >= 8; n -= 8, data += 8) {
@@ -72,6 +79,39 @@ uint32_t Crc32Extend(uint32_t crc, const uint8_t* data, size_t n) {
   }
   for (; n > 0; --n, ++data) c = t[0][(c ^ *data) & 0xFFu] ^ (c >> 8);
   return ~c;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("sse4.2"))) uint32_t Crc32Instruction(uint32_t crc, const uint8_t* data,
+                                                            size_t n) {
+  uint64_t c = ~crc;
+  for (; n >= 8; n -= 8, data += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, data, sizeof word);
+    c = _mm_crc32_u64(c, word);
+  }
+  auto c32 = static_cast<uint32_t>(c);
+  for (; n > 0; --n, ++data) c32 = _mm_crc32_u8(c32, *data);
+  return ~c32;
+}
+#endif
+
+bool HasCrc32Instruction() {
+#if defined(__x86_64__)
+  static const bool has = __builtin_cpu_supports("sse4.2") != 0;
+  return has;
+#else
+  return false;
+#endif
+}
+
+}  // namespace detail
+
+uint32_t Crc32Extend(uint32_t crc, const uint8_t* data, size_t n) {
+#if defined(__x86_64__)
+  if (detail::HasCrc32Instruction()) return detail::Crc32Instruction(crc, data, n);
+#endif
+  return detail::Crc32Portable(crc, data, n);
 }
 
 }  // namespace memopack::undo

@@ -1,4 +1,4 @@
-// Little-endian encoding and the CRC-32 used by the undo journal's on-disk format.
+// Little-endian encoding and the CRC-32C used by the undo journal's on-disk format.
 #ifndef MEMOPACK_APP_UNDO_CODING_H_
 #define MEMOPACK_APP_UNDO_CODING_H_
 
@@ -13,9 +13,16 @@ uint16_t DecodeFixed16(const uint8_t* src);
 uint32_t DecodeFixed32(const uint8_t* src);
 uint64_t DecodeFixed64(const uint8_t* src);
 
-// The CRC-32 (IEEE 802.3, reflected, as zip and PNG use it) of the bytes that `crc` already
-// covers followed by data[0..n-1]. Crc32Extend(0, ...) starts a new checksum.
+// The CRC-32C (Castagnoli, reflected, as iSCSI and ext4 use it) of the bytes that `crc` already
+// covers followed by data[0..n-1]. Crc32Extend(0, ...) starts a new checksum. It uses the
+// processor's CRC32 instruction where there is one.
 uint32_t Crc32Extend(uint32_t crc, const uint8_t* data, size_t n);
+
+namespace detail {
+// The table-driven form, and whether the instruction form is used (for the tests).
+uint32_t Crc32Portable(uint32_t crc, const uint8_t* data, size_t n);
+bool HasCrc32Instruction();
+}  // namespace detail
 
 }  // namespace memopack::undo
 

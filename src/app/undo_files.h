@@ -50,12 +50,12 @@ class ChunkBuffer {
   std::vector<uint8_t> bytes_;
 };
 
-// Copies n bytes from one file to another through the buffer; *crc receives their CRC-32.
+// Copies n bytes from one file to another through the buffer; *crc receives their CRC-32C.
 [[nodiscard]] platform::Error CopyBytes(platform::File& from, int64_t from_offset,
                                         platform::File& to, int64_t to_offset, int64_t n,
                                         ChunkBuffer& buffer, uint32_t* crc);
 
-// The CRC-32 of n bytes of a file, read through the buffer.
+// The CRC-32C of n bytes of a file, read through the buffer.
 [[nodiscard]] platform::Error CrcOfBytes(platform::File& file, int64_t offset, int64_t n,
                                          ChunkBuffer& buffer, uint32_t* crc);
 

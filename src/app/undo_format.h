@@ -37,21 +37,21 @@ inline constexpr int kMainEntryOffset = 24;       // table entry: the main table
 inline constexpr int kMemoTableEntryOffset = 48;  // table entry: the memo table
 inline constexpr int kMemoFileEntryOffset = 72;   // memo entry: the memo file
 inline constexpr int kNamesOffset = 88;           // kNameCount name fields, in NameSlot order
-inline constexpr int kHeaderCrcOffset = 472;      // 4: CRC-32 of bytes [0, 12) and [13, 472)
+inline constexpr int kHeaderCrcOffset = 472;      // 4: CRC-32C of bytes [0, 12) and [13, 472)
 inline constexpr int kJournalHeaderSize = 476;
 inline constexpr int64_t kImagesOffset = 512;     // the first table image
 
 // Table entry (kTableEntrySize bytes).
 inline constexpr int kEntrySizeOffset = 0;    // 8: the table's size in bytes before the run
-inline constexpr int kEntryCrcOffset = 8;     // 4: CRC-32 of those bytes
+inline constexpr int kEntryCrcOffset = 8;     // 4: CRC-32C of those bytes
                                               // 12..15: zero
 inline constexpr int kEntryImageOffset = 16;  // 8: journal offset of the copy of those bytes
 inline constexpr int kTableEntrySize = 24;
 
 // Memo entry (kMemoEntrySize bytes).
 inline constexpr int kMemoSizeOffset = 0;      // 8: the memo file's size before the run
-inline constexpr int kMemoFirstCrcOffset = 8;  // 4: CRC-32 of its first min(512, size) bytes
-inline constexpr int kMemoLastCrcOffset = 12;  // 4: CRC-32 of its last min(512, size) bytes
+inline constexpr int kMemoFirstCrcOffset = 8;  // 4: CRC-32C of its first min(512, size) bytes
+inline constexpr int kMemoLastCrcOffset = 12;  // 4: CRC-32C of its last min(512, size) bytes
 inline constexpr int kMemoEntrySize = 16;
 inline constexpr int kFingerprintBlock = 512;
 

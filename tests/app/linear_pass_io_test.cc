@@ -78,6 +78,53 @@ TEST_F(LinearIoTest, SmallStepsBackStayInsideAWindowThatStepsBack) {
   EXPECT_LE(faults_.Count(Op::kRead), 8);
 }
 
+// Sums the bytes that reads bring from the file underneath.
+class CountingFile : public platform::File {
+ public:
+  explicit CountingFile(platform::File& base) : base_(base) {}
+  platform::Error Seek(int64_t position) override { return base_.Seek(position); }
+  platform::Error Read(void* buffer, size_t n, size_t* done) override {
+    const platform::Error error = base_.Read(buffer, n, done);
+    bytes_read += *done;
+    return error;
+  }
+  platform::Error Write(const void* buffer, size_t n, size_t* done) override {
+    return base_.Write(buffer, n, done);
+  }
+  platform::Error Truncate() override { return base_.Truncate(); }
+  platform::Error Size(int64_t* size) override { return base_.Size(size); }
+  platform::Error Sync() override { return base_.Sync(); }
+  platform::Error Close() override { return base_.Close(); }
+  platform::Error Lock(int64_t offset, int64_t length) override {
+    return base_.Lock(offset, length);
+  }
+  platform::Error Unlock(int64_t offset, int64_t length) override {
+    return base_.Unlock(offset, length);
+  }
+
+  size_t bytes_read = 0;
+
+ private:
+  platform::File& base_;
+};
+
+TEST_F(LinearIoTest, ARisingOrderWithLongStepsBackReadsEachByteAboutOnce) {
+  const std::vector<uint8_t> bytes = Pattern(8 * kLinearBufferBytes);
+  auto file = OpenFile(bytes);
+  CountingFile counting(*file);
+  ReadWindow window(counting, static_cast<int64_t>(bytes.size()), buffer_, true);
+  // Live memos interleaved with later versions of their neighbours: now and then the next one
+  // lies up to 200000 bytes before the last.
+  int64_t offset = 0;
+  for (int step = 0; offset + 4096 < static_cast<int64_t>(bytes.size()); ++step) {
+    const int64_t at = step % 5 == 4 ? std::max<int64_t>(0, offset - 200000) : offset;
+    ASSERT_EQ(window.Ensure(at, 4096), StatusCode::kOk);
+    ASSERT_TRUE(std::equal(window.Data(at), window.Data(at) + 4096, bytes.begin() + at));
+    offset += 2500;
+  }
+  EXPECT_LE(counting.bytes_read, bytes.size() + bytes.size() / 4);
+}
+
 TEST_F(LinearIoTest, AFailedLargeReadIsRetriedAsTheExactRead) {
   const std::vector<uint8_t> bytes = Pattern(100000);
   auto file = OpenFile(bytes);

@@ -45,10 +45,10 @@ void ExpectSame(const JournalHeader& a, const JournalHeader& b) {
 TEST(UndoCodingTest, CrcMatchesTheStandardCheckValues) {
   const std::string check = "123456789";
   const auto* bytes = reinterpret_cast<const uint8_t*>(check.data());
-  EXPECT_EQ(Crc32Extend(0, bytes, check.size()), 0xCBF43926u);
+  EXPECT_EQ(Crc32Extend(0, bytes, check.size()), 0xE3069283u);
   EXPECT_EQ(Crc32Extend(0, bytes, 0), 0u);
   // Extending in pieces gives the checksum of the whole.
-  EXPECT_EQ(Crc32Extend(Crc32Extend(0, bytes, 4), bytes + 4, 5), 0xCBF43926u);
+  EXPECT_EQ(Crc32Extend(Crc32Extend(0, bytes, 4), bytes + 4, 5), 0xE3069283u);
 }
 
 // Bit by bit, as the polynomial defines it: the check on the table-driven version.
@@ -56,7 +56,7 @@ uint32_t BitwiseCrc32(const std::vector<uint8_t>& bytes) {
   uint32_t c = 0xFFFFFFFFu;
   for (const uint8_t byte : bytes) {
     c ^= byte;
-    for (int bit = 0; bit < 8; ++bit) c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    for (int bit = 0; bit < 8; ++bit) c = (c & 1u) != 0 ? 0x82F63B78u ^ (c >> 1) : c >> 1;
   }
   return ~c;
 }
@@ -68,9 +68,13 @@ TEST(UndoCodingTest, CrcOfEveryLengthAndSplitMatchesTheBitwiseDefinition) {
     SCOPED_TRACE(length);
     const uint32_t expected = BitwiseCrc32(bytes);
     EXPECT_EQ(Crc32Extend(0, bytes.data(), bytes.size()), expected);
+    EXPECT_EQ(detail::Crc32Portable(0, bytes.data(), bytes.size()), expected);
     for (size_t split = 0; split <= length; split += 3) {
       EXPECT_EQ(Crc32Extend(Crc32Extend(0, bytes.data(), split), bytes.data() + split,
                             length - split),
+                expected);
+      EXPECT_EQ(detail::Crc32Portable(detail::Crc32Portable(0, bytes.data(), split),
+                                      bytes.data() + split, length - split),
                 expected);
     }
     state = state * 1103515245u + 12345u;
