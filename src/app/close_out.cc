@@ -2,12 +2,14 @@
 
 #include "app/data_files.h"
 #include "app/error_box.h"
+#include "app/exit_code.h"
 #include "app/messages.h"
 #include "app/pack_memos.h"
 #include "app/startup.h"
 #include "console/console.h"
 #include "lock/lock.h"
 #include "memo/memo_file.h"
+#include "platform/signals.h"
 
 namespace memopack {
 
@@ -77,6 +79,7 @@ CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal) {
   }
 
   // Committed: nothing from here on can undo the run.
+  platform::SetInterruptExitCode(kExitCommitted);
   ShowLine("");
   ShowLine(kSuccess);
   CloseDataFiles();

@@ -104,6 +104,7 @@ int RunMain(int argc, char** argv) {
   if (const int answered = AnswerArguments(argc, argv); answered >= 0) return answered;
 
   platform::InstallInterruptHandlers();
+  platform::SetInterruptExitCode(kExitNotPacked);
   ConsoleSession console;
   MaxMemoBytes = kMemoBufferBytes;
   if (platform::CurrentEnv().memory->LargestBlock() < kMemoBufferBytes) return NotEnoughMemory();

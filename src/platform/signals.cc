@@ -12,6 +12,7 @@ namespace {
 
 volatile std::sig_atomic_t interrupt_requested = 0;
 volatile std::sig_atomic_t deferral_depth = 0;
+volatile std::sig_atomic_t interrupt_exit_code = kInterruptExitCode;
 bool installed = false;
 
 extern "C" void OnInterrupt(int /*signal*/) {
@@ -21,7 +22,7 @@ extern "C" void OnInterrupt(int /*signal*/) {
   }
   interrupt_requested = 1;
   EmergencyRestoreTerminal();
-  ::_exit(kInterruptExitCode);
+  ::_exit(interrupt_exit_code);
 }
 
 }  // namespace
@@ -42,6 +43,8 @@ void InstallInterruptHandlers() {
 bool InterruptRequested() { return interrupt_requested != 0; }
 
 void ClearInterruptRequest() { interrupt_requested = 0; }
+
+void SetInterruptExitCode(int code) { interrupt_exit_code = code; }
 
 ScopedInterruptDeferral::ScopedInterruptDeferral() { deferral_depth = deferral_depth + 1; }
 

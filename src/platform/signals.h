@@ -3,7 +3,8 @@
 //   - while interrupts are deferred (a ScopedInterruptDeferral is alive: the pass, which stops at
 //     its next safe point), the first signal sets InterruptRequested() and returns;
 //   - a second signal while deferred, or any signal when nothing defers it, puts the terminal back
-//     (EmergencyRestoreTerminal) and ends the process at once with exit code 1 (not packed).
+//     (EmergencyRestoreTerminal) and ends the process at once with exit code 1 (not packed), or
+//     the code set by SetInterruptExitCode.
 #ifndef MEMOPACK_PLATFORM_SIGNALS_H_
 #define MEMOPACK_PLATFORM_SIGNALS_H_
 
@@ -27,6 +28,10 @@ class ScopedInterruptDeferral {
 
 // Exit code of a process ended by an interrupt that nothing deferred.
 inline constexpr int kInterruptExitCode = 1;
+
+// The exit code of an interrupt that ends the process from now on (kInterruptExitCode until
+// then): once a run has committed, ending it early still reports the pack.
+void SetInterruptExitCode(int code);
 
 }  // namespace memopack::platform
 

@@ -130,5 +130,37 @@ TEST_F(NothingLostInterruptTest, ExitCodeTellsWhetherTheRunPacked) {
   }
 }
 
+// A whole run, then Ctrl-C; exits with 10 more than the run's code should the signal not end it.
+[[noreturn]] void RunThenInterrupt() {
+  char name[] = "memopack";
+  char* argv[] = {name, nullptr};
+  const int code = RunMain(1, argv);
+  std::raise(SIGINT);
+  std::exit(code + 10);
+}
+
+// Ctrl-C once the run has committed (here: right after RunMain returns, when nothing defers it
+// any more) ends the program at once, and the exit code still reports the pack.
+TEST_F(NothingLostInterruptTest, AnInterruptAfterTheCommitEndsWithTheCommittedCode) {
+  struct Case {
+    const char* name;
+    bool commits;
+    int exit_code;
+  };
+  for (const Case& c : {Case{"committed", true, kExitCommitted},
+                        Case{"not packed", false, kExitNotPacked}}) {
+    SCOPED_TRACE(c.name);
+    Database db = MakeDatabase(SmallCalls());
+    if (!c.commits) {
+      db.main = TableBuilder(MainFields());  // the main table lacks the marked record
+      db.main.Record(' ', MainValues(1));
+    }
+    (void)files_.Remove("Q5MEMO.BAK");
+    Install(db);
+    platform::ClearInterruptRequest();
+    EXPECT_EXIT(RunThenInterrupt(), ::testing::ExitedWithCode(c.exit_code), "");
+  }
+}
+
 }  // namespace
 }  // namespace memopack::testing
