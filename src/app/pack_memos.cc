@@ -237,6 +237,9 @@ PackOutcome PackMemos(DataChanges& changes, MemoTableWalk walk) {
   stopped_for_interrupt = false;
   if (Failed(OpenDataFiles())) {
     ReleaseDataFiles();  // the tables opened before the failure
+    // Nothing has been written yet; the line below the box says so, as after every failed pass.
+    MoveCursor(1, kErrorMessageRow + 2);
+    ShowLine(UndoLine(RecoveryReport{}));
     return PackOutcome::kNotPacked;
   }
   SetFieldNames();

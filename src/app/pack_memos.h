@@ -2,7 +2,7 @@
 //
 // The pass is one frame around a walk of the memo table:
 //
-//   OpenDataFiles                   a failure: its box, nothing was changed
+//   OpenDataFiles                   a failure: its box, then the line that nothing was changed
 //   the MEMOFLD width               a MEMOFLD narrower than the 10-character block text: the box
 //                                   548 " Values Not Put into Buffer! ", nothing was changed
 //   UndoJournal::Begin              the undo journal (app/undo_journal.h) before the first change;

@@ -28,13 +28,19 @@ struct Session {
 
 std::optional<Session> session;
 
-Session& Current() {
-  if (!session || session->stopped) StartConsole();
-  return *session;
-}
-
 void Emit(Session& s, const std::string& bytes) {
   if (!bytes.empty()) s.terminal->Write(bytes);
+}
+
+// Back from Ctrl-Z and fg: the shell has written over the screen, so all of it is drawn again.
+void RepaintIfResumed(Session& s) {
+  if (platform::TakeResumed()) Emit(s, s.renderer->Repainted(s.screen));
+}
+
+Session& Current() {
+  if (!session || session->stopped) StartConsole();
+  RepaintIfResumed(*session);
+  return *session;
 }
 
 }  // namespace
@@ -98,7 +104,14 @@ void RestoreCursor() {
 
 bool KeyWaiting() { return Current().terminal->KeyWaiting(); }
 
-void WaitForKey() { Current().terminal->WaitForKey(); }
+void WaitForKey() {
+  Session& s = Current();
+  for (;;) {
+    s.terminal->WaitForKey();
+    if (!platform::TakeResumed()) return;
+    Emit(s, s.renderer->Repainted(s.screen));
+  }
+}
 
 void WaitMs(uint16_t ms) { platform::CurrentEnv().clock->SleepMs(ms); }
 

@@ -20,6 +20,7 @@ class PlainRenderer : public Renderer {
   std::string WroteAt(const Screen& screen, std::string_view text, int row, int column) override;
   std::string CursorMoved(const Screen&) override { return ""; }
   std::string CursorVisibilityChanged(const Screen&) override { return ""; }
+  std::string Repainted(const Screen&) override { return ""; }
   // Ends an unfinished line.
   std::string Finish(const Screen& screen) override;
   std::string EmergencyRestore() const override { return ""; }

@@ -26,6 +26,10 @@ class Renderer {
   virtual std::string CursorMoved(const Screen& screen) = 0;
   virtual std::string CursorVisibilityChanged(const Screen& screen) = 0;
 
+  // Everything again, after the terminal was given back to the shell for a while (Ctrl-Z and
+  // fg): whatever the shell wrote there is gone and the screen stands as the program left it.
+  virtual std::string Repainted(const Screen& screen) = 0;
+
   // What ends the output at the program's end and leaves the terminal as the user had it.
   virtual std::string Finish(const Screen& screen) = 0;
 

@@ -155,6 +155,21 @@ std::string TerminalRenderer::CursorVisibilityChanged(const Screen& screen) {
   return out;
 }
 
+std::string TerminalRenderer::Repainted(const Screen& screen) {
+  // The shell may have left any colours and cursor state: emit both afresh, erase, then draw
+  // every cell that is not a blank in the terminal's own colours.
+  std::string out(kEscDefaultColours);
+  emitted_attribute_ = kDefaultColours;
+  cursor_shown_ = !screen.CursorVisible();
+  out += kEscHome;
+  out += kEscEraseDisplay;
+  drawn_.fill(Cell{' ', kDefaultColours});
+  synced_ = true;
+  terminal_row_ = terminal_column_ = 1;
+  bells_sounded_ = screen.Bells();
+  return out + Present(screen);
+}
+
 std::string TerminalRenderer::Finish(const Screen& /*screen*/) {
   emitted_attribute_ = -1;
   cursor_shown_ = true;

@@ -48,6 +48,7 @@ class TerminalRenderer : public Renderer {
   std::string WroteAt(const Screen& screen, std::string_view text, int row, int column) override;
   std::string CursorMoved(const Screen& screen) override;
   std::string CursorVisibilityChanged(const Screen& screen) override;
+  std::string Repainted(const Screen& screen) override;
   std::string Finish(const Screen& screen) override;
   std::string EmergencyRestore() const override { return std::string(kEscLeaveTerminal); }
 

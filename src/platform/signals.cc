@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -25,6 +26,45 @@ extern "C" void OnInterrupt(int /*signal*/) {
   ::_exit(interrupt_exit_code);
 }
 
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+struct sigaction StopAction();
+
+extern "C" void OnStop(int /*signal*/) {
+  const int saved_errno = errno;
+  SuspendTerminal();
+  // Stop for real: the default action, with the signal let through, until SIGCONT.
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  (void)::sigaction(SIGTSTP, &stop, nullptr);
+  sigset_t only_stop;
+  sigemptyset(&only_stop);
+  sigaddset(&only_stop, SIGTSTP);
+  (void)::sigprocmask(SIG_UNBLOCK, &only_stop, nullptr);
+  (void)::raise(SIGTSTP);
+  // Running again. The mask in force before this handler comes back when it returns.
+  const struct sigaction again = StopAction();
+  (void)::sigaction(SIGTSTP, &again, nullptr);
+  ResumeTerminal();
+  errno = saved_errno;
+}
+
+struct sigaction StopAction() {
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : kInterruptSignals) sigaddset(&action.sa_mask, signal);
+  action.sa_flags = 0;
+  return action;
+}
+
+// Whether the program was started with the signal ignored (nohup, a shell without job control).
+bool IgnoredAtStart(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 void InstallInterruptHandlers() {
@@ -32,11 +72,20 @@ void InstallInterruptHandlers() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
+  for (const int signal : kInterruptSignals) sigaddset(&action.sa_mask, signal);
   action.sa_flags = 0;  // no SA_RESTART: a blocking wait sees EINTR and can look at the flag
-  (void)::sigaction(SIGINT, &action, nullptr);
-  (void)::sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : kInterruptSignals) {
+    if (signal != SIGINT && signal != SIGTERM && IgnoredAtStart(signal)) continue;
+    (void)::sigaction(signal, &action, nullptr);
+  }
+  if (!IgnoredAtStart(SIGTSTP)) {
+    const struct sigaction stop = StopAction();
+    (void)::sigaction(SIGTSTP, &stop, nullptr);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  (void)::sigaction(SIGPIPE, &ignore, nullptr);
   installed = true;
 }
 

@@ -1,19 +1,27 @@
-// SIGINT and SIGTERM. The handler only records the request, unless nothing can act on it:
+// Signals that end or pause the program.
+//
+// SIGINT, SIGTERM, and SIGHUP and SIGQUIT unless they were ignored when the program started
+// (nohup): the handler only records the request, unless nothing can act on it:
 //
 //   - while interrupts are deferred (a ScopedInterruptDeferral is alive: the pass, which stops at
 //     its next safe point), the first signal sets InterruptRequested() and returns;
 //   - a second signal while deferred, or any signal when nothing defers it, puts the terminal back
 //     (EmergencyRestoreTerminal) and ends the process at once with exit code 1 (not packed), or
 //     the code set by SetInterruptExitCode.
+//
+// SIGTSTP (Ctrl-Z), unless ignored at start: the terminal is given back as the user had it, the
+// process stops, and once it runs again (fg) the terminal is prepared again and the screen kit
+// redraws the screen. SIGPIPE is ignored: a reader of standard output that went away makes the
+// writes fail, which the terminal layer drops, instead of ending the pass part-way.
 #ifndef MEMOPACK_PLATFORM_SIGNALS_H_
 #define MEMOPACK_PLATFORM_SIGNALS_H_
 
 namespace memopack::platform {
 
-// Installs the handlers for SIGINT and SIGTERM; installing again changes nothing.
+// Installs the handlers; installing again changes nothing.
 void InstallInterruptHandlers();
 
-// Whether a SIGINT or SIGTERM arrived since the start (or the last ClearInterruptRequest).
+// Whether an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT) arrived since the start (or the last ClearInterruptRequest).
 [[nodiscard]] bool InterruptRequested();
 void ClearInterruptRequest();
 

@@ -20,9 +20,11 @@ namespace {
 struct RestoreState {
   char bytes[128];
   size_t length = 0;
-  struct termios input_modes {};
+  struct termios input_modes {};     // as found: what the user gets back
+  struct termios prepared_modes {};  // as set for the program
   bool have_input_modes = false;
   volatile std::sig_atomic_t armed = 0;
+  volatile std::sig_atomic_t resumed = 0;  // back from a stop; the display needs a redraw
 };
 
 RestoreState restore_state;
@@ -46,8 +48,9 @@ bool InputReady(int timeout_ms) {
     const int n = ::poll(&input, 1, timeout_ms);
     if (n < 0 && errno == EINTR) {
       if (timeout_ms == 0) continue;
-      // An interrupt during a blocking wait: the caller decides after the handler ran.
-      if (InterruptRequested()) return true;
+      // An interrupt during a blocking wait: the caller decides after the handler ran. Back
+      // from a stop: the caller redraws, then waits again.
+      if (InterruptRequested() || restore_state.resumed != 0) return true;
       continue;
     }
     if (n < 0) return true;  // no usable input: nothing will ever arrive to wait for
@@ -76,6 +79,7 @@ class PosixTerminalImpl : public Terminal {
       modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
       modes.c_cc[VMIN] = 1;
       modes.c_cc[VTIME] = 0;
+      restore_state.prepared_modes = modes;
       (void)::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
     }
     restore_state.armed = 1;
@@ -129,6 +133,28 @@ void EmergencyRestoreTerminal() {
   if (restore_state.have_input_modes) {
     (void)::tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.input_modes);
   }
+}
+
+void SuspendTerminal() {
+  if (restore_state.armed == 0) return;
+  WriteAll(STDOUT_FILENO, restore_state.bytes, restore_state.length);
+  if (restore_state.have_input_modes) {
+    (void)::tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.input_modes);
+  }
+}
+
+void ResumeTerminal() {
+  if (restore_state.armed == 0) return;
+  if (restore_state.have_input_modes) {
+    (void)::tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.prepared_modes);
+  }
+  restore_state.resumed = 1;
+}
+
+bool TakeResumed() {
+  if (restore_state.resumed == 0) return false;
+  restore_state.resumed = 0;
+  return true;
 }
 
 void WriteStandardOutputRaw(std::string_view text) {

@@ -40,7 +40,8 @@ class Terminal {
   // there is no input at all. Reads nothing.
   [[nodiscard]] virtual bool KeyWaiting() = 0;
 
-  // Blocks until KeyWaiting would answer true. Reads nothing.
+  // Blocks until KeyWaiting would answer true, or the process is back from a stop (TakeResumed
+  // below). Reads nothing.
   virtual void WaitForKey() = 0;
 };
 
@@ -66,6 +67,15 @@ class ScopedTerminal {
 // (only write(2) and tcsetattr(3)). Does nothing when the terminal was never prepared or was
 // restored since.
 void EmergencyRestoreTerminal();
+
+// Job control. SuspendTerminal, from the SIGTSTP handler (Ctrl-Z), gives the terminal back as the
+// user had it (the restore bytes, the input modes found) without forgetting the prepared state;
+// ResumeTerminal, once the process runs again, puts the prepared input modes back and marks the
+// display as needing a full redraw, which TakeResumed reports once. Both are async-signal-safe
+// and do nothing when the terminal is not prepared.
+void SuspendTerminal();
+void ResumeTerminal();
+[[nodiscard]] bool TakeResumed();
 
 // Writes text to standard output or standard error, for the few lines printed without the screen
 // kit (help, version, usage).

@@ -247,13 +247,9 @@ TEST(DifferentialTest, HostileHeadersEndAlike) {
     const RunResult linear = RunPass(Pass::kLinear, input);
     ExpectSameScreen(reference, linear);
     ExpectSameFiles(reference, linear);
-    if (c.memo_count < 0) {
-      EXPECT_EQ(reference.outcome, PackOutcome::kCommitted);
-    } else {
-      EXPECT_EQ(reference.outcome, PackOutcome::kNotPacked);
-      EXPECT_EQ(ShownCode(reference), c.memo_width < 10 ? 548 : 526);
-      EXPECT_TRUE(reference.files == input);
-    }
+    EXPECT_EQ(reference.outcome, PackOutcome::kNotPacked);
+    EXPECT_EQ(ShownCode(reference), 548);
+    EXPECT_TRUE(reference.files == input);
   }
 }
 

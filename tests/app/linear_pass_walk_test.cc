@@ -91,7 +91,7 @@ TEST_F(LinearWalkTest, DataFailuresStopAtTheirRecordWithTheirBoxAndCode) {
     Install(db);
     if (c.code == 100) {
       Bytes cut = db.memo.Build();
-      cut.resize(cut.size() - 20);  // record 4 lies partly past the end
+      cut.erase(cut.end() - 20, cut.end());  // record 4 lies partly past the end
       files_.SetContents("Q5MEMO.DBF", cut);
     }
     const size_t boxes = Boxes();

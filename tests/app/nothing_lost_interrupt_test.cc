@@ -1,9 +1,10 @@
-// SIGINT and SIGTERM during the pass: the signal only asks, the pass stops at its next safe point
+// SIGINT, SIGTERM, SIGHUP (the terminal went away) and SIGQUIT during the pass: the signal only asks, the pass stops at its next safe point
 // and is undone like a failed step, without a box; the exit code is 1. The signal is raised in
 // this process at the moment a change is about to be made.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,16 @@ class RaisingObserver : public ChangeObserver {
 
 class NothingLostInterruptTest : public PackFixture {
  protected:
-  NothingLostInterruptTest() { platform::InstallInterruptHandlers(); }
+  NothingLostInterruptTest() {
+    // Started with SIGHUP or SIGQUIT ignored (nohup), the program would leave them so.
+    for (const int signal : {SIGHUP, SIGQUIT}) {
+      struct sigaction current {};
+      if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+        (void)std::signal(signal, SIG_DFL);
+      }
+    }
+    platform::InstallInterruptHandlers();
+  }
   ~NothingLostInterruptTest() override { platform::ClearInterruptRequest(); }
 };
 
@@ -63,10 +73,9 @@ TEST_F(NothingLostInterruptTest, SignalBeforeEveryChangeStopsThePassAtItsNextSaf
     const int changes = counter.seen();
     ASSERT_GT(changes, 8);
 
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
       for (int n = 1; n <= changes; ++n) {
-        SCOPED_TRACE((signal == SIGINT ? "SIGINT before change " : "SIGTERM before change ") +
-                     std::to_string(n));
+        SCOPED_TRACE(std::string(strsignal(signal)) + " before change " + std::to_string(n));
         (void)files_.Remove("Q5MEMO.BAK");
         InstallSnapshot(files_, original);
         platform::ClearInterruptRequest();
@@ -81,8 +90,8 @@ TEST_F(NothingLostInterruptTest, SignalBeforeEveryChangeStopsThePassAtItsNextSaf
         EXPECT_TRUE(platform::InterruptRequested());
         EXPECT_GE(observer.seen(), n);
         // The record being handled is finished first (a removal from both tables, or an append
-        // and its write-back); nothing after it. The linear walk's buffered writes of the
-        // records already handled are made before it stops.
+        // and its write-back); nothing after it. The linear walk drops the writes it still
+        // holds in its buffers; the undo puts the files back either way.
         if (walk.per_record) {
           EXPECT_LE(observer.seen(), n + 1);
         }

@@ -427,31 +427,33 @@ TEST_F(PackMemosTest, MemoFieldOfTenOrMoreStillPacks) {
   }
 }
 
-// Mend: a main table whose header holds a negative record count stops the first removal (526);
-// the undo then takes the count, which no removal could change, for the one the run left, and
-// puts every file back.
-
-TEST_F(PackMemosTest, NegativeMainCountStopsTheRemovalAndEverythingIsUndone) {
+// Mend: a header whose record count reads as negative (above two billion records) is refused
+// when the files are opened. Walked as written, a memo table with such a count has no record to
+// carry over, so the pack would "succeed" with an empty memo file under records that still name
+// their old blocks; a main table with one stops the first removal part-way.
+TEST_F(PackMemosTest, NegativeCountInEitherTableIsRefusedBeforeAnyChange) {
   for (const NamedWalk& walk : kWalks) {
-    for (int32_t count : {-1, -7, INT32_MIN}) {
-      SCOPED_TRACE(std::string(walk.name) + ", count " + std::to_string(count));
-      Database db = MakeDatabase({Live("one"), Live("two"), Marked("three"), Live("four")});
-      db.main.HeaderCount(count);
-      Install(db);
-      const size_t boxes_before = Boxes();
+    for (const bool in_main : {true, false}) {
+      for (int32_t count : {-1, -7, INT32_MIN}) {
+        SCOPED_TRACE(std::string(walk.name) + (in_main ? ", main" : ", memo table") +
+                     " count " + std::to_string(count));
+        Database db = MakeDatabase({Live("one"), Live("two"), Marked("three"), Live("four")});
+        (in_main ? db.main : db.memo).HeaderCount(count);
+        Install(db);
+        const size_t boxes_before = Boxes();
 
-      DataChanges changes;
-      EXPECT_EQ(PackMemos(changes, walk.walk), PackOutcome::kNotPacked);
+        DataChanges changes;
+        EXPECT_EQ(PackMemos(changes, walk.walk), PackOutcome::kNotPacked);
 
-      EXPECT_EQ(Boxes() - boxes_before, 1u);
-      ExpectBox(526, kRecordNotRemoved);
-      // Records 1 and 2 had been written back with new memo references: all put back.
-      EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
-      EXPECT_EQ(File("Q5MEMO.DBF"), db.memo.Build());
-      EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
-      EXPECT_EQ(files_.Names(),
-                (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT"}));
-      EXPECT_EQ(console_.Row(19), Padded(UndoLine(RecoveryReport{})));
+        EXPECT_EQ(Boxes() - boxes_before, 1u);
+        ExpectBox(548, kProblemOpening, kStartAttr);
+        EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
+        EXPECT_EQ(File("Q5MEMO.DBF"), db.memo.Build());
+        EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
+        EXPECT_EQ(files_.Names(),
+                  (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT"}));
+        EXPECT_EQ(console_.Row(19), Padded(UndoLine(RecoveryReport{})));
+      }
     }
   }
 }

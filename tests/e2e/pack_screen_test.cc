@@ -166,6 +166,7 @@ TEST_F(PackScreenTest, FailedOpenShowsTheBoxInItsColoursAndTouchesNothing) {
   expected[12] = At(21, " ERROR WITH DBF FILES ");
   expected[14] = At(28, "Error #  2.");
   expected[16] = At(21, "Problem Opening DBF's");
+  expected[18] = Padded("Nothing was changed: the files are as they were before the run.");
   for (int row = 1; row <= kRows; ++row) {
     SCOPED_TRACE(row);
     EXPECT_EQ(pane.Row(row), expected[row - 1]);

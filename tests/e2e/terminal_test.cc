@@ -1,10 +1,14 @@
 // The real binary in a real terminal (tmux), and with its standard output in a file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -40,6 +44,49 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The first child of a process, from /proc; 0 when there is none.
+int FirstChild(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  int child = 0;
+  return (in >> child) ? child : 0;
+}
+
+// The state letter of /proc/<pid>/stat ('T' when stopped), or '?' when it cannot be read.
+char ProcessState(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t end_of_name = stat.rfind(')');
+  return end_of_name != std::string::npos && end_of_name + 2 < stat.size() ? stat[end_of_name + 2]
+                                                                           : '?';
+}
+
+// Polls with a deadline until the condition holds.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Whether the terminal has the local mode set ("icanon", "echo"), as `stty -a` prints it.
+bool HasMode(const std::string& tty, const std::string& mode) {
+  const std::string command = "stty -a < " + TmuxSession::Quote(tty) + " 2>&1";
+  std::string out = " ";
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  for (char& c : out) {
+    if (c == '\n' || c == ';') c = ' ';
+  }
+  return (out + " ").find(" " + mode + " ") != std::string::npos;
 }
 
 class TerminalTest : public ::testing::Test {
@@ -133,6 +180,42 @@ TEST_F(TerminalTest, CtrlCDuringTheErrorBoxPutsTheTerminalBack) {
   EXPECT_EQ(tmux.ExitCode(), 1);
   EXPECT_TRUE(tmux.CursorVisible());
   EXPECT_EQ(tmux.Row(1), Padded(kBanner));
+}
+
+TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgRedrawsTheScreen) {
+  // A shell with job control, as at a prompt: Ctrl-Z stops the job, Enter brings it back (fg).
+  const std::string job = "set -m\n" + Binary() +
+                          "\ns=$?\nwhile [ $s = 148 ]; do read _; fg; s=$?; done\n(exit $s)";
+  TmuxSession tmux(job, data_.path());
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitForText("Problem Opening DBF's"));  // the box holds it for 3.5 seconds
+  const int program = FirstChild(tmux.PanePid());
+  ASSERT_GT(program, 0);
+  const std::string tty = tmux.PaneTty();
+  EXPECT_TRUE(HasMode(tty, "-icanon"));  // keys without Enter while the program runs
+  EXPECT_TRUE(HasMode(tty, "-echo"));
+
+  tmux.SendKeys("C-z");
+  ASSERT_TRUE(Eventually([&] { return ProcessState(program) == 'T'; }));
+  ASSERT_TRUE(tmux.WaitForText("Stopped"));  // the shell's own line, over the screen
+  // Stopped: the shell has the terminal as it was, cursor shown, line input and echo on.
+  EXPECT_TRUE(tmux.CursorVisible());
+  EXPECT_TRUE(HasMode(tty, "icanon"));
+  EXPECT_TRUE(HasMode(tty, "echo"));
+
+  tmux.SendKeys("Enter");  // fg
+  ASSERT_TRUE(tmux.WaitForExit());
+  EXPECT_EQ(tmux.ExitCode(), 1);
+  // The run went on where it was and redrew the screen: nothing of the shell's lines is left.
+  const std::string text = tmux.CaptureText();
+  EXPECT_EQ(text.find("Stopped"), std::string::npos) << text;
+  EXPECT_EQ(tmux.Row(1), Padded(kBanner));
+  EXPECT_EQ(tmux.Row(15), Padded(std::string(27, ' ') + "Error #  2."));
+  EXPECT_EQ(tmux.Row(17), Padded(std::string(20, ' ') + "Problem Opening DBF's"));
+  EXPECT_EQ(tmux.Row(19),
+            Padded("Nothing was changed: the files are as they were before the run."));
+  EXPECT_TRUE(tmux.CursorVisible());
+  EXPECT_TRUE(Entries(data_.path()).empty());
 }
 
 }  // namespace

@@ -258,6 +258,8 @@ std::string TmuxSession::Display(std::string_view format) const {
   return out;
 }
 
+int TmuxSession::PanePid() const { return std::atoi(Display("#{pane_pid}").c_str()); }
+
 bool TmuxSession::CursorVisible() const { return Display("#{cursor_flag}") == "1"; }
 
 int TmuxSession::CursorRow() const { return std::atoi(Display("#{cursor_y}").c_str()) + 1; }

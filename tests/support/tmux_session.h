@@ -91,6 +91,11 @@ class TmuxSession {
   int CursorRow() const;  // 1-based
   int CursorColumn() const;
 
+  // The pane's terminal device ("/dev/pts/7") and the process the pane runs (the shell that
+  // runs the command; the command is its child).
+  std::string PaneTty() const { return Display("#{pane_tty}"); }
+  int PanePid() const;
+
   // Sends tmux key names ("C-c", "Enter", "x").
   void SendKeys(std::string_view keys);
 
