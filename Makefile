@@ -36,4 +36,4 @@ fuzz:
 	./fuzz/run.sh
 
 clean:
-	rm -rf build build-sanitize build-release build-bench build-fuzz
+	rm -rf build build-sanitize build-release build-bench build-fuzz scratch

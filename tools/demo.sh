@@ -2,6 +2,7 @@
 # Packs a small generated sample database with BUILD_DIR/memopack, in a fresh scratch directory
 # under the repository, and shows the data files' sizes before and after.
 #   usage: tools/demo.sh BUILD_DIR
+# MEMOPACK_DEMO_SCRATCH names another directory for the scratch directories (default scratch/).
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -19,8 +20,9 @@ for program in "$sample" "$packer"; do
   fi
 done
 
-mkdir -p "$repo/scratch"
-dir=$(mktemp -d "$repo/scratch/demo-XXXXXX")
+scratch=${MEMOPACK_DEMO_SCRATCH:-$repo/scratch}
+mkdir -p "$scratch"
+dir=$(mktemp -d "$scratch/demo-XXXXXX")
 
 size_of() { if [ -e "$dir/$1" ]; then stat -c %s "$dir/$1"; else echo -; fi; }
 

@@ -103,6 +103,8 @@ TEST_F(TerminalTest, BannerAloneOnRowOneAndTheCursorVisibleAfterTheEnd) {
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitForExit());
   EXPECT_EQ(tmux.ExitCode(), 1);  // no database here: not packed
+  EXPECT_TRUE(HasMode(tmux.PaneTty(), "icanon"));
+  EXPECT_TRUE(HasMode(tmux.PaneTty(), "echo"));
 
   const testing::PaneSnapshot pane = tmux.Snapshot();
   EXPECT_EQ(pane.Row(1), Padded(kBanner));
@@ -175,11 +177,15 @@ TEST_F(TerminalTest, CtrlCDuringTheErrorBoxPutsTheTerminalBack) {
   TmuxSession tmux(Binary(), data_.path());
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitForText("Problem Opening DBF's"));
+  EXPECT_TRUE(HasMode(tmux.PaneTty(), "-icanon"));
   tmux.SendKeys("C-c");
   ASSERT_TRUE(tmux.WaitForExit());
   EXPECT_EQ(tmux.ExitCode(), 1);
   EXPECT_TRUE(tmux.CursorVisible());
   EXPECT_EQ(tmux.Row(1), Padded(kBanner));
+  // Line input and echo are back for the shell.
+  EXPECT_TRUE(HasMode(tmux.PaneTty(), "icanon"));
+  EXPECT_TRUE(HasMode(tmux.PaneTty(), "echo"));
 }
 
 TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgRedrawsTheScreen) {
