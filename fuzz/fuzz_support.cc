@@ -110,6 +110,7 @@ int ExpectedOpenRefusal(const ModelTable& table) {
   if (table.header_length > kMaxSigned16 || table.record_length > kMaxSigned16) return 548;
   if (table.fields.size() > 127) return 549;
   if (table.header_length < kHeaderSize && table.record_length > 0 && table.count > 0) return 548;
+  if (table.count < 0) return 548;
   if (table.fields.empty()) return 0;
   if (kHeaderSize + kEntrySize * table.fields.size() > table.header_length) return 548;
   int end = 1;

@@ -5,7 +5,6 @@
 #include "app/startup.h"
 #include "lock/lock.h"
 #include "table/table_file.h"
-#include "table/table_format.h"
 
 namespace memopack {
 
@@ -15,12 +14,6 @@ StatusCode OpenDataFiles() {
   LastStatus = OpenTable(kMainTableName, kOpenShared, MainTable);
   if (!Failed(LastStatus)) LastStatus = OpenTable(kMemoTableName, kOpenShared, MemoTable);
   if (!Failed(LastStatus)) LastStatus = OpenMemoFile(kMemoFileName, kOpenShared, MemoDbt);
-  // A count read as negative is more than two billion records, far more than any of these files
-  // can hold: the walk would see none and carry no memo over, so such a table is refused.
-  if (!Failed(LastStatus) && (HeaderRecordCount(MainTable->Header) < 0 ||
-                              HeaderRecordCount(MemoTable->Header) < 0)) {
-    LastStatus = StatusCode::kMalformedTable;
-  }
   if (Failed(LastStatus)) ShowError(kProblemOpening);
   return LastStatus;
 }

@@ -25,8 +25,7 @@ inline std::unique_ptr<MemoHandle> MemoDbt;  // the close-out gives it the new m
 inline std::unique_ptr<MemoHandle> TempDbt;  // "Temp.DBT", open with OpenMode 0 during the walk
 
 // Shows an empty line and " Please Wait - Opening Files ", then opens the main table, the memo
-// table and the memo file, all with OpenMode 1, stopping at the first failure. A table whose header
-// holds a negative record count is refused with 548 once all three are open. On a failure the
+// table and the memo file, all with OpenMode 1, stopping at the first failure. On a failure the
 // error box "Problem Opening DBF's" is shown; the files opened before it stay open (see
 // ReleaseDataFiles). Returns LastStatus.
 StatusCode OpenDataFiles();

@@ -52,6 +52,9 @@ StatusCode CheckShape(const TableHeader& header, const std::vector<FieldDescript
   if (header_length < kTableHeaderSize && record_length > 0 && HeaderRecordCount(header) > 0) {
     return StatusCode::kMalformedTable;
   }
+  // A count read as negative stands for more than two billion records, more than any table of
+  // this kind can hold; taken as written it would make every walk over the records see none.
+  if (HeaderRecordCount(header) < 0) return StatusCode::kMalformedTable;
   if (fields.empty()) return StatusCode::kOk;
   const int64_t descriptor_end =
       kDescriptorAreaOffset + int64_t{kDescriptorSize} * static_cast<int64_t>(fields.size());

@@ -54,6 +54,7 @@ int HashPass(int kind, const std::vector<FieldDescriptor>& fields,
 //   549  more than 127 fields
 //   548  HeaderLength below 32 while the header counts records of non-zero length (they would
 //        overlap the header)
+//   548  a record count that reads as negative (above 2147483647 records)
 //   548  fields present and 32 + 32 x field count > HeaderLength (descriptors inside the records)
 //   548  a field ending past RecordLength (field offset + Length > RecordLength)
 //   514  no memory for Fields, then for FieldOffsets

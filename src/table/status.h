@@ -38,7 +38,8 @@
 // |  546 | kRangeFree            | LockTable test: range not held by another (normal answer)
 // |  547 | kBadLockKind          | LockTable: a lock kind other than 0..3
 // |  548 | kMalformedTable       | OpenTable: fields past the record length, lengths above 32767,
-// |      |                       | descriptors running past the header length; the pass: a
+// |      |                       | descriptors running past the header length, a negative
+// |      |                       | record count; the pass: a
 // |      |                       | memo table whose MEMOFLD is narrower than a block number
 // |  549 | kBeyondDirectory      | OpenTable: more than 127 fields, or the chosen hash kind needs
 // |      |                       | more than 40 overflow entries

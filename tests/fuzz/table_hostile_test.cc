@@ -125,7 +125,8 @@ TEST_F(TableHostileTest, RecordsInsideTheHeaderAreRefused) {
       {"header length 31, records of 1", 31, 1, 1, StatusCode::kMalformedTable},
       {"header length 32", 32, 10, 3, StatusCode::kOk},
       {"no records counted", 0, 10, 0, StatusCode::kOk},
-      {"a negative count", 0, 10, -5, StatusCode::kOk},
+      {"a negative count", 0, 10, -5, StatusCode::kMalformedTable},
+      {"a negative count over a whole header", 32, 10, -5, StatusCode::kMalformedTable},
       {"records of length 0", 0, 0, 3, StatusCode::kOk},
   };
   for (const Case& c : kCases) {

@@ -64,8 +64,9 @@ TEST_F(TableFileTest, OpenFillsTheHandle) {
   }
 }
 
-TEST_F(TableFileTest, RecordCountIsTheSignedHeaderCount) {
-  for (int32_t count : {0, 1, 43826, 2147483647, -1}) {
+// A count that reads as negative is refused (see MalformedTablesAreRefused).
+TEST_F(TableFileTest, RecordCountIsTheHeaderCount) {
+  for (int32_t count : {0, 1, 43826, 2147483647}) {
     SCOPED_TRACE(count);
     auto handle = Open(TableBytes().Field("A", 'C', 1).Count(count));
     ASSERT_NE(handle, nullptr);
@@ -184,6 +185,9 @@ TEST_F(TableFileTest, MalformedTablesAreRefused) {
       {"40 equal names", same_names(40), StatusCode::kOk},
       {"41 equal names", same_names(41), StatusCode::kBeyondDirectory},
       {"128 fields", many_fields(128), StatusCode::kBeyondDirectory},
+      {"record count 2147483647", fields().Count(INT32_MAX).NoEndMark(), StatusCode::kOk},
+      {"record count -1 (4294967295)", fields().Count(-1), StatusCode::kMalformedTable},
+      {"record count -2147483648", fields().Count(INT32_MIN), StatusCode::kMalformedTable},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
