@@ -119,6 +119,16 @@ class PackFixture : public ::testing::Test {
     EXPECT_EQ(console_.Attribute(15, 28), code_attr);
   }
 
+  // Rows 1 to 8 of a committed run: its lines as written, in order.
+  void ExpectSuccessLines() const {
+    const std::string_view expected[] = {kBanner, "",       kOpeningFiles, kInProgress,
+                                         "",      kSuccess, "",            kClosingFiles};
+    for (int row = 1; row <= 8; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(console_.Row(row), Padded(expected[row - 1]));
+    }
+  }
+
   MemoryFileSystem files_;
   BudgetMemory memory_;
   ManualClock clock_;

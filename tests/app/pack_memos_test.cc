@@ -61,13 +61,7 @@ TEST_F(PackMemosTest, SuccessfulRunShowsItsLinesInOrderAndTheCursorAgain) {
 
   EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
-  const std::vector<std::string> expected = {std::string(kBanner), "", std::string(kOpeningFiles),
-                                             std::string(kInProgress), "", std::string(kSuccess),
-                                             "", std::string(kClosingFiles)};
-  for (int row = 1; row <= 8; ++row) {
-    SCOPED_TRACE(row);
-    EXPECT_EQ(console_.Row(row), Padded(expected[row - 1]));
-  }
+  ExpectSuccessLines();
   EXPECT_EQ(console_.Row(9), Padded(""));
   EXPECT_EQ(console_.Attribute(1, 2), kStartAttr | 0x08);
   EXPECT_EQ(console_.Attribute(3, 2), kStartAttr);

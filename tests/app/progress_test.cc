@@ -279,13 +279,7 @@ TEST_F(PassProgressTest, CommittedRunShowsItsTotalsBelowTheLinesAsWritten) {
 
   ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
 
-  const std::vector<std::string> expected = {std::string(kBanner), "", std::string(kOpeningFiles),
-                                             std::string(kInProgress), "", std::string(kSuccess),
-                                             "", std::string(kClosingFiles)};
-  for (int row = 1; row <= 8; ++row) {
-    SCOPED_TRACE(row);
-    EXPECT_EQ(console_.Row(row), Padded(expected[row - 1]));
-  }
+  ExpectSuccessLines();
   for (int row = 9; row < kBottomRow; ++row) EXPECT_EQ(console_.Row(row), Padded("")) << row;
   const uint64_t old_bytes = db.memo_file.Build().size();
   const uint64_t new_bytes = File("Q5MEMO.DBT").size();
