@@ -42,6 +42,7 @@ constexpr char kMain[] = "Q5MAIN.DBF";
 constexpr char kMemoTable[] = "Q5MEMO.DBF";
 constexpr char kMemoFile[] = "Q5MEMO.DBT";
 constexpr char kBackup[] = "Q5MEMO.BAK";
+constexpr char kRunLock[] = "Q5PACK.LCK";  // left behind by every run, empty
 constexpr char kTemp[] = "Temp.DBT";
 
 using Directory = std::map<std::string, Bytes>;
@@ -105,7 +106,8 @@ void CheckCommitted(const Directory& before, const Directory& after) {
   Check(after.count(kMain) && after.count(kMemoTable) && after.count(kMemoFile) &&
             after.count(kBackup),
         "the data files and the backup after a commit");
-  Check(after.size() == 4, "no other file is left after a commit");
+  Check(after.count(kRunLock) && after.at(kRunLock).empty(), "the run lock's file stays, empty");
+  Check(after.size() == 5, "no other file is left after a commit");
   Check(after.at(kBackup) == dbt0, "the backup is the old memo file");
 
   const int field = ExpectedFieldNumber(*memo_table, "MEMOFLD");
@@ -251,6 +253,7 @@ void Run(const uint8_t* data, size_t size) {
   // A stale "Temp.DBT" may have gone, or stayed as it was when the run stopped before it.
   Directory expected = before;
   if (after.count(kTemp) == 0) expected.erase(kTemp);
+  expected[kRunLock] = {};  // made by the run when missing, and never removed
   if (after != expected) {
     Fail("a run that did not pack leaves every file as it was:" + Differences(expected, after) +
          "\nscreen:\n" + screen);

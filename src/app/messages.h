@@ -40,6 +40,10 @@ inline constexpr std::string_view kTroubleCloseOut = " Trouble on the Close Out!
 inline constexpr std::string_view kJournalNotWritten = " Can`t Write the Undo File Q5PACK.JNL! ";
 inline constexpr std::string_view kRecoveryRefusedBox = " Interrupted Pack Not Undone! ";
 
+// The line of a run that found another run holding the run lock (app/run_lock.h).
+inline constexpr std::string_view kAnotherRunPacking =
+    "Another memopack is packing this directory: nothing was changed.";
+
 // The line of a pass stopped by SIGINT or SIGTERM, before the line of the undo.
 inline constexpr std::string_view kPassInterrupted = "Interrupted: the pack was stopped.";
 

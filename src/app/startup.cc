@@ -9,9 +9,11 @@
 #include "app/messages.h"
 #include "app/pack_memos.h"
 #include "app/recovery.h"
+#include "app/run_lock.h"
 #include "console/console.h"
 #include "lock/lock.h"
 #include "memo/memo_file.h"
+#include "platform/descriptors.h"
 #include "platform/env.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -101,6 +103,8 @@ void InitSettings() {
 }
 
 int RunMain(int argc, char** argv) {
+  // Before anything else: no file opened later may take the number of a closed standard stream.
+  if (!platform::OpenClosedStandardDescriptors()) return ExitCodeFor(PackOutcome::kNotPacked);
   if (const int answered = AnswerArguments(argc, argv); answered >= 0) return answered;
 
   platform::InstallInterruptHandlers();
@@ -115,6 +119,18 @@ int RunMain(int argc, char** argv) {
   ShowLine(kBanner);
   DimText();
   InitSettings();
+
+  // Held until the run has ended its last step; before the recovery and before any open.
+  const RunLock run_lock = RunLock::Acquire();
+  switch (run_lock.state()) {
+    case RunLockState::kHeld: break;
+    case RunLockState::kHeldElsewhere:
+      ShowLine(kAnotherRunPacking);
+      return ExitCodeFor(PackOutcome::kNotPacked);
+    case RunLockState::kUnavailable:
+      ShowLine(RunLockUnavailableLine(run_lock.error()));
+      break;
+  }
   if (!RecoverBeforeThePass()) return ExitCodeFor(PackOutcome::kNotPacked);
   return ExitCodeFor(PackMemos());
 }

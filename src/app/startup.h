@@ -27,12 +27,15 @@ void ShowLine(std::string_view text);
 // System-wide open mode := 66 (read and write, deny none); PassAttr := 0x71; ErrorAttr := 0x6F.
 void InitSettings();
 
-// The main block. Arguments first: --help and --version print and end with 0, anything else ends
+// The main block. First each closed standard descriptor is opened on /dev/null (when that fails
+// the program ends with 1 before anything else). Arguments next: --help and --version print and end with 0, anything else ends
 // with the usage error; none of them touches a file or the screen. Then, in order: the kit starts;
 // MaxMemoBytes := 4096; the memory check (below 4096 obtainable bytes: bell line, "Not enough
 // memory to run program.", bell line, "Press any key.", a wait for a keystroke that is left
 // unread, and the end); MemoBuffer; ClearScreen, the banner in the bright form of the start-up
-// attribute on row 1, DimText; InitSettings; the recovery of an interrupted run
+// attribute on row 1, DimText; InitSettings; the run lock (app/run_lock.h: held by another run,
+// the line kAnotherRunPacking and the end with 1, nothing touched; unavailable, a line saying so
+// and the run goes on); the recovery of an interrupted run
 // (RecoverInterruptedRun: a line when it undid or finished one; when it refuses, the box 552, a
 // line saying what to do, and the end); PackMemos. SIGINT and SIGTERM are handled from the start
 // (platform/signals.h). The terminal is put back before it returns. Returns the exit code

@@ -95,7 +95,7 @@ class NothingLostFaultTest : public PackFixture {
     char name[] = "memopack";
     char* argv[] = {name, nullptr};
     const int code = RunMain(1, argv);
-    files_in_out = TakeSnapshot(files);
+    files_in_out = LessTheRunLock(TakeSnapshot(files));
     return code;
   }
 

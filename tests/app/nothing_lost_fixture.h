@@ -51,6 +51,15 @@ inline std::string Names(const Snapshot& files) {
   return out;
 }
 
+// The directory after a run of the program (RunMain), less the run lock's file Q5PACK.LCK, which
+// every run leaves behind, empty; a failed check when it is missing or holds anything.
+inline Snapshot LessTheRunLock(Snapshot files) {
+  const auto lock = files.find("Q5PACK.LCK");
+  EXPECT_TRUE(lock != files.end() && lock->second.empty()) << "run lock file: " << Names(files);
+  if (lock != files.end()) files.erase(lock);
+  return files;
+}
+
 // The part of a table that a reader sees: the header and the records it counts.
 inline Bytes CountedPart(const Bytes& table) {
   if (table.size() < 12) return table;

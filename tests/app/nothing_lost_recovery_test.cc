@@ -79,7 +79,7 @@ TEST_F(NothingLostRecoveryTest, PowerCutAtAnyCallThenTheNextRunGivesTheCleanResu
 
         // The recovery undid the run, finished a committed one, or found nothing to do (the cut
         // came before the journal was on disk, or after its clean-up was); then the pack.
-        const Snapshot after = TakeSnapshot(files);
+        const Snapshot after = LessTheRunLock(TakeSnapshot(files));
         const std::string row2 = console_.Row(2);
         if (committed || row2 == Padded(LineOf(RecoveryOutcome::kCleanedUp))) {
           ++finished;
@@ -135,7 +135,7 @@ TEST_F(NothingLostRecoveryTest, FilesChangedSinceTheCrashAreRefusedWith552AndNot
 
     EXPECT_EQ(RunProgram(), kExitNotPacked);
 
-    EXPECT_EQ(TakeSnapshot(files), before);
+    EXPECT_EQ(LessTheRunLock(TakeSnapshot(files)), before);
     EXPECT_EQ(Boxes() - boxes_before, 1u);
     ExpectBox(552, kRecoveryRefusedBox, kStartAttr);  // before PassAttr takes effect
     EXPECT_EQ(LastStatus, StatusCode::kRecoveryRefused);

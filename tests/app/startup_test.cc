@@ -120,7 +120,9 @@ TEST_F(RunMainTest, SettingsAndBufferBeforeThePass) {
 
 TEST_F(RunMainTest, NoDataFilesIsNotPacked) {
   EXPECT_EQ(Run(), kExitNotPacked);
-  EXPECT_TRUE(files_.Names().empty());
+  // Only the run lock's file, which stays for the next run.
+  EXPECT_EQ(files_.Names(), std::vector<std::string>{"Q5PACK.LCK"});
+  EXPECT_TRUE(files_.Contents("Q5PACK.LCK").empty());
 }
 
 TEST_F(RunMainTest, TheTerminalIsPutBackAtTheEnd) {

@@ -110,7 +110,8 @@ TEST_F(InterruptTest, CtrlCWhileABoxPausesUndoesTheRun) {
       memo.replace(at, sample::kMemoFieldWidth, std::string(sample::kMemoFieldWidth, ' '));
       WriteFile(data_.Path("Q5MEMO.DBF"), memo);
     }
-    const Files before = ReadAll(data_.path());
+    Files before = ReadAll(data_.path());
+    before.erase("Q5PACK.LCK");  // the run lock's file of an earlier case
 
     TmuxSession tmux(TmuxSession::Quote(MEMOPACK_BINARY), data_.path());
     ASSERT_TRUE(tmux.started());
@@ -119,7 +120,10 @@ TEST_F(InterruptTest, CtrlCWhileABoxPausesUndoesTheRun) {
     ASSERT_TRUE(tmux.WaitForExit());
 
     EXPECT_EQ(tmux.ExitCode(), 1);
-    EXPECT_EQ(ReadAll(data_.path()), before);
+    Files after = ReadAll(data_.path());
+    EXPECT_EQ(after["Q5PACK.LCK"], "");  // the run lock's file stays, empty
+    after.erase("Q5PACK.LCK");
+    EXPECT_EQ(after, before);
     EXPECT_TRUE(tmux.CaptureText().find("Nothing was changed") != std::string::npos)
         << tmux.CaptureText();
     EXPECT_TRUE(tmux.CursorVisible());

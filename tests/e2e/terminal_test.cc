@@ -221,7 +221,8 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgRedrawsTheScreen) {
   EXPECT_EQ(tmux.Row(19),
             Padded("Nothing was changed: the files are as they were before the run."));
   EXPECT_TRUE(tmux.CursorVisible());
-  EXPECT_TRUE(Entries(data_.path()).empty());
+  // Only the run lock's file, made by the run and left for the next one.
+  EXPECT_EQ(Entries(data_.path()), std::vector<std::string>{"Q5PACK.LCK"});
 }
 
 }  // namespace

@@ -1,0 +1,219 @@
+#include "app/run_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/pack_fixture.h"
+#include "support/fault_file_system.h"
+
+namespace memopack::testing {
+namespace {
+
+// Passes every call on, and keeps the order of the names the run reached, with the answer that
+// another open of the lock file got for the run lock at each of them.
+class WatchedFileSystem : public platform::FileSystem {
+ public:
+  explicit WatchedFileSystem(platform::FileSystem* base) : base_(base) {}
+
+  struct Call {
+    std::string name;
+    platform::Error lock_elsewhere;  // another open's try of the run lock at that moment
+  };
+  const std::vector<Call>& calls() const { return calls_; }
+
+  platform::Error Create(std::string_view name, std::unique_ptr<platform::File>* file) override {
+    Note(name);
+    return base_->Create(name, file);
+  }
+  platform::Error Open(std::string_view name, std::unique_ptr<platform::File>* file) override {
+    Note(name);
+    return base_->Open(name, file);
+  }
+  platform::Error Rename(std::string_view from, std::string_view to) override {
+    Note(from);
+    return base_->Rename(from, to);
+  }
+  platform::Error Remove(std::string_view name) override {
+    Note(name);
+    return base_->Remove(name);
+  }
+  platform::Error ListDirectory(std::string_view directory,
+                                std::vector<std::string>* names) override {
+    Note("(list)");
+    return base_->ListDirectory(directory, names);
+  }
+  platform::Error SyncDirectory(std::string_view directory) override {
+    return base_->SyncDirectory(directory);
+  }
+  platform::Error MarkShareable(std::string_view name) override {
+    return base_->MarkShareable(name);
+  }
+
+ private:
+  void Note(std::string_view name) {
+    platform::Error elsewhere = platform::kFileNotFound;
+    std::unique_ptr<platform::File> other;
+    if (name != kRunLockName && base_->Open(kRunLockName, &other) == platform::kOk) {
+      elsewhere = other->Lock(kRunLockOffset, kRunLockLength);
+      (void)other->Close();
+    }
+    calls_.push_back({std::string(name), elsewhere});
+  }
+
+  platform::FileSystem* base_;
+  std::vector<Call> calls_;
+};
+
+class RunLockTest : public PackFixture {
+ protected:
+  int Run() {
+    char name[] = "memopack";
+    char* argv[] = {name, nullptr};
+    return RunMain(1, argv);
+  }
+
+  // Another run's lock: an open of the lock file of its own, with the byte locked.
+  std::unique_ptr<platform::File> HoldAsAnotherRun() {
+    std::unique_ptr<platform::File> file;
+    if (files_.Open(kRunLockName, &file) != platform::kOk) {
+      EXPECT_EQ(files_.Create(kRunLockName, &file), platform::kOk);
+    }
+    EXPECT_EQ(file->Lock(kRunLockOffset, kRunLockLength), platform::kOk);
+    return file;
+  }
+
+  platform::Error TryLockElsewhere() {
+    std::unique_ptr<platform::File> file;
+    if (const platform::Error e = files_.Open(kRunLockName, &file); e != platform::kOk) return e;
+    return file->Lock(kRunLockOffset, kRunLockLength);
+  }
+
+  bool ScreenShows(std::string_view text) const {
+    for (int row = 1; row <= kScreenRows; ++row) {
+      if (console_.Row(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  void InstallSmallDatabase() {
+    Install(MakeDatabase({Live("first call"), Marked("gone"), Live("third call")}));
+  }
+};
+
+TEST_F(RunLockTest, AcquireCreatesTheLockFileAndHoldsItUntilDestroyed) {
+  {
+    const RunLock lock = RunLock::Acquire();
+    EXPECT_EQ(lock.state(), RunLockState::kHeld);
+    EXPECT_EQ(lock.error(), platform::kOk);
+    EXPECT_TRUE(files_.Exists(std::string(kRunLockName)));
+    EXPECT_EQ(TryLockElsewhere(), platform::kLockViolation);
+  }
+  EXPECT_EQ(TryLockElsewhere(), platform::kOk);
+  EXPECT_TRUE(files_.Exists(std::string(kRunLockName)));  // never removed
+  EXPECT_TRUE(files_.Contents(std::string(kRunLockName)).empty());
+}
+
+TEST_F(RunLockTest, AnExistingLockFileIsOpenedNotEmptied) {
+  files_.SetContents(std::string(kRunLockName), {'x', 'y'});
+  const RunLock lock = RunLock::Acquire();
+  EXPECT_EQ(lock.state(), RunLockState::kHeld);
+  EXPECT_EQ(files_.Contents(std::string(kRunLockName)), (Bytes{'x', 'y'}));
+}
+
+TEST_F(RunLockTest, ALockHeldThroughAnotherOpenIsNotWaitedFor) {
+  const auto other = HoldAsAnotherRun();
+  const RunLock lock = RunLock::Acquire();
+  EXPECT_EQ(lock.state(), RunLockState::kHeldElsewhere);
+  EXPECT_EQ(lock.error(), platform::kOk);
+  EXPECT_TRUE(clock_.Sleeps().empty());
+}
+
+TEST_F(RunLockTest, NoLockToBeHadIsUnavailableWithTheRefusal) {
+  struct Case {
+    const char* what;
+    bool file_exists;
+    Op op;
+    platform::Error error;
+  };
+  const Case cases[] = {
+      {"the create refused (read-only media)", false, Op::kCreate, platform::kAccessDenied},
+      {"the open of an existing file refused", true, Op::kOpen, platform::kAccessDenied},
+      {"the open refused for a missing directory", false, Op::kOpen, platform::kPathNotFound},
+      {"the lock refused, not held elsewhere", false, Op::kLock, platform::kGeneralFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    if (c.file_exists) files.SetContents(std::string(kRunLockName), {});
+    FaultFileSystem faults(&files);
+    faults.FailNth(c.op, 1, c.error);
+    const platform::ScopedEnv env(&faults);
+    const RunLock lock = RunLock::Acquire();
+    EXPECT_EQ(lock.state(), RunLockState::kUnavailable);
+    EXPECT_EQ(lock.error(), c.error);
+  }
+}
+
+TEST_F(RunLockTest, ARunFindingTheLockHeldChangesNothingAndExitsOne) {
+  InstallSmallDatabase();
+  const auto other = HoldAsAnotherRun();
+  const std::vector<std::string> names = files_.Names();
+  const Bytes main = File("Q5MAIN.DBF");
+  const Bytes memo = File("Q5MEMO.DBF");
+  const Bytes memo_file = File("Q5MEMO.DBT");
+
+  EXPECT_EQ(Run(), 1);
+
+  EXPECT_TRUE(ScreenShows(kAnotherRunPacking));
+  EXPECT_FALSE(ScreenShows(kSuccess));
+  EXPECT_EQ(Boxes(), 0u);
+  EXPECT_EQ(files_.Names(), names);
+  EXPECT_EQ(File("Q5MAIN.DBF"), main);
+  EXPECT_EQ(File("Q5MEMO.DBF"), memo);
+  EXPECT_EQ(File("Q5MEMO.DBT"), memo_file);
+}
+
+TEST_F(RunLockTest, TheLockIsTakenFirstAndHeldThroughRecoveryAndThePass) {
+  InstallSmallDatabase();
+  WatchedFileSystem watched(&files_);
+  {
+    const platform::ScopedEnv env(&watched);
+    EXPECT_EQ(Run(), 0);
+  }
+  // The lock file's open and create come first; every other call finds the lock held.
+  const std::vector<WatchedFileSystem::Call>& calls = watched.calls();
+  size_t first_other = 0;
+  while (first_other < calls.size() && calls[first_other].name == kRunLockName) ++first_other;
+  EXPECT_EQ(first_other, 2u);
+  bool data_files_reached = false;
+  for (size_t i = first_other; i < calls.size(); ++i) {
+    const WatchedFileSystem::Call& call = calls[i];
+    SCOPED_TRACE(call.name);
+    EXPECT_EQ(call.lock_elsewhere, platform::kLockViolation);
+    data_files_reached = data_files_reached || call.name == "Q5MAIN.DBF";
+  }
+  EXPECT_TRUE(data_files_reached);
+  // Released once the run is over; the file stays.
+  EXPECT_EQ(TryLockElsewhere(), platform::kOk);
+  EXPECT_TRUE(files_.Exists(std::string(kRunLockName)));
+}
+
+TEST_F(RunLockTest, WithoutALockFileTheRunSaysSoInOneLineAndPacks) {
+  InstallSmallDatabase();
+  FaultFileSystem faults(&files_);
+  faults.FailNth(Op::kCreate, 1, platform::kAccessDenied);  // the lock file's create
+  {
+    const platform::ScopedEnv env(&faults);
+    EXPECT_EQ(Run(), 0);
+  }
+  EXPECT_TRUE(ScreenShows(RunLockUnavailableLine(platform::kAccessDenied)));
+  EXPECT_TRUE(ScreenShows(kSuccess));
+  EXPECT_FALSE(files_.Exists(std::string(kRunLockName)));
+  EXPECT_FALSE(files_.Exists("Q5PACK.JNL"));
+}
+
+}  // namespace
+}  // namespace memopack::testing
