@@ -229,10 +229,17 @@ void CheckRemoval(TableHandle& handle, Model& model, const Control& control) {
     WriteModel(model.image, to, moved.data(), moved.size());
     model.current = i;
     model.header_dirty = true;
-    if (i + 1.0 > c - 1.0) {
+  }
+  if (expected == 0) {
+    // The end-of-file byte where the old last record began, and the cut after it: after every
+    // removal, the last record's too.
+    const std::optional<int64_t> end = RecordPositionOf(model.table, c);
+    if (!end || *end < 0) {
+      expected = platform::kGeneralFailure;
+    } else {
       const uint8_t end_of_file = 0x1A;
-      WriteModel(model.image, to + static_cast<int64_t>(rl), &end_of_file, 1);
-      model.image.resize(static_cast<size_t>(to) + rl + 1);
+      WriteModel(model.image, *end, &end_of_file, 1);
+      model.image.resize(static_cast<size_t>(*end) + 1);
     }
   }
   CheckEqual(CodeNumber(code), expected, "RemoveRecord code");

@@ -85,8 +85,8 @@ class LinearWalk {
   bool CarryMemo(std::string& reference, bool* found);
   bool MoveMainRecord(int64_t i);
   bool FinishTables();
-  bool FinishTable(std::string_view name, TableHandle& table, SequentialWriter& writer,
-                   bool moved, std::string_view message);
+  bool FinishTable(std::string_view name, TableHandle& table, const TableShape& shape,
+                   SequentialWriter& writer, bool moved, std::string_view message);
   bool FinishMemoFile();
 
   DataChanges& changes_;
@@ -106,10 +106,8 @@ class LinearWalk {
 
   int64_t removed_ = 0;
   int64_t kept_ = 0;
-  bool memo_moved_ = false;       // a removal from the memo table moved records down
-  bool main_moved_ = false;       // a removal from the main table moved records down
-  bool memo_last_removed_ = false;  // the memo table's last record was removed where it stood
-  std::vector<uint8_t> memo_last_;  // that record's bytes
+  bool memo_moved_ = false;  // a removal from the memo table moved records down
+  bool main_moved_ = false;  // a removal from the main table moved records down
   bool memo_field_missing_ = false;
   int32_t next_block_ = 1;  // of "Temp.DBT"
   bool appended_ = false;
@@ -247,14 +245,8 @@ bool LinearWalk::RemoveRecord(int64_t i) {
       if (Failed(code)) return Fail(kRecordNotRemoved, code);
       side.moved = true;
       if (&side.table == MainTable.get()) main_writer_->StartAt(main_shape_.Position(n));
-    } else if (static_cast<double>(n) == count && &side.table == MemoTable.get()) {
-      memo_last_removed_ = true;
-      memo_last_.assign(ReadBuffer.begin(),
-                        ReadBuffer.begin() + static_cast<std::ptrdiff_t>(memo_shape_.record_length));
-    } else if (static_cast<double>(n) == count && side.moved) {
-      // The main table's last record stays where it stands, behind the counted records.
-      if (!MoveMainRecord(i)) return false;
     }
+    // A last record removed where it stands is gone with the cut at the end of the walk.
     side.table.RecordCount = count - 1.0;
     const auto header_count = static_cast<uint32_t>(HeaderRecordCount(side.table.Header));
     SetHeaderRecordCount(side.table.Header, static_cast<int32_t>(header_count - 1u));
@@ -396,24 +388,21 @@ bool LinearWalk::CopyRecord(int64_t i) {
   return true;
 }
 
-// The counted records' end: the end-of-file byte and the cut after records that moved (neither
-// failure is reported, as a removal does not report them), then the header when a record was
-// removed.
-bool LinearWalk::FinishTable(std::string_view name, TableHandle& table, SequentialWriter& writer,
-                             bool moved, std::string_view message) {
+// The counted records' end, once a record was removed: the end-of-file byte right after the last
+// counted record and the cut after it (as every removal leaves the file), then the header. A
+// failure of any of them ends the walk with the box of the removal.
+bool LinearWalk::FinishTable(std::string_view name, TableHandle& table, const TableShape& shape,
+                             SequentialWriter& writer, bool moved, std::string_view message) {
   if (const StatusCode code = writer.Flush(); Failed(code)) return Fail(message, code);
-  if (moved) {
-    const uint8_t eof = kEndOfFileByte;
-    const int64_t end = writer.position();
-    if (!Failed(changes_.WriteBytes(name, *table.DataFile, end, std::span(&eof, 1)))) {
-      (void)changes_.CutFile(name, *table.DataFile, end + 1);
-    }
-    table.HeaderDirty = 1;
-  }
-  if (removed_ > 0) {
-    const StatusCode code = changes_.WriteBytes(name, *table.DataFile, 0, table.Header);
-    if (Failed(code)) return Fail(kRecordNotRemoved, code);
-  }
+  if (moved) table.HeaderDirty = 1;
+  if (removed_ == 0) return true;
+  const int64_t end = shape.Position(static_cast<int64_t>(table.RecordCount) + 1);
+  if (end > INT32_MAX) return Fail(kRecordNotRemoved, FromPlatform(platform::kGeneralFailure));
+  const uint8_t eof = kEndOfFileByte;
+  StatusCode code = changes_.WriteBytes(name, *table.DataFile, end, std::span(&eof, 1));
+  if (!Failed(code)) code = changes_.CutFile(name, *table.DataFile, end + 1);
+  if (!Failed(code)) code = changes_.WriteBytes(name, *table.DataFile, 0, table.Header);
+  if (Failed(code)) return Fail(kRecordNotRemoved, code);
   return true;
 }
 
@@ -424,14 +413,10 @@ bool LinearWalk::FinishTables() {
       if (!MoveMainRecord(i)) return false;
     }
   }
-  if (memo_moved_ && memo_last_removed_) {
-    if (const StatusCode code = memo_writer_->Append(memo_last_.data(), memo_last_.size());
-        Failed(code)) {
-      return Fail(kNotPutDbf, code);
-    }
-  }
-  return FinishTable(kMemoTableName, *MemoTable, *memo_writer_, memo_moved_, kNotPutDbf) &&
-         FinishTable(kMainTableName, *MainTable, *main_writer_, main_moved_, kRecordNotRemoved);
+  return FinishTable(kMemoTableName, *MemoTable, memo_shape_, *memo_writer_, memo_moved_,
+                     kNotPutDbf) &&
+         FinishTable(kMainTableName, *MainTable, main_shape_, *main_writer_, main_moved_,
+                     kRecordNotRemoved);
 }
 
 // The new memo file's header, once every memo is in it.

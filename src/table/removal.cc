@@ -11,12 +11,20 @@ namespace memopack {
 
 namespace {
 
-// Writes the end-of-file byte at the current position and cuts the file after it. Neither
-// failure is reported: the removal goes on without them.
-void EndFileHere(platform::File& file) {
-  const uint8_t eof = kEndOfFileByte;
-  size_t done = 0;
-  if (file.Write(&eof, 1, &done) == platform::kOk) (void)file.Truncate();
+// Writes the end-of-file byte where record n begins and cuts the file right after it, so that
+// nothing of record n or beyond is left for a reader that reads to the end of the file.
+StatusCode EndFileAtRecord(TableHandle& handle, double n) {
+  int32_t position = 0;
+  if (!RecordPosition(handle.Header, n, &position)) return FromPlatform(platform::kGeneralFailure);
+  platform::File& file = *handle.DataFile;
+  platform::Error error = file.Seek(position);
+  if (error == platform::kOk) {
+    const uint8_t eof = kEndOfFileByte;
+    size_t done = 0;
+    error = file.Write(&eof, 1, &done);
+  }
+  if (error == platform::kOk) error = file.Truncate();
+  return FromPlatform(error);
 }
 
 }  // namespace
@@ -42,7 +50,10 @@ StatusCode RemoveRecord(TableHandle& handle, double n) {
     if (const StatusCode write = WriteRecord(handle, i, work); Failed(write)) {
       return SetLast(write);
     }
-    if (i + 1.0 > count - 1.0) EndFileHere(*handle.DataFile);
+  }
+  // The new last record ends where record c began, whether records moved or not.
+  if (const StatusCode ended = EndFileAtRecord(handle, count); Failed(ended)) {
+    return SetLast(ended);
   }
 
   handle.RecordCount = count - 1.0;

@@ -461,22 +461,6 @@ TEST(DifferentialTest, UnreadableBytesOfTheOldMemoFileGiveTheSameBoxes) {
   EXPECT_GT(tried, 40);
 }
 
-// The bytes of a committed run that its result is read by: each table's header and counted
-// records, and the memo files. A passed-over failure of an end-of-file byte or a cut may leave
-// other bytes behind the counted records.
-FileSet CountedContent(const FileSet& files) {
-  FileSet counted = files;
-  for (const char* name : {"Q5MAIN.DBF", "Q5MEMO.DBF"}) {
-    Bytes& bytes = counted[name];
-    if (bytes.size() < 12) continue;
-    const uint32_t count = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t{bytes[7]} << 24;
-    const size_t header = bytes[8] | bytes[9] << 8;
-    const size_t record = bytes[10] | bytes[11] << 8;
-    bytes.resize(std::min(bytes.size(), header + count * record));
-  }
-  return counted;
-}
-
 FileSet WithoutWorkFile(FileSet files) {
   files.erase("Temp.DBT");
   return files;
@@ -520,14 +504,15 @@ TEST(DifferentialTest, InjectedFaultsEndInABoxWithTheirCodeOrInTheCleanResult) {
           const RunResult run = RunPass(pass, db.files(), inject);
           const int code = short_write ? 101 : 31;
           if (run.outcome == PackOutcome::kCommitted) {
-            // Passed over (an end-of-file byte, a cut, a close after the commit), or for the
+            // Passed over (a close after the commit, which changes no byte), or for the
             // reference a memo that could not be read and lost its reference after its box; the
-            // linear pass reads such a memo again. Otherwise a clean run's result.
+            // linear pass reads such a memo again. Otherwise a clean run's result, byte for byte:
+            // no failed change of a data file lets a run commit.
             if (!run.pauses.empty()) {
               EXPECT_EQ(ShownCode(run), code) << ScreenText(run);
             }
             if (run.pauses.empty() || pass == Pass::kLinear) {
-              EXPECT_EQ(CountedContent(run.files), CountedContent(clean.files));
+              EXPECT_EQ(run.files, clean.files);
             }
           } else {
             // The box of the failed step with the fault's code (551 when it hit the undo
@@ -564,7 +549,7 @@ TEST(DifferentialTest, RefusedMemoryEndsInTheBox514OrInTheCleanResult) {
         const RunResult run =
             RunPass(pass, db.files(), {}, [&](BudgetMemory& memory) { memory.FailNth(n); });
         if (run.outcome == PackOutcome::kCommitted) {
-          EXPECT_EQ(CountedContent(run.files), CountedContent(clean.files));
+          EXPECT_EQ(run.files, clean.files);
         } else {
           if (!run.pauses.empty()) {
             const int shown = ShownCode(run);
@@ -576,6 +561,146 @@ TEST(DifferentialTest, RefusedMemoryEndsInTheBox514OrInTheCleanResult) {
     }
     SCOPED_TRACE(db.about());
     EXPECT_EQ(requests[1], requests[0] + 1);
+  }
+}
+
+// A table file whose end cannot be changed once: the first end-of-file byte finds the disk full,
+// or the first cut is refused. Every other call goes through (the undo's too).
+class EndFaultFile : public platform::File {
+ public:
+  EndFaultFile(std::unique_ptr<platform::File> base, bool byte, int* fired)
+      : base_(std::move(base)), byte_(byte), fired_(fired) {}
+
+  platform::Error Seek(int64_t position) override { return base_->Seek(position); }
+  platform::Error Read(void* buffer, size_t n, size_t* done) override {
+    return base_->Read(buffer, n, done);
+  }
+  platform::Error Write(const void* buffer, size_t n, size_t* done) override {
+    if (byte_ && *fired_ == 0 && n == 1 && *static_cast<const uint8_t*>(buffer) == 0x1A) {
+      ++*fired_;
+      *done = 0;
+      return platform::kShortWrite;
+    }
+    return base_->Write(buffer, n, done);
+  }
+  platform::Error Truncate() override {
+    if (!byte_ && *fired_ == 0) {
+      ++*fired_;
+      return platform::kGeneralFailure;
+    }
+    return base_->Truncate();
+  }
+  platform::Error Size(int64_t* size) override { return base_->Size(size); }
+  platform::Error Sync() override { return base_->Sync(); }
+  platform::Error Close() override { return base_->Close(); }
+  platform::Error Lock(int64_t offset, int64_t length) override {
+    return base_->Lock(offset, length);
+  }
+  platform::Error Unlock(int64_t offset, int64_t length) override {
+    return base_->Unlock(offset, length);
+  }
+
+ private:
+  std::unique_ptr<platform::File> base_;
+  bool byte_;  // the end-of-file byte fails; otherwise the cut
+  int* fired_;
+};
+
+class EndFaultFiles : public platform::FileSystem {
+ public:
+  EndFaultFiles(platform::FileSystem* base, std::string table, bool byte)
+      : base_(base), table_(std::move(table)), byte_(byte) {}
+
+  int fired() const { return fired_; }
+
+  platform::Error Create(std::string_view name, std::unique_ptr<platform::File>* file) override {
+    return Wrap(name, base_->Create(name, file), file);
+  }
+  platform::Error Open(std::string_view name, std::unique_ptr<platform::File>* file) override {
+    return Wrap(name, base_->Open(name, file), file);
+  }
+  platform::Error Rename(std::string_view from, std::string_view to) override {
+    return base_->Rename(from, to);
+  }
+  platform::Error Remove(std::string_view name) override { return base_->Remove(name); }
+  platform::Error ListDirectory(std::string_view directory,
+                                std::vector<std::string>* names) override {
+    return base_->ListDirectory(directory, names);
+  }
+  platform::Error SyncDirectory(std::string_view directory) override {
+    return base_->SyncDirectory(directory);
+  }
+  platform::Error MarkShareable(std::string_view name) override {
+    return base_->MarkShareable(name);
+  }
+
+ private:
+  platform::Error Wrap(std::string_view name, platform::Error error,
+                       std::unique_ptr<platform::File>* file) {
+    if (error == platform::kOk && name == table_) {
+      *file = std::make_unique<EndFaultFile>(std::move(*file), byte_, &fired_);
+    }
+    return error;
+  }
+
+  platform::FileSystem* base_;
+  std::string table_;
+  bool byte_;
+  int fired_ = 0;
+};
+
+FileSet CallsWithMarks(const std::vector<bool>& marked) {
+  TableBuilder main(MainFields());
+  TableBuilder memo(MemoFields());
+  MemoFileBuilder memo_file;
+  for (size_t i = 0; i < marked.size(); ++i) {
+    const int call = static_cast<int>(i) + 1;
+    main.Record(' ', MainValues(call));
+    memo.Record(marked[i] ? '*' : ' ',
+                MemoValues(call, Reference(memo_file.Add("memo of call " + std::to_string(call)))));
+  }
+  return {{"Q5MAIN.DBF", main.Build()},
+          {"Q5MEMO.DBF", memo.Build()},
+          {"Q5MEMO.DBT", memo_file.Build()}};
+}
+
+// Both passes: a table's end that cannot be written after the removals (the end-of-file byte on a
+// full disk, a refused cut) stops the pass with the removal's box and the fault's code, then the
+// undo puts every file back; the run never commits with the removed records' bytes behind the
+// counted ones.
+TEST(DifferentialTest, AFailedEndOfATableStopsBothPassesWithTheBoxAndTheUndo) {
+  struct Shape {
+    const char* what;
+    std::vector<bool> marked;
+  };
+  const Shape shapes[] = {
+      {"a middle record marked", {false, true, false, false}},
+      {"only the last record marked", {false, false, true}},
+      {"every record marked", {true, true}},
+  };
+  for (const Shape& shape : shapes) {
+    const FileSet input = CallsWithMarks(shape.marked);
+    for (const char* table : {"Q5MAIN.DBF", "Q5MEMO.DBF"}) {
+      for (bool byte : {true, false}) {
+        for (Pass pass : {Pass::kOneAtATime, Pass::kLinear}) {
+          SCOPED_TRACE(std::string(shape.what) + ", " + table + ", " +
+                       (byte ? "end-of-file byte" : "cut") + ", " + PassName(pass));
+          std::unique_ptr<EndFaultFiles> faults;
+          const WrapFiles inject = [&](MemoryFileSystem& files) -> platform::FileSystem* {
+            faults = std::make_unique<EndFaultFiles>(&files, table, byte);
+            return faults.get();
+          };
+          const RunResult run = RunPass(pass, input, inject);
+          EXPECT_EQ(faults->fired(), 1);
+          EXPECT_EQ(run.outcome, PackOutcome::kNotPacked);
+          ASSERT_EQ(run.pauses.size(), 1u) << ScreenText(run);
+          EXPECT_EQ(ShownCode(run), byte ? 101 : 31) << ScreenText(run);
+          EXPECT_EQ(run.rows[kErrorMessageRow - 1].substr(20, kRecordNotRemoved.size()),
+                    kRecordNotRemoved);
+          EXPECT_TRUE(run.files == input);
+        }
+      }
+    }
   }
 }
 

@@ -22,24 +22,20 @@ class LinearWalkTest : public PackFixture {
   }
 };
 
-TEST_F(LinearWalkTest, RemovedLastRecordStaysBehindTheCountedRecords) {
+TEST_F(LinearWalkTest, RemovedLastRecordLeavesNothingBehindTheCountedRecords) {
   const Database db =
       MakeDatabase({Live("one"), Marked("two"), Live("three"), Marked("four")});
   Install(db);
 
   EXPECT_EQ(PackMemosLinear(), PackOutcome::kCommitted);
 
-  // Record 2 moved everything down and cut the file; record 4, then the last one, was removed
-  // where it stood: its bytes and the end-of-file byte stay behind the two counted records.
+  // Record 2 moved everything down; record 4, then the last one, is cut off with the rest: both
+  // tables end right after their two counted records, with one 0x1A.
   TableBuilder memo_table(MemoFields());
-  memo_table.Record(' ', MemoValues(1, Reference(1)))
-      .Record(' ', MemoValues(3, Reference(2)))
-      .Record('*', MemoValues(4, Reference(db.memo_file.NextBlock() - 1)))
-      .HeaderCount(2);
+  memo_table.Record(' ', MemoValues(1, Reference(1))).Record(' ', MemoValues(3, Reference(2)));
   EXPECT_EQ(File("Q5MEMO.DBF"), memo_table.Build());
   TableBuilder main_table(MainFields());
-  main_table.Record(' ', MainValues(1)).Record(' ', MainValues(3)).Record(' ', MainValues(4));
-  main_table.HeaderCount(2);
+  main_table.Record(' ', MainValues(1)).Record(' ', MainValues(3));
   EXPECT_EQ(File("Q5MAIN.DBF"), main_table.Build());
   MemoFileBuilder packed;
   packed.Add("one");
@@ -48,7 +44,7 @@ TEST_F(LinearWalkTest, RemovedLastRecordStaysBehindTheCountedRecords) {
   EXPECT_EQ(Boxes(), 0u);
 }
 
-TEST_F(LinearWalkTest, OnlyTheLastRecordRemovedLeavesTheFileLength) {
+TEST_F(LinearWalkTest, OnlyTheLastRecordRemovedCutsTheFileAfterTheOthers) {
   Database db = MakeDatabase({Live("one"), Marked("two")});
   Bytes memo_bytes = db.memo.Build();
   Install(db);
@@ -56,11 +52,12 @@ TEST_F(LinearWalkTest, OnlyTheLastRecordRemovedLeavesTheFileLength) {
   EXPECT_EQ(PackMemosLinear(), PackOutcome::kCommitted);
 
   TableBuilder expected(MemoFields());
-  expected.Record(' ', MemoValues(1, Reference(1)))
-      .Record('*', MemoValues(2, Reference(db.memo_file.NextBlock() - 1)))
-      .HeaderCount(1);
+  expected.Record(' ', MemoValues(1, Reference(1)));
   EXPECT_EQ(File("Q5MEMO.DBF"), expected.Build());
-  EXPECT_EQ(File("Q5MEMO.DBF").size(), memo_bytes.size());
+  EXPECT_EQ(File("Q5MEMO.DBF").size(), memo_bytes.size() - expected.RecordLength());
+  TableBuilder main_table(MainFields());
+  main_table.Record(' ', MainValues(1));
+  EXPECT_EQ(File("Q5MAIN.DBF"), main_table.Build());
 }
 
 TEST_F(LinearWalkTest, DataFailuresStopAtTheirRecordWithTheirBoxAndCode) {

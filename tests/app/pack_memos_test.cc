@@ -102,18 +102,16 @@ TEST_F(PackMemosTest, MarkedRecordsTwoAndThreeLeaveBothTables) {
   EXPECT_EQ(File("Q5MAIN.DBF"), MainTableOf({1, 4, 5}).Build());
 }
 
-TEST_F(PackMemosTest, MarkedLastRecordKeepsTheFileLength) {
+TEST_F(PackMemosTest, MarkedLastRecordIsCutOffBehindTheEndOfFileByte) {
   const Database db = MakeDatabase({Live("one"), Live("two"), Marked("three")});
   Install(db);
 
   EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
-  // Only the counts drop: the removed record and the end-of-file byte stay behind them.
-  TableBuilder memo = MemoTableOf({{1, Reference(1)}, {2, Reference(2)}});
-  memo.Record('*', MemoValues(3, Reference(db.memo_file.NextBlock() - 1))).HeaderCount(2);
-  EXPECT_EQ(File("Q5MEMO.DBF"), memo.Build());
-  TableBuilder main = MainTableOf({1, 2, 3});
-  EXPECT_EQ(File("Q5MAIN.DBF"), main.HeaderCount(2).Build());
+  // Each table ends right after its counted records, with one 0x1A: a reader that reads to the
+  // end of the file finds no trace of the removed call.
+  EXPECT_EQ(File("Q5MEMO.DBF"), MemoTableOf({{1, Reference(1)}, {2, Reference(2)}}).Build());
+  EXPECT_EQ(File("Q5MAIN.DBF"), MainTableOf({1, 2}).Build());
 }
 
 TEST_F(PackMemosTest, EveryRecordMarkedLeavesEmptyTables) {
@@ -122,12 +120,9 @@ TEST_F(PackMemosTest, EveryRecordMarkedLeavesEmptyTables) {
 
   EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
-  // The first removal moves record 2 down and cuts the file; the second removes the last record.
-  TableBuilder memo(MemoFields());
-  memo.Record('*', MemoValues(2, Reference(db.memo_file.NextBlock() - 1))).HeaderCount(0);
-  EXPECT_EQ(File("Q5MEMO.DBF"), memo.Build());
-  TableBuilder main = MainTableOf({2});
-  EXPECT_EQ(File("Q5MAIN.DBF"), main.HeaderCount(0).Build());
+  // The first removal moves record 2 down and cuts the file; the second cuts it off too.
+  EXPECT_EQ(File("Q5MEMO.DBF"), TableBuilder(MemoFields()).Build());
+  EXPECT_EQ(File("Q5MAIN.DBF"), TableBuilder(MainFields()).Build());
   ExpectSwapped(db.memo_file.Build(), MemoFileBuilder().Build());
 }
 

@@ -86,21 +86,49 @@ TEST_F(RemovalTest, RemovingAMiddleRecordMovesTheLaterOnesAndCutsTheFile) {
   EXPECT_EQ(handle_->HeaderDirty, 1);
 }
 
-TEST_F(RemovalTest, RemovingTheLastRecordKeepsTheFileLength) {
+// The original file with the header's record count changed, cut after `records` records and
+// ended with the end-of-file byte.
+std::vector<uint8_t> EndedAfter(std::vector<uint8_t> bytes, int32_t records) {
+  LongToBytes(records, bytes.data() + 4);
+  bytes.resize(kHeaderLength + static_cast<size_t>(records) * kRecordLength);
+  bytes.push_back(0x1A);
+  return bytes;
+}
+
+TEST_F(RemovalTest, RemovingTheLastRecordCutsItOffBehindTheEndOfFileByte) {
   OpenWith(kFive);
   EXPECT_EQ(RemoveRecord(*handle_, 5), StatusCode::kOk);
   ExpectCounts(4);
-  EXPECT_EQ(Contents(), OriginalWithCount(4));
+  // Nothing of the removed record is left for a reader that reads to the end of the file.
+  EXPECT_EQ(Contents(), EndedAfter(original_, 4));
+  EXPECT_EQ(faults_.Count(Op::kRead), 0);
+  EXPECT_EQ(faults_.Count(Op::kWrite), 1 + 1);  // end-of-file byte, header
+  EXPECT_EQ(faults_.Count(Op::kTruncate), 1);
   EXPECT_EQ(handle_->CurrentRecord, 0.0);
   EXPECT_EQ(handle_->HeaderDirty, 0);
 }
 
-TEST_F(RemovalTest, RemovingTheOnlyRecordLeavesAnEmptyTableOfTheSameLength) {
+TEST_F(RemovalTest, RemovingTheOnlyRecordLeavesAnEmptyTableEndedAfterItsHeader) {
   OpenWith({" 001"});
   EXPECT_EQ(RemoveRecord(*handle_, 1), StatusCode::kOk);
   ExpectCounts(0);
-  EXPECT_EQ(Contents(), OriginalWithCount(0));
+  EXPECT_EQ(Contents(), EndedAfter(original_, 0));
   EXPECT_EQ(RemoveRecord(*handle_, 1), StatusCode::kRemoveOutOfRange);
+}
+
+TEST_F(RemovalTest, BytesBehindTheCountedRecordsGoWithTheRemoval) {
+  // A file longer than its count: a stale record and two end-of-file bytes behind record 3.
+  TableBytes table = Table({" 001", " 002", " 003", "*004"});
+  std::vector<uint8_t> bytes = table.Bytes();
+  LongToBytes(3, bytes.data() + 4);
+  bytes.push_back(0x1A);
+  Put(bytes);
+  ASSERT_EQ(OpenPlaced(handle_), StatusCode::kOk);
+  ASSERT_EQ(RemoveRecord(*handle_, 3), StatusCode::kOk);
+  ExpectCounts(2);
+  EXPECT_EQ(Contents().size(), kHeaderLength + 2 * kRecordLength + 1);
+  EXPECT_EQ(RecordsInFile(), (std::vector<std::string>{" 001", " 002"}));
+  EXPECT_EQ(Contents().back(), 0x1A);
 }
 
 TEST_F(RemovalTest, RemovingTheFirstRecordRewritesTheTable) {
@@ -201,26 +229,43 @@ TEST_F(RemovalTest, AMoveThatFailsPartWayLeavesTheRecordsMovedSoFar) {
   }
 }
 
-TEST_F(RemovalTest, AFailedEndOfFileByteOrCutIsPassedOver) {
-  {
-    SCOPED_TRACE("end-of-file byte");
+// Removing record 2 of 5 writes the end-of-file byte as write 4, then cuts; removing record 5
+// positions for the byte as seek 1 and writes it as write 1.
+TEST_F(RemovalTest, AFailedEndOfFileByteOrCutStopsTheRemovalWithItsCode) {
+  struct Case {
+    const char* what;
+    double n;
+    Op op;
+    int nth;
+    std::vector<std::string> records;  // whole records in the file afterwards
+    size_t size;                       // of the file afterwards
+  };
+  const Case cases[] = {
+      {"end-of-file byte after moves", 2, Op::kWrite, 4,
+       {" 001", " 003", " 004", "*005", "*005"}, kHeaderLength + 5 * kRecordLength + 1},
+      {"cut after moves", 2, Op::kTruncate, 1,
+       {" 001", " 003", " 004", "*005", "\x1a" "005"}, kHeaderLength + 5 * kRecordLength + 1},
+      {"positioning for the byte after the last record", 5, Op::kSeek, 1,
+       {" 001", " 002", " 003", " 004", "*005"}, kHeaderLength + 5 * kRecordLength + 1},
+      {"end-of-file byte in place of the last record", 5, Op::kWrite, 1,
+       {" 001", " 002", " 003", " 004", "*005"}, kHeaderLength + 5 * kRecordLength + 1},
+      {"cut in place of the last record", 5, Op::kTruncate, 1,
+       {" 001", " 002", " 003", " 004", "\x1a" "005"}, kHeaderLength + 5 * kRecordLength + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     OpenWith(kFive);
-    faults_.FailNth(Op::kWrite, 4, platform::kAccessDenied);
-    EXPECT_EQ(RemoveRecord(*handle_, 2), StatusCode::kOk);
-    ExpectCounts(4);
-    EXPECT_EQ(faults_.Count(Op::kTruncate), 0);  // no cut without the byte
-    EXPECT_EQ(Contents().size(), original_.size());
-    EXPECT_EQ(RecordsInFile(), (std::vector<std::string>{" 001", " 003", " 004", "*005", "*005"}));
-  }
-  {
-    SCOPED_TRACE("cut");
-    OpenWith(kFive);
-    faults_.FailNth(Op::kTruncate, 1, platform::kAccessDenied);
-    EXPECT_EQ(RemoveRecord(*handle_, 2), StatusCode::kOk);
-    ExpectCounts(4);
-    const std::vector<uint8_t> bytes = Contents();
-    ASSERT_EQ(bytes.size(), original_.size());
-    EXPECT_EQ(bytes[kHeaderLength + 4 * kRecordLength], 0x1A);
+    faults_.FailNth(c.op, c.nth, platform::kAccessDenied);
+    EXPECT_EQ(RemoveRecord(*handle_, c.n), StatusCode::kAccessDenied);
+    EXPECT_EQ(LastStatus, StatusCode::kAccessDenied);
+    ASSERT_TRUE(faults_.Fired());
+    // The counts stay, in memory and in the file: the caller undoes what moved.
+    ExpectCounts(5);
+    EXPECT_EQ(Contents().size(), c.size);
+    EXPECT_EQ(RecordsInFile(), c.records);
+    if (c.op != Op::kTruncate) {
+      EXPECT_EQ(faults_.Count(Op::kTruncate), 0);  // no cut without the byte
+    }
   }
 }
 
