@@ -1,6 +1,7 @@
 #include "lock/lock.h"
 
 #include "platform/env.h"
+#include "platform/signals.h"
 
 namespace memopack {
 
@@ -42,9 +43,12 @@ platform::Error UnlockRegion(platform::File& file, int32_t offset, int32_t lengt
 StatusCode ApplyRegionLock(platform::File& file, uint8_t kind, int32_t offset, int32_t length) {
   switch (kind) {
     case kLockWait: {
+      // An interrupt (Ctrl-C, SIGTERM...) ends the wait at the next pause: the program stops at
+      // its next safe point instead of waiting for as long as the other holder pleases.
       platform::Error error = LockRegion(file, offset, length);
-      while (error == platform::kLockViolation) {
+      while (error == platform::kLockViolation && !platform::InterruptRequested()) {
         platform::CurrentEnv().clock->SleepMs(kRetryPauseMs);
+        if (platform::InterruptRequested()) break;
         error = LockRegion(file, offset, length);
       }
       return error == platform::kOk ? StatusCode::kOk : StatusCode::kLockRefused;

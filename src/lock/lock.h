@@ -70,13 +70,17 @@ StatusCode LockTable(TableHandle& table, int16_t kind);
 
 // Internal to the unit, exposed for its tests. Never passes a platform number on:
 //   kind 0  LockRegion again after a 1 ms pause (through the current Clock) for as long as
-//           another open holds the range; then 0, or 540 for any other refusal
+//           another open holds the range; then 0, or 540 for any other refusal. An interrupt
+//           (platform::InterruptRequested: SIGINT, SIGTERM, SIGHUP, SIGQUIT while the program
+//           defers them) ends the wait with 540 within one pause of its arrival, the lock not
+//           taken; one that came before the call lets it try once and not wait at all
 //   kind 1  LockRegion once: 0, or 540 for any refusal, 33 included
 //   kind 2  UnlockRegion once: 0 or 540
 //   kind 3  LockRegion and, only when it succeeded, UnlockRegion: 540 when the last call answered
 //           33 (another open holds the range), 546 otherwise (a test never answers 0)
 //   other   547, no platform call
-// Kind 0 has no time limit: it waits for as long as the other holder keeps the range.
+// Kind 0 has no time limit: it waits for as long as the other holder keeps the range, or until
+// an interrupt asks the program to stop.
 StatusCode ApplyRegionLock(platform::File& file, uint8_t kind, int32_t offset, int32_t length);
 
 // One call of the file's non-blocking byte-range lock or unlock; its number unchanged (33 when

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <csignal>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "lock/lock_fixture.h"
+#include "platform/signals.h"
 
 namespace memopack {
 namespace {
@@ -153,6 +159,69 @@ TEST_P(LockTableTest, LockWaitRetriesWithPausesUntilTheOtherOpenReleases) {
   EXPECT_EQ(clock_.Sleeps(), 3);
   EXPECT_EQ(faults_.Count(Op::kLock), 4);  // one try before each pause and one after the last
   EXPECT_EQ(other->Lock(kHeaderLockOffset, kHeaderLockLength), platform::kLockViolation);
+}
+
+// The signals that stop the program, taken as they are while the program defers them: they only
+// ask it to stop.
+class InterruptedLockWaitTest : public LockTableTest {
+ protected:
+  void SetUp() override {
+    LockTableTest::SetUp();
+    for (const int signal : {SIGHUP, SIGQUIT}) {  // left ignored by nohup, they would not count
+      struct sigaction current {};
+      if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+        (void)std::signal(signal, SIG_DFL);
+      }
+    }
+    platform::InstallInterruptHandlers();
+    platform::ClearInterruptRequest();
+  }
+  void TearDown() override {
+    platform::ClearInterruptRequest();
+    LockTableTest::TearDown();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, InterruptedLockWaitTest,
+                         ::testing::Values(Backend::kMemory, Backend::kPosix),
+                         testing::BackendName);
+
+TEST_P(InterruptedLockWaitTest, AnInterruptDuringTheWaitEndsItWithoutTheLock) {
+  auto other = OtherOpen();
+  ASSERT_EQ(other->Lock(kHeaderLockOffset, kHeaderLockLength), platform::kOk);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    platform::ClearInterruptRequest();
+    faults_.Reset();
+    const int sleeps_before = clock_.Sleeps();
+    const platform::ScopedInterruptDeferral deferral;
+    clock_.OnSleep(sleeps_before + 3, [signal] { ::raise(signal); });
+
+    EXPECT_EQ(LockTable(*table_, kLockWait), StatusCode::kLockRefused);
+
+    EXPECT_TRUE(platform::InterruptRequested());
+    EXPECT_FALSE(Held());
+    EXPECT_EQ(clock_.Sleeps() - sleeps_before, 3);  // no pause after the one it came in
+    EXPECT_EQ(faults_.Count(Op::kLock), 3);          // one try before each pause, none after
+  }
+}
+
+TEST_P(InterruptedLockWaitTest, AnInterruptBeforeTheWaitLeavesOneTryAndNoPause) {
+  const platform::ScopedInterruptDeferral deferral;
+  ::raise(SIGTERM);
+  ASSERT_TRUE(platform::InterruptRequested());
+  auto other = OtherOpen();
+  ASSERT_EQ(other->Lock(kHeaderLockOffset, kHeaderLockLength), platform::kOk);
+  EXPECT_EQ(LockTable(*table_, kLockWait), StatusCode::kLockRefused);
+  EXPECT_EQ(clock_.Sleeps(), 0);
+  EXPECT_EQ(faults_.Count(Op::kLock), 1);
+  EXPECT_FALSE(Held());
+
+  // A free range is still taken at that one try.
+  ASSERT_EQ(other->Unlock(kHeaderLockOffset, kHeaderLockLength), platform::kOk);
+  EXPECT_EQ(LockTable(*table_, kLockWait), StatusCode::kOk);
+  EXPECT_TRUE(Held());
+  EXPECT_EQ(clock_.Sleeps(), 0);
 }
 
 // The in-memory file system serves one thread, so the holder on another thread uses real files.
