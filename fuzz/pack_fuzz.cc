@@ -94,6 +94,13 @@ void CheckTableHeader(const ModelTable& table, const Bytes& before, const Bytes&
         what);
 }
 
+// A table from which records were removed ends right after its counted records, with one 0x1A.
+void CheckEndsAfterCounted(const ModelTable& table, const Bytes& after, double count,
+                           const char* what) {
+  const double end = table.header_length + count * table.record_length;
+  Check(static_cast<double>(after.size()) == end + 1 && after.back() == 0x1A, what);
+}
+
 // Checks a committed run against the model; `before` holds the files as they were.
 void CheckCommitted(const Directory& before, const Directory& after) {
   const Bytes& main0 = before.at(kMain);
@@ -184,6 +191,10 @@ void CheckCommitted(const Directory& before, const Directory& after) {
   }
   CheckTableHeader(*main_table, main0, main1, main_table->count - marked,
                    "main table header after removals");
+  CheckEndsAfterCounted(*memo_table, memo1, live_count,
+                        "the memo table ends after its counted records and one 0x1A");
+  CheckEndsAfterCounted(*main_table, main1, main_table->count - marked,
+                        "the main table ends after its counted records and one 0x1A");
   // Main-table records past the memo table's stay in their order behind the kept ones.
   for (double n = count + 1.0; n <= main_table->count && kept_main.size() < 100000; n += 1.0) {
     kept_main.push_back(n);
