@@ -9,6 +9,7 @@
 #include "app/messages.h"
 #include "app/pack_memos.h"
 #include "app/recovery.h"
+#include "app/undo_format.h"
 #include "console/console.h"
 #include "lock/lock.h"
 #include "memo/memo_file.h"
@@ -75,7 +76,7 @@ bool RecoverBeforeThePass() {
     case RecoveryOutcome::kRefused: break;
   }
   LastStatus = report.code;
-  ShowError(kRecoveryRefusedBox);
+  ShowError(kRecoveryRefusedBox, undo::kJournalName);
   MoveCursor(1, kErrorMessageRow + 2);
   ShowLine(RecoveryLine(report));
   return false;

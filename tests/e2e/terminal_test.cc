@@ -126,7 +126,7 @@ TEST_F(TerminalTest, StandardOutputInAFileIsPlainLines) {
   EXPECT_EQ(tmux.ExitCode(), 1);
 
   const std::string text = ReadFile(log);
-  EXPECT_EQ(text.rfind(std::string(kBanner) + "\n", 0), 0u) << text;
+  EXPECT_EQ(text.rfind(" ZORMEK MEMO (DBT) PACKER\n", 0), 0u) << text;  // no blank at the end
   EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
   EXPECT_EQ(text.find('\a'), std::string::npos) << text;
   EXPECT_EQ(text.find('\r'), std::string::npos) << text;
