@@ -128,6 +128,16 @@ std::string Roff(std::string_view text) {
   return out;
 }
 
+// Blanks that roff neither stretches nor squeezes, so that "Error #  2." reads as in the box.
+std::string FixedSpaces(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == ' ') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::span<const CodeEntry> CodeTable() { return kCodes; }
@@ -150,11 +160,12 @@ std::string CodeTableMarkdown() {
   return out;
 }
 
-std::string CodeTableRoff() {
+std::string CodeTableRoff(CodeKind kind) {
   std::string out;
   for (const CodeEntry& entry : CodeTable()) {
+    if (entry.kind != kind) continue;
     out += ".TP\n";
-    out += entry.kind == CodeKind::kBox ? ".B \"" + BoxCode(entry.code) + "\"\n"
+    out += entry.kind == CodeKind::kBox ? ".B \"" + FixedSpaces(BoxCode(entry.code)) + "\"\n"
                                         : ".B \"exit code " + std::to_string(entry.code) + "\"\n";
     out += Roff(entry.meaning) + "\n" + Roff(entry.action) + "\n";
   }

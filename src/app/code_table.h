@@ -33,8 +33,8 @@ const CodeEntry* FindCode(CodeKind kind, int code);
 // The table as README shows it: a Markdown table, one line per code, ending in a line break.
 std::string CodeTableMarkdown();
 
-// The table as the manual page shows it: roff, one tagged paragraph per code.
-std::string CodeTableRoff();
+// The codes of one kind as the manual page shows them: roff, one tagged paragraph per code.
+std::string CodeTableRoff(CodeKind kind);
 
 }  // namespace memopack
 

@@ -168,8 +168,8 @@ TEST_F(TerminalTest, AnUnknownArgumentIsAUsageErrorThatTouchesNothing) {
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitForExit());
   EXPECT_EQ(tmux.ExitCode(), 2);
-  EXPECT_EQ(tmux.Row(1), Padded("memopack: unknown argument '--pack'"));
-  EXPECT_EQ(tmux.Row(2), Padded("Usage: memopack [--help | --version]"));
+  EXPECT_EQ(tmux.Row(1), Padded("memopack: unknown option '--pack'"));
+  EXPECT_EQ(tmux.Row(2), Padded("Usage: memopack [DIR]"));
   EXPECT_TRUE(Entries(data_.path()).empty());
 }
 
