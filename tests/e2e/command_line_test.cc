@@ -146,6 +146,31 @@ TEST_F(CommandLineTest, ADirectoryArgumentPacksThereAndNowhereElse) {
   EXPECT_EQ(outcome.err, "");
 }
 
+// The cause line under the box goes to standard error too when that is a log of its own, and
+// once only when both outputs go to the same file.
+TEST_F(CommandLineTest, TheCauseLineReachesALogOfItsOwnOnce) {
+  TempDir empty;
+  const Outcome separate = RunIn(here_.path(), Quote(empty.path()));
+  EXPECT_EQ(separate.exit_code, 1);
+  EXPECT_EQ(separate.err, "memopack: Q5MAIN.DBF: no such file\n");
+  EXPECT_NE(separate.out.find("\nQ5MAIN.DBF: no such file\n"), std::string::npos) << separate.out;
+
+  TempDir logs;
+  const std::string log = logs.Path("log");
+  const std::string command = "cd " + Quote(here_.path()) + " && " + Quote(MEMOPACK_BINARY) +
+                              " " + Quote(empty.path()) + " > " + Quote(log) + " 2>&1 < /dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  const std::string text = ReadFile(log);
+  const size_t first = text.find("Q5MAIN.DBF: no such file");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find("Q5MAIN.DBF: no such file", first + 1), std::string::npos) << text;
+  for (const auto& entry : std::filesystem::directory_iterator(empty.path())) {
+    EXPECT_EQ(entry.path().filename(), "Q5PACK.LCK");  // the run lock is all a run may leave
+  }
+}
+
 TEST_F(CommandLineTest, ARelativeDirectoryThatStartsWithADashAfterTheEndOfOptions) {
   const Files data_before = ReadAll(data_.path());
   const std::string odd = "-odd data";
