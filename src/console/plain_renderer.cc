@@ -78,9 +78,18 @@ std::string PlainRenderer::Replayed(const Screen& screen, int skip_row) {
     }
   }
   std::string out;
+  bool blank_before = false;
   for (int row = 1; row <= last; ++row) {
     if (row == skip_row) continue;
-    for (int column = 1; column <= kScreenColumns; ++column) Put(out, screen.At(row, column).character);
+    bool blank = true;
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      blank = blank && screen.At(row, column).character == ' ';
+    }
+    if (blank && blank_before) continue;  // a gap between parts of the screen is one empty line
+    blank_before = blank;
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      Put(out, screen.At(row, column).character);
+    }
     EndLine(out);
   }
   return out;

@@ -27,8 +27,8 @@ class PlainRenderer : public Renderer {
   std::string EmergencyRestore() const override { return ""; }
 
   // The screen as it stands, as plain lines: every row from the first to the last one that holds
-  // anything but blanks, skipping `skip_row` (0 for none). Used when a drawn screen gives way to
-  // plain lines.
+  // anything but blanks, skipping `skip_row` (0 for none), with each run of empty rows as one
+  // empty line. Used when a drawn screen gives way to plain lines.
   std::string Replayed(const Screen& screen, int skip_row);
 
  private:

@@ -1,7 +1,8 @@
 // The real binary in real terminals of several sizes (tmux), run from a shell that runs another
 // command after it: the totals are the last line, directly above the next command's output;
 // nothing is left on the figure's row; a terminal too small for the screen gets plain lines in
-// full. A committed run and one whose walk stops at a table shorter than its header says.
+// full. A committed run and one whose walk stops at a table shorter than its header says; and a
+// terminal made smaller during the run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "sample_db.h"
+#include "sample_layout.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -128,6 +130,58 @@ TEST_P(TerminalSizeTest, LastLineAboveTheNextCommandAndNothingCut) {
       }
     }
   }
+  EXPECT_TRUE(tmux.CursorVisible());
+}
+
+// A user who makes the terminal window smaller while the run shows a box: from then on plain
+// lines, the screen as it stood first, and the run ends as on a small terminal.
+TEST(TerminalResizeTest, ShrinkingTheTerminalDuringTheRunGoesOverToPlainLines) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir data;
+  sample::SampleOptions options;
+  options.records = 300;
+  options.seed = 9;
+  options.marked_percent = 0;
+  sample::SampleSummary summary;
+  std::string error;
+  ASSERT_TRUE(sample::GenerateSampleDatabase(options, data.path(), summary, false, error))
+      << error;
+  // The first record's memo reference is no block number: its box holds the run 3.5 seconds.
+  const std::string path = data.Path("Q5MEMO.DBF");
+  std::string memo = ReadFile(path);
+  memo.replace(sample::kMemoHeaderLength + sample::kMemoFieldOffset, sample::kMemoFieldWidth,
+               std::string(sample::kMemoFieldWidth - 1, ' ') + "x");
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << memo;
+
+  TmuxSession tmux(TmuxSession::Quote(MEMOPACK_BINARY) + "; echo " + kNext, data.path(), 80, 25);
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitForText("- Can`t Get the Memo Field!"));
+  tmux.Resize(60, 20);
+  ASSERT_TRUE(tmux.WaitForExit());
+  EXPECT_EQ(tmux.ExitCode(), 0);
+
+  const PaneSnapshot pane = tmux.Snapshot();
+  std::string joined;
+  std::string screen;
+  int next_row = 0;
+  for (int row = 1; row <= 20; ++row) {
+    joined += pane.Row(row);
+    screen += Trimmed(pane.Row(row)) + "\n";
+    if (Trimmed(pane.Row(row)) == kNext) next_row = row;
+    for (int column = 1; column <= 60; ++column) {
+      ASSERT_EQ(pane.Cell(row, column).style, PaneStyle{}) << row << "," << column << "\n"
+                                                           << screen;
+    }
+  }
+  SCOPED_TRACE(screen);
+  ASSERT_GT(next_row, 1);
+  EXPECT_NE(joined.find("Q5MEMO.DBF: a MEMOFLD holds \"         x\", not a block number"),
+            std::string::npos);
+  const size_t totals = joined.find("Records kept 300, removed 0, 1 without a memo. Memo file ");
+  ASSERT_NE(totals, std::string::npos);
+  const size_t end = joined.find_last_not_of(' ', static_cast<size_t>(next_row - 1) * 60 - 1);
+  EXPECT_EQ(static_cast<int>(end) / 60 + 1, next_row - 1);  // whole, right above the next line
+  EXPECT_EQ(joined.find(" seen, "), std::string::npos);
   EXPECT_TRUE(tmux.CursorVisible());
 }
 
