@@ -427,5 +427,26 @@ TEST_F(PassProgressTest, PlainOutputHasNoFigureAndTheTotalsLineLast) {
   EXPECT_EQ(plain.Output().find(" seen, "), std::string::npos);
 }
 
+// With nobody watching a screen, calls without a memo show nothing and cost no time; the totals
+// count them.
+TEST_F(PassProgressTest, PlainOutputOfCallsWithoutAMemo) {
+  std::vector<Call> calls;
+  for (int i = 0; i < 200; ++i) {
+    calls.push_back(i % 3 == 0 ? LiveWithReference(kBlankReference) : Live("memo " + std::to_string(i)));
+  }
+  const Database db = MakeDatabase(calls);
+  Install(db);
+  ScopedTestConsole plain(/*terminal=*/false);
+  InitSettings();
+
+  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  EXPECT_EQ(Boxes(), 0u);
+  EXPECT_EQ(plain.Output().find("ERROR"), std::string::npos) << plain.Output();
+  EXPECT_NE(plain.Output().find("\nRecords kept 200, removed 0, 67 without a memo. Memo file "),
+            std::string::npos)
+      << plain.Output();
+}
+
 }  // namespace
 }  // namespace memopack::testing
