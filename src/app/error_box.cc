@@ -10,6 +10,12 @@
 
 namespace memopack {
 
+namespace {
+
+constexpr uint8_t kCauseRowBlank = 0x07;  // the blank screen's own attribute
+
+}  // namespace
+
 std::string ErrorCodeText(int16_t code) {
   std::string number = std::to_string(code);
   if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
@@ -39,6 +45,8 @@ void ShowError(std::string_view message, std::string_view file, std::string_view
       CauseLine(CodeNumber(LastStatus), file, cause).substr(0, kScreenColumns);
   const int column =
       std::min(kErrorTextColumn, kScreenColumns + 1 - static_cast<int>(line.size()));
+  // The row holds this box's cause alone: what an earlier box left there goes first.
+  if (ScreenIsDrawn()) WriteAt(std::string(kScreenColumns, ' '), cause_row, 1, kCauseRowBlank);
   WriteAt(line, cause_row, column, ErrorAttr);
   LogToStandardError("memopack: " + line);
   MoveCursor(1, cause_row + 1);

@@ -7,8 +7,8 @@
 //
 // The code is a signed decimal number right-aligned in 3 characters (wider when it needs to be).
 // The cause line says in words what went wrong and names the file: "Q5MEMO.DBT: no such file".
-// It starts at column 21, or further left when it would not end by column 80, and stands on the
-// row after the message's last row; it is also written to standard error (after "memopack: ")
+// It starts at column 21, or further left when it would not end by column 80, and stands alone on
+// the row after the message's last row (what stood there is blanked first); it is also written to standard error (after "memopack: ")
 // when standard error is a log of its own. The box has no frame and is neither cleared before nor
 // removed after. The cursor ends at column 1 of the row after the cause line, so that the lines
 // written after the box never land in it. When standard output is a terminal the program is then

@@ -117,6 +117,17 @@ TEST_F(ErrorBoxTest, TwoBoxesDrawOverEachOther) {
   EXPECT_EQ(clock_.Sleeps(), (std::vector<uint32_t>{3500, 3500}));
 }
 
+TEST_F(ErrorBoxTest, TwoBoxesInARowShowOnlyTheSecondCause) {
+  LastStatus = StatusCode::kShortRead;
+  ShowError(kCantGetRecord, "Q5MEMO.DBF", "the header counts 2000 records, the file holds 1200");
+  LastStatus = StatusCode::kAccessDenied;
+  ShowError(kProblemClosing, "Q5MAIN.DBF");
+  EXPECT_EQ(console_.Row(18), std::string(20, ' ') + "Q5MAIN.DBF: permission denied" +
+                                  std::string(31, ' '));
+  EXPECT_EQ(console_.Attribute(18, 1), 0x07);
+  EXPECT_EQ(console_.Attribute(18, 80), 0x07);
+}
+
 TEST_F(ErrorBoxTest, NextLineGoesBelowTheCauseLine) {
   Show(2, kProblemOpening);
   ShowLine("next");
