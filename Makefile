@@ -2,7 +2,11 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build test test-plain test-sanitize demo bench fuzz clean
+.PHONY: all build test test-plain test-sanitize release demo install bench fuzz clean
+
+# Where `make install` puts the binary (PREFIX/bin) and the manual page (PREFIX/share/man/man1);
+# DESTDIR, when set, is put in front of both (staged installs).
+PREFIX ?= /usr/local
 
 all: build
 
@@ -23,11 +27,17 @@ test-sanitize:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
-# Builds the release binary and packs a generated sample database in a scratch directory.
-demo:
+# The optimised binary and the manual page, in build-release/.
+release:
 	cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DMEMOPACK_TESTS=OFF
 	cmake --build build-release -j $(JOBS)
+
+# Builds the release binary and packs a generated sample database in a scratch directory.
+demo: release
 	./tools/demo.sh build-release
+
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install build-release --prefix "$(PREFIX)"
 
 bench:
 	./bench/run.sh

@@ -20,6 +20,7 @@
 
 #include "app/data_files.h"
 #include "app/error_box.h"
+#include "app/messages.h"
 #include "app/exit_code.h"
 #include "app/pack_memos.h"
 #include "app/startup.h"
@@ -260,7 +261,9 @@ void Run(const uint8_t* data, size_t size) {
     return;
   }
   CheckEqual(exit_code, kExitNotPacked, "exit code of a run that did not pack");
-  Check(!clock.Sleeps().empty(), "a run that did not pack shows an error box");
+  Check(screen.find(kErrorTitle.substr(1, kErrorTitle.size() - 2)) != std::string::npos,
+        "a run that did not pack shows an error box");
+  Check(clock.Sleeps().empty(), "a box with nobody watching a screen does not pause");
   // A stale "Temp.DBT" may have gone, or stayed as it was when the run stopped before it.
   Directory expected = before;
   if (after.count(kTemp) == 0) expected.erase(kTemp);

@@ -1,85 +1,106 @@
 #include "app/arguments.h"
 
+#include <optional>
+
 namespace memopack {
 
 namespace {
 
-constexpr std::string_view kUsage = "Usage: memopack [--help | --version]\n";
+constexpr std::string_view kUsage =
+    "Usage: memopack [DIR]\n"
+    "       memopack --restore [DIR]\n"
+    "       memopack --check [DIR]\n"
+    "       memopack -h | --help | -V | --version\n";
 
-// Sections of the help text, in the order shown.
-constexpr std::string_view kHelpWhat =
+constexpr std::string_view kHelp =
     "memopack - packs the memo file of the help-desk call-logging database.\n"
     "\n"
-    "Run without arguments in the directory that holds the database. The memo of\n"
-    "every live call is copied into a new memo file, and every call marked deleted in\n"
-    "the memo table is removed from both tables. The old memo file is kept as\n"
-    "Q5MEMO.BAK.\n";
+    "  memopack [DIR]           pack the database in DIR (default: current directory)\n"
+    "  memopack --restore [DIR] put back the state from before an interrupted run\n"
+    "  memopack --check [DIR]   read the database and report; write nothing\n"
+    "  -h, --help               show this text and touch nothing\n"
+    "  -V, --version            show the version and touch nothing\n"
+    "\n"
+    "In DIR, Q5MAIN.DBF and Q5MEMO.DBF lose every call marked deleted, the memo of\n"
+    "every live call is copied into a new memo file (built as Temp.DBT), and the\n"
+    "old memo file Q5MEMO.DBT is kept as Q5MEMO.BAK. Before the first change an\n"
+    "undo file, Q5PACK.JNL, is written: a failed step, Ctrl-C or a crash is undone\n"
+    "byte for byte.\n"
+    "\n"
+    "Exit codes: 0 packed; 1 not packed, the files as they were; 2 usage error;\n"
+    "3 not packed and the files not yet as they were (run what the message says).\n"
+    "\n"
+    "Every file, message and code is described in the manual: man memopack\n";
 
-constexpr std::string_view kHelpFiles =
-    "\n"
-    "Files, all in the current directory:\n"
-    "  Q5MAIN.DBF   main table: marked calls are removed\n"
-    "  Q5MEMO.DBF   memo table: marked calls are removed, memo references rewritten\n"
-    "  Q5MEMO.DBT   memo file: replaced by the packed one\n"
-    "  Temp.DBT     the packed memo file while it is built\n"
-    "  Q5MEMO.BAK   the memo file as it was before the last successful run\n";
+ParsedArguments UsageError(const std::string& problem) {
+  ParsedArguments parsed;
+  parsed.action = ArgumentAction::kUsageError;
+  parsed.text = "memopack: " + problem + "\n" + std::string(kUsage);
+  return parsed;
+}
 
-constexpr std::string_view kHelpGuarantees =
-    "\n"
-    "What it guarantees:\n"
-    "  Before it changes anything it writes an undo file, Q5PACK.JNL, in the same\n"
-    "  directory (a copy of both tables; the memo file is only read and renamed).\n"
-    "  When it cannot write it: error 551 and nothing is changed.\n"
-    "  After a failure (error box), Ctrl-C or SIGTERM: Q5MAIN.DBF, Q5MEMO.DBF and\n"
-    "  Q5MEMO.DBT are put back byte for byte, Temp.DBT is removed, an older\n"
-    "  Q5MEMO.BAK is kept, and one line says that nothing was changed.\n"
-    "  After a crash or a power cut: the next run first undoes the interrupted pack\n"
-    "  (or finishes it, when it had committed), says so, then packs as usual. When\n"
-    "  another program changed the files since, or the undo file is damaged, it\n"
-    "  touches nothing: error 552, and a line says what to check.\n"
-    "  Q5PACK.NEW (the undo file while it is written) and Q5MEMO.B00..B99 (an older\n"
-    "  backup moved aside during the swap) exist only while a pack is unfinished.\n"
-    "\n"
-    "Exit codes:\n"
-    "  0  packed: the new files are in place and on disk\n"
-    "  1  not packed: the data files are as they were (failed open, failed step\n"
-    "     undone, not enough memory, interrupt, recovery refused)\n"
-    "  2  usage error: nothing was touched\n";
+// The action an option names, if it is one.
+std::optional<ArgumentAction> OptionAction(std::string_view argument) {
+  if (argument == "-h" || argument == "--help") return ArgumentAction::kHelp;
+  if (argument == "-V" || argument == "--version") return ArgumentAction::kVersion;
+  if (argument == "--restore") return ArgumentAction::kRestore;
+  if (argument == "--check") return ArgumentAction::kCheck;
+  return std::nullopt;
+}
 
-constexpr std::string_view kHelpOptions =
-    "\n"
-    "Options:\n"
-    "  --help      show this text and touch nothing\n"
-    "  --version   show the version and touch nothing\n";
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 }  // namespace
 
-std::string HelpText() {
-  std::string text;
-  for (std::string_view section : {kHelpWhat, kHelpFiles, kHelpGuarantees, kHelpOptions}) {
-    text += section;
-  }
-  return text;
-}
+std::string HelpText() { return std::string(kHelp); }
+
+std::string UsageText() { return std::string(kUsage); }
 
 ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
-  if (arguments.empty()) return {ArgumentAction::kRun, ""};
-  if (arguments.size() == 1 && arguments[0] == "--help") {
-    return {ArgumentAction::kHelp, HelpText()};
-  }
-  if (arguments.size() == 1 && arguments[0] == "--version") {
-    return {ArgumentAction::kVersion, std::string(kVersionText)};
-  }
-  // Either an argument the program does not know, or more than one it knows.
-  std::string problem = "too many arguments";
-  for (std::string_view argument : arguments) {
-    if (argument != "--help" && argument != "--version") {
-      problem = "unknown argument '" + std::string(argument) + "'";
-      break;
+  std::optional<ArgumentAction> option;
+  std::string_view option_text;
+  std::optional<std::string_view> directory;
+  bool options_ended = false;
+  for (const std::string_view argument : arguments) {
+    if (!options_ended && argument == "--") {
+      options_ended = true;
+      continue;
     }
+    if (!options_ended && argument.size() > 1 && argument[0] == '-') {
+      const std::optional<ArgumentAction> named = OptionAction(argument);
+      if (!named) return UsageError("unknown option " + Quoted(argument));
+      if (option) {
+        return UsageError(Quoted(option_text) + " and " + Quoted(argument) +
+                          " cannot be given together");
+      }
+      option = named;
+      option_text = argument;
+      continue;
+    }
+    if (argument.empty()) return UsageError("an empty directory name");
+    if (directory) {
+      return UsageError("more than one directory: " + Quoted(*directory) + " and " +
+                        Quoted(argument));
+    }
+    directory = argument;
   }
-  const std::string message = "memopack: " + problem + "\n";
-  return {ArgumentAction::kUsageError, message + std::string(kUsage)};
+
+  ParsedArguments parsed;
+  parsed.action = option.value_or(ArgumentAction::kRun);
+  if (directory) parsed.directory = std::string(*directory);
+  switch (parsed.action) {
+    case ArgumentAction::kHelp:
+    case ArgumentAction::kVersion:
+      if (directory) {
+        return UsageError(Quoted(option_text) + " takes no directory, not " + Quoted(*directory));
+      }
+      parsed.text = parsed.action == ArgumentAction::kHelp ? HelpText()
+                                                            : std::string(kVersionText);
+      break;
+    default:
+      break;
+  }
+  return parsed;
 }
 
 }  // namespace memopack

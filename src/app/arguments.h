@@ -1,5 +1,14 @@
-// The command line. The program takes no arguments; the two a user types to learn about a
-// command are answered, and anything else is refused before any file is touched.
+// The command line:
+//
+//   memopack [DIR]              pack the database in DIR (default: the current directory)
+//   memopack --restore [DIR]    put back the state from before an interrupted run
+//   memopack --check [DIR]      read the database and report; write nothing
+//   memopack -h | --help        a short help on standard output
+//   memopack -V | --version     the version on standard output
+//
+// "--" ends the options, so that a DIR may start with "-". Anything else (an unknown option, a
+// second DIR, an option together with another, an empty DIR) is a usage error, refused before
+// any file is touched.
 #ifndef MEMOPACK_APP_ARGUMENTS_H_
 #define MEMOPACK_APP_ARGUMENTS_H_
 
@@ -12,22 +21,28 @@ namespace memopack {
 inline constexpr std::string_view kVersionText = "memopack 1.0.0\n";
 
 enum class ArgumentAction {
-  kRun,         // no arguments: pack the current directory
-  kHelp,        // --help: print HelpText() on standard output, exit code 0
-  kVersion,     // --version: print kVersionText on standard output, exit code 0
+  kRun,         // pack the database in `directory`
+  kRestore,     // --restore: put back the state from before an interrupted run in `directory`
+  kCheck,       // --check: read the database in `directory`, write nothing
+  kHelp,        // -h, --help: print HelpText() on standard output, exit code 0
+  kVersion,     // -V, --version: print kVersionText on standard output, exit code 0
   kUsageError,  // anything else: print the message on standard error, exit code 2
 };
 
 struct ParsedArguments {
   ArgumentAction action = ArgumentAction::kRun;
-  std::string text;  // what to print; empty for kRun
+  std::string directory;  // the DIR given; empty for the current directory
+  std::string text;       // what to print for kHelp, kVersion and kUsageError
 };
 
 // The arguments after the program name.
 ParsedArguments ParseArguments(std::span<const std::string_view> arguments);
 
-// What the program does, the files it touches and what it guarantees.
+// What the program does, in brief, ending with a pointer to the manual page.
 std::string HelpText();
+
+// The usage lines, as a usage error ends with them.
+std::string UsageText();
 
 }  // namespace memopack
 

@@ -11,10 +11,17 @@ namespace memopack {
 StatusCode OpenDataFiles() {
   ShowLine("");
   ShowLine(kOpeningFiles);
+  std::string_view file = kMainTableName;
   LastStatus = OpenTable(kMainTableName, kOpenShared, MainTable);
-  if (!Failed(LastStatus)) LastStatus = OpenTable(kMemoTableName, kOpenShared, MemoTable);
-  if (!Failed(LastStatus)) LastStatus = OpenMemoFile(kMemoFileName, kOpenShared, MemoDbt);
-  if (Failed(LastStatus)) ShowError(kProblemOpening);
+  if (!Failed(LastStatus)) {
+    file = kMemoTableName;
+    LastStatus = OpenTable(kMemoTableName, kOpenShared, MemoTable);
+  }
+  if (!Failed(LastStatus)) {
+    file = kMemoFileName;
+    LastStatus = OpenMemoFile(kMemoFileName, kOpenShared, MemoDbt);
+  }
+  if (Failed(LastStatus)) ShowError(kProblemOpening, file);
   return LastStatus;
 }
 
@@ -23,12 +30,12 @@ void CloseDataFiles() {
   ShowLine(kClosingFiles);
   if (MemoDbt != nullptr) {
     LastStatus = CloseMemoFile(MemoDbt);
-    if (Failed(LastStatus)) ShowError(kProblemClosing);
+    if (Failed(LastStatus)) ShowError(kProblemClosing, kMemoFileName);
   }
   LastStatus = CloseTable(MainTable);
-  if (Failed(LastStatus)) ShowError(kProblemClosing);
+  if (Failed(LastStatus)) ShowError(kProblemClosing, kMainTableName);
   LastStatus = CloseTable(MemoTable);
-  if (Failed(LastStatus)) ShowError(kProblemClosing);
+  if (Failed(LastStatus)) ShowError(kProblemClosing, kMemoTableName);
   ReleaseDataFiles();
 }
 

@@ -1,12 +1,20 @@
 #include "app/error_box.h"
 
+#include <algorithm>
 #include <string>
 
+#include "app/code_table.h"
 #include "app/messages.h"
 #include "console/console.h"
 #include "table/status.h"
 
 namespace memopack {
+
+namespace {
+
+constexpr uint8_t kCauseRowBlank = 0x07;  // the blank screen's own attribute
+
+}  // namespace
 
 std::string ErrorCodeText(int16_t code) {
   std::string number = std::to_string(code);
@@ -14,12 +22,35 @@ std::string ErrorCodeText(int16_t code) {
   return std::string(kErrorNumber) + number + ".";
 }
 
-void ShowError(std::string_view message) {
+std::string CauseLine(int16_t code, std::string_view file, std::string_view cause) {
+  std::string words(cause);
+  if (words.empty()) {
+    const CodeEntry* entry = FindCode(CodeKind::kBox, code);
+    words = entry != nullptr ? std::string(entry->cause) : "error number " + std::to_string(code);
+  }
+  if (file.empty()) return words;
+  return std::string(file) + ": " + words;
+}
+
+void ShowError(std::string_view message, std::string_view file, std::string_view cause) {
   WriteAt(kErrorTitle, kErrorTitleRow, kErrorTextColumn, ErrorAttr);
   MoveCursor(kErrorCodeColumn, kErrorCodeRow);
   WriteStandardOutput(std::string(kBell) + ErrorCodeText(CodeNumber(LastStatus)));
-  WriteAt(message.substr(0, kMessageCapacity), kErrorMessageRow, kErrorTextColumn, ErrorAttr);
-  WaitMs(kErrorPauseMs);
+  const std::string_view shown = message.substr(0, kMessageCapacity);
+  WriteAt(shown, kErrorMessageRow, kErrorTextColumn, ErrorAttr);
+
+  const int message_end = kErrorTextColumn - 1 + static_cast<int>(std::max<size_t>(shown.size(), 1));
+  const int cause_row = kErrorMessageRow + (message_end - 1) / kScreenColumns + 1;
+  const std::string line =
+      CauseLine(CodeNumber(LastStatus), file, cause).substr(0, kScreenColumns);
+  const int column =
+      std::min(kErrorTextColumn, kScreenColumns + 1 - static_cast<int>(line.size()));
+  // The row holds this box's cause alone: what an earlier box left there goes first.
+  if (ScreenIsDrawn()) WriteAt(std::string(kScreenColumns, ' '), cause_row, 1, kCauseRowBlank);
+  WriteAt(line, cause_row, column, ErrorAttr);
+  LogToStandardError("memopack: " + line);
+  MoveCursor(1, cause_row + 1);
+  if (ScreenIsTerminal()) WaitMs(kErrorPauseMs);
 }
 
 }  // namespace memopack

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/data_files.h"
@@ -75,8 +76,8 @@ class LinearWalk {
   bool SetUp();
   // Shows the step's box with the code and ends the walk (false); Fail first makes the pending
   // writes.
-  bool Stop(std::string_view message, StatusCode code);
-  bool Fail(std::string_view message, StatusCode code);
+  bool Stop(std::string_view message, StatusCode code, std::string_view file = {});
+  bool Fail(std::string_view message, StatusCode code, std::string_view file = {});
   bool FlushWriters();
   bool FetchRecord(int64_t i);
   bool RemoveRecord(int64_t i);
@@ -113,16 +114,17 @@ class LinearWalk {
   bool appended_ = false;
 };
 
-bool LinearWalk::Stop(std::string_view message, StatusCode code) {
+bool LinearWalk::Stop(std::string_view message, StatusCode code, std::string_view file) {
   StepMessage = message;
   LastStatus = code;
-  ShowError(StepMessage);
+  const std::string_view named = file.empty() ? StepFile(message) : file;
+  ShowError(StepMessage, named, RecordReadCause(named, code));
   return false;
 }
 
-bool LinearWalk::Fail(std::string_view message, StatusCode code) {
+bool LinearWalk::Fail(std::string_view message, StatusCode code, std::string_view file) {
   if (!FlushWriters()) return false;
-  return Stop(message, code);
+  return Stop(message, code, file);
 }
 
 // The pending writes, made before every box: a write that fails is then the first failure shown,
@@ -134,7 +136,7 @@ bool LinearWalk::FlushWriters() {
   }
   if (const StatusCode code = memo_writer_->Flush(); Failed(code)) return Stop(kNotPutDbf, code);
   if (const StatusCode code = main_writer_->Flush(); Failed(code)) {
-    return Stop(kRecordNotRemoved, code);
+    return Stop(kRecordNotRemoved, code, kMainTableName);
   }
   return true;
 }
@@ -148,11 +150,12 @@ bool LinearWalk::SetUp() {
   memo_count_ = HeaderRecordCount(MemoTable->Header);
   main_count_ = HeaderRecordCount(MainTable->Header);
   int64_t memo_file_size = 0;
-  for (const auto& [file, size] : {std::pair{MemoTable->DataFile.get(), &memo_shape_.size},
-                                   std::pair{MainTable->DataFile.get(), &main_shape_.size},
-                                   std::pair{MemoDbt->MemoFile.get(), &memo_file_size}}) {
+  for (const auto& [file, size, name] :
+       {std::tuple{MemoTable->DataFile.get(), &memo_shape_.size, kMemoTableName},
+        std::tuple{MainTable->DataFile.get(), &main_shape_.size, kMainTableName},
+        std::tuple{MemoDbt->MemoFile.get(), &memo_file_size, kMemoFileName}}) {
     if (const platform::Error error = file->Size(size); error != platform::kOk) {
-      return Stop(kCantGetRecord, FromPlatform(error));
+      return Stop(kCantGetRecord, FromPlatform(error), name);
     }
   }
   if (!CanObtain(kBufferCount * kLinearBufferBytes)) {
@@ -213,7 +216,7 @@ bool LinearWalk::FetchRecord(int64_t i) {
   if (Failed(ReadStatus)) {
     if (!FlushWriters()) return false;
     LastStatus = ReadStatus;
-    ShowError(kCantGetRecord);
+    ShowError(kCantGetRecord, kMemoTableName, RecordReadCause(kMemoTableName, ReadStatus));
   }
   std::copy(ReadBuffer.begin(), ReadBuffer.end(), WorkRecord.begin());
   if (memo_field_missing_ && !FlushWriters()) return false;
@@ -229,20 +232,21 @@ bool LinearWalk::RemoveRecord(int64_t i) {
     const TableShape& shape;
     int64_t count;
     bool& moved;
+    std::string_view name;
   };
-  for (Side side : {Side{*MainTable, main_shape_, main_count_, main_moved_},
-                    Side{*MemoTable, memo_shape_, memo_count_, memo_moved_}}) {
+  for (Side side : {Side{*MainTable, main_shape_, main_count_, main_moved_, kMainTableName},
+                    Side{*MemoTable, memo_shape_, memo_count_, memo_moved_, kMemoTableName}}) {
     const double count = side.table.RecordCount;
     if (!(static_cast<double>(n) >= 1.0 && static_cast<double>(n) <= count)) {
-      return Fail(kRecordNotRemoved, StatusCode::kRemoveOutOfRange);
+      return Fail(kRecordNotRemoved, StatusCode::kRemoveOutOfRange, side.name);
     }
     if (!CanObtain(static_cast<size_t>(side.shape.record_length))) {
-      return Fail(kRecordNotRemoved, StatusCode::kOutOfMemory);
+      return Fail(kRecordNotRemoved, StatusCode::kOutOfMemory, side.name);
     }
     if (static_cast<double>(n) < count && !side.moved) {
       // The first removal that moves records reads every record after it.
       const StatusCode code = MoveReadCode(side.shape, n + 1, side.count - removed_);
-      if (Failed(code)) return Fail(kRecordNotRemoved, code);
+      if (Failed(code)) return Fail(kRecordNotRemoved, code, side.name);
       side.moved = true;
       if (&side.table == MainTable.get()) main_writer_->StartAt(main_shape_.Position(n));
     }
@@ -267,7 +271,7 @@ bool LinearWalk::MoveMainRecord(int64_t i) {
   if (!Failed(code) && record_length > 0) {
     code = main_writer_->Append(main_records_->Data(position), record_length);
   }
-  if (Failed(code)) return Fail(kRecordNotRemoved, code);
+  if (Failed(code)) return Fail(kRecordNotRemoved, code, kMainTableName);
   return true;
 }
 
@@ -278,6 +282,10 @@ bool LinearWalk::FetchMemoText(bool* present) {
   *present = false;
   StatusCode code = StatusCode::kOk;
   int32_t block = 0;
+  if (IsBlankReference(StagedMemoReference())) {
+    LastStatus = code;  // a call without a memo
+    return true;
+  }
   if (MaxMemoBytes < kMinMemoBytes) {
     code = StatusCode::kOutOfMemory;
   } else if (MemoDbt->State == kStateOpening) {
@@ -295,7 +303,7 @@ bool LinearWalk::FetchMemoText(bool* present) {
   *present = false;
   if (!FlushWriters()) return false;
   LastStatus = code;
-  ShowError(kCantGetMemo);
+  ShowMemoFieldBox();
   return true;
 }
 
@@ -384,7 +392,7 @@ bool LinearWalk::CopyRecord(int64_t i) {
   LastStatus = StatusCode::kOk;
   if (main_moved_ && i <= main_count_ && !MoveMainRecord(i)) return false;
   ++kept_;
-  progress_.RecordKept();
+  IsBlankReference(reference) ? progress_.RecordKeptWithoutMemo() : progress_.RecordKept();
   return true;
 }
 
@@ -397,12 +405,14 @@ bool LinearWalk::FinishTable(std::string_view name, TableHandle& table, const Ta
   if (moved) table.HeaderDirty = 1;
   if (removed_ == 0) return true;
   const int64_t end = shape.Position(static_cast<int64_t>(table.RecordCount) + 1);
-  if (end > INT32_MAX) return Fail(kRecordNotRemoved, FromPlatform(platform::kGeneralFailure));
+  if (end > INT32_MAX) {
+    return Fail(kRecordNotRemoved, FromPlatform(platform::kGeneralFailure), name);
+  }
   const uint8_t eof = kEndOfFileByte;
   StatusCode code = changes_.WriteBytes(name, *table.DataFile, end, std::span(&eof, 1));
   if (!Failed(code)) code = changes_.CutFile(name, *table.DataFile, end + 1);
   if (!Failed(code)) code = changes_.WriteBytes(name, *table.DataFile, 0, table.Header);
-  if (Failed(code)) return Fail(kRecordNotRemoved, code);
+  if (Failed(code)) return Fail(kRecordNotRemoved, code, name);
   return true;
 }
 

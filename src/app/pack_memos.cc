@@ -80,10 +80,14 @@ bool MemoFieldHoldsBlockText() {
   return length >= kBlockTextWidth;
 }
 
-// Takes record RecNo out of the main table, then out of the memo table.
-StatusCode RemoveMarkedRecord(DataChanges& changes) {
+// Takes record RecNo out of the main table, then out of the memo table. *table names the one
+// whose removal failed.
+StatusCode RemoveMarkedRecord(DataChanges& changes, std::string_view* table) {
+  *table = kMainTableName;
   LastStatus = changes.RemoveRecord(kMainTableName, *MainTable, RecNo);
-  if (!Failed(LastStatus)) LastStatus = changes.RemoveRecord(kMemoTableName, *MemoTable, RecNo);
+  if (Failed(LastStatus)) return LastStatus;
+  *table = kMemoTableName;
+  LastStatus = changes.RemoveRecord(kMemoTableName, *MemoTable, RecNo);
   return LastStatus;
 }
 
@@ -148,27 +152,28 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk) {
   if (!MemoFieldHoldsBlockText()) {
     StepMessage = kNotPutBuffer;
     LastStatus = StatusCode::kMalformedTable;
-    ShowError(StepMessage);
+    ShowError(StepMessage, kMemoTableName, "MEMOFLD is too narrow for a block number");
     return EndUndone(nullptr, true);
   }
 
   std::unique_ptr<UndoJournal> journal;
   LastStatus = UndoJournal::Begin(RunNames(), &journal);
   if (Failed(LastStatus)) {
-    ShowError(kJournalNotWritten);
+    ShowError(kJournalNotWritten, undo::kJournalName);
     return EndUndone(nullptr, true);
   }
 
   bool foreign_work_file = false;
   if (Failed(SetUpWorkFile(changes, &foreign_work_file))) {
     StepMessage = kTroubleTemp;
-    ShowError(StepMessage);
+    ShowError(StepMessage, kTempFileName);
     return EndBeforeAnyChange(std::move(journal), foreign_work_file);
   }
   ShowLine(kInProgress);
 
   // Here the walk plugs in; everything around it is the same for every walk.
   PassProgress progress;
+  NoteMemoTableShape();
   if (!walk(changes, progress)) return EndUndone(std::move(journal), !stopped_for_interrupt);
 
   switch (CloseOut(changes, *journal)) {
@@ -202,19 +207,25 @@ bool WalkMemoTable(DataChanges& changes, PassProgress& progress) {
       // read of a blank-flagged record; every other case gets it here.
       const bool shown = Failed(ReadStatus) && DeletionResult == kRecordLive;
       LastStatus = Failed(ReadStatus) ? ReadStatus : StatusCode::kUnplaceableRecord;
-      if (!shown) ShowError(kCantGetRecord);
+      if (!shown) {
+        ShowError(kCantGetRecord, kMemoTableName, RecordReadCause(kMemoTableName, LastStatus));
+      }
       return false;
     }
     if (DeletionResult == kRecordMarked) {
-      if (Failed(RemoveMarkedRecord(changes))) {
-        ShowError(StepMessage);
+      std::string_view table;
+      if (Failed(RemoveMarkedRecord(changes, &table))) {
+        ShowError(StepMessage, table, RecordReadCause(table, LastStatus));
         return false;
       }
       n -= 1.0;
       progress.RecordRemoved();
     } else if (Failed(CopyLiveRecord(changes))) {
-      ShowError(StepMessage);
+      const std::string_view file = StepFile(StepMessage);
+      ShowError(StepMessage, file, RecordReadCause(file, LastStatus));
       return false;
+    } else if (IsBlankReference(StagedMemoReference())) {
+      progress.RecordKeptWithoutMemo();
     } else {
       progress.RecordKept();
     }

@@ -11,24 +11,19 @@ namespace memopack {
 
 namespace {
 
-// The size in the largest binary unit it reaches, with one decimal cut off (not rounded):
-// "11.7 MiB"; below one KiB in bytes.
-std::string UnitSize(uint64_t bytes) {
-  static constexpr std::array<const char*, 4> kUnits = {"KiB", "MiB", "GiB", "TiB"};
-  uint64_t unit = 1;
-  const char* name = nullptr;
-  for (const char* candidate : kUnits) {
-    if (bytes / 1024 < unit) break;
-    unit *= 1024;
-    name = candidate;
-  }
-  if (name == nullptr) return std::to_string(bytes) + " bytes";
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+constexpr uint8_t kOwnColours = 0x07;  // the terminal's own colours
+
+// `bytes` in the unit, with one decimal cut off: "11.7".
+std::string InUnit(uint64_t bytes, uint64_t unit) {
   const uint64_t tenths = (bytes % unit) * 10 / unit;
-  return std::to_string(bytes / unit) + "." + std::to_string(tenths) + " " + name;
+  return std::to_string(bytes / unit) + "." + std::to_string(tenths);
 }
 
-std::string RecordsPart(uint64_t kept, uint64_t removed) {
-  return " Records kept " + GroupedNumber(kept) + ", removed " + GroupedNumber(removed) + ".";
+std::string RecordsPart(uint64_t kept, uint64_t removed, uint64_t without_memo) {
+  std::string text = "Records kept " + GroupedNumber(kept) + ", removed " + GroupedNumber(removed);
+  if (without_memo > 0) text += ", " + GroupedNumber(without_memo) + " without a memo";
+  return text + ".";
 }
 
 // The row as drawn: the text, cut to the screen's width and filled with blanks to it.
@@ -49,6 +44,8 @@ std::optional<uint64_t> FileSize(MemoHandle& memo) {
 
 }  // namespace
 
+int ProgressRow() { return ScreenRows(); }
+
 std::string GroupedNumber(uint64_t value) {
   const std::string digits = std::to_string(value);
   std::string grouped;
@@ -59,6 +56,19 @@ std::string GroupedNumber(uint64_t value) {
   return grouped;
 }
 
+std::string SizePair(uint64_t before, uint64_t after) {
+  const uint64_t larger = std::max(before, after);
+  if (larger < kMiB) return GroupedNumber(before) + " -> " + GroupedNumber(after) + " bytes";
+  static constexpr std::array<const char*, 3> kUnits = {"MiB", "GiB", "TiB"};
+  uint64_t unit = kMiB;
+  size_t index = 0;
+  while (index + 1 < kUnits.size() && larger / 1024 >= unit) {
+    unit *= 1024;
+    ++index;
+  }
+  return InUnit(before, unit) + " -> " + InUnit(after, unit) + " " + kUnits[index];
+}
+
 std::string ProgressText(uint64_t seen, uint64_t total, uint64_t removed) {
   const std::string text = " Records " + GroupedNumber(seen) + " of " +
                            GroupedNumber(std::max(seen, total)) + " seen, " +
@@ -66,22 +76,21 @@ std::string ProgressText(uint64_t seen, uint64_t total, uint64_t removed) {
   return text.substr(0, kScreenColumns);
 }
 
-std::string TotalsText(uint64_t kept, uint64_t removed, std::optional<uint64_t> old_memo_bytes,
+std::string TotalsText(uint64_t kept, uint64_t removed, uint64_t without_memo,
+                       std::optional<uint64_t> old_memo_bytes,
                        std::optional<uint64_t> new_memo_bytes) {
-  const std::string records = RecordsPart(kept, removed);
-  if (!old_memo_bytes || !new_memo_bytes) return (records + " ").substr(0, kScreenColumns);
-  std::string text = records + " Memo file " + GroupedNumber(*old_memo_bytes) + " -> " +
-                     GroupedNumber(*new_memo_bytes) + " bytes ";
-  if (text.size() > static_cast<size_t>(kScreenColumns)) {
-    text = records + " Memo file " + UnitSize(*old_memo_bytes) + " -> " +
-           UnitSize(*new_memo_bytes) + " ";
+  std::string text = RecordsPart(kept, removed, without_memo);
+  if (old_memo_bytes && new_memo_bytes) {
+    text += " Memo file " + SizePair(*old_memo_bytes, *new_memo_bytes);
   }
-  return text.substr(0, kScreenColumns);
+  return text;
 }
+
+PassProgress::~PassProgress() { ClearFigure(); }
 
 void PassProgress::Start(int32_t total) {
   total_ = total > 0 ? static_cast<uint64_t>(total) : 0;
-  kept_ = removed_ = 0;
+  kept_ = removed_ = without_memo_ = 0;
   last_drawn_ms_.reset();
   old_memo_bytes_.reset();
   new_memo_bytes_.reset();
@@ -92,6 +101,11 @@ void PassProgress::Start(int32_t total) {
 void PassProgress::RecordKept() {
   ++kept_;
   Redraw(false);
+}
+
+void PassProgress::RecordKeptWithoutMemo() {
+  ++without_memo_;
+  RecordKept();
 }
 
 void PassProgress::RecordRemoved() {
@@ -106,22 +120,32 @@ void PassProgress::Finish(MemoHandle& old_memo, MemoHandle& new_memo) {
   finished_ = true;
 }
 
-void PassProgress::ShowTotals() const {
+void PassProgress::ShowTotals() {
   if (!finished_) return;
-  const std::string totals = TotalsText(kept_, removed_, old_memo_bytes_, new_memo_bytes_);
-  if (ScreenIsTerminal()) {
-    WriteAt(RowText(totals), kProgressRow, 1, PassAttr);
-  } else {
-    ShowLine(totals);
+  ClearFigure();
+  const uint8_t saved = TextAttribute;
+  TextAttribute = kOwnColours;
+  ShowLine(TotalsText(kept_, removed_, without_memo_, old_memo_bytes_, new_memo_bytes_));
+  TextAttribute = saved;
+}
+
+void PassProgress::ClearFigure() {
+  if (drawn_.empty()) return;
+  // A line scrolled over the row since belongs to the lines, not to the figure.
+  if (ScreenIsDrawn() && ScreenRowText(drawn_row_) == drawn_) {
+    WriteAt(std::string(kScreenColumns, ' '), drawn_row_, 1, kOwnColours);
   }
+  drawn_.clear();
 }
 
 void PassProgress::Redraw(bool always) {
-  if (!ScreenIsTerminal()) return;
+  if (!ScreenIsDrawn()) return;
   const uint64_t now = NowMs();
   if (!always && last_drawn_ms_ && now - *last_drawn_ms_ < kProgressIntervalMs) return;
   last_drawn_ms_ = now;
-  WriteAt(RowText(ProgressText(kept_ + removed_, total_, removed_)), kProgressRow, 1, PassAttr);
+  drawn_ = RowText(ProgressText(kept_ + removed_, total_, removed_));
+  drawn_row_ = ProgressRow();
+  WriteAt(drawn_, drawn_row_, 1, PassAttr);
 }
 
 }  // namespace memopack

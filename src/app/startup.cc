@@ -10,10 +10,12 @@
 #include "app/pack_memos.h"
 #include "app/recovery.h"
 #include "app/run_lock.h"
+#include "app/undo_format.h"
 #include "console/console.h"
 #include "lock/lock.h"
 #include "memo/memo_file.h"
 #include "platform/descriptors.h"
+#include "platform/directory.h"
 #include "platform/env.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -44,14 +46,22 @@ int NotEnoughMemory() {
   return ExitCodeForNotEnoughMemory();
 }
 
-// Answers --help, --version and the usage error; -1 when the program is to run.
-int AnswerArguments(int argc, char** argv) {
+// Answers --help, --version, the usage error and the actions this build does not have; -1 when
+// the program is to pack, with *directory the DIR given (empty for the current directory).
+int AnswerArguments(int argc, char** argv, std::string* directory) {
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   const ParsedArguments parsed = ParseArguments(arguments);
   switch (parsed.action) {
     case ArgumentAction::kRun:
+      *directory = parsed.directory;
       return -1;
+    case ArgumentAction::kRestore:
+      platform::WriteStandardError("memopack --restore: not available in this build\n");
+      return kExitUsage;
+    case ArgumentAction::kCheck:
+      platform::WriteStandardError("memopack --check: not available in this build\n");
+      return kExitUsage;
     case ArgumentAction::kHelp:
     case ArgumentAction::kVersion:
       platform::WriteStandardOutputRaw(parsed.text);
@@ -77,9 +87,24 @@ bool RecoverBeforeThePass() {
     case RecoveryOutcome::kRefused: break;
   }
   LastStatus = report.code;
-  ShowError(kRecoveryRefusedBox);
+  ShowError(kRecoveryRefusedBox, undo::kJournalName);
   MoveCursor(1, kErrorMessageRow + 2);
   ShowLine(RecoveryLine(report));
+  return false;
+}
+
+// Makes DIR the directory the run works in; a DIR that cannot be entered gets one line on
+// standard error and false, with nothing touched.
+bool EnterDataDirectory(const std::string& directory) {
+  const char* problem = nullptr;
+  switch (platform::EnterDirectory(directory)) {
+    case platform::EnterResult::kEntered: return true;
+    case platform::EnterResult::kMissing: problem = "no such directory"; break;
+    case platform::EnterResult::kNotADirectory: problem = "not a directory"; break;
+    case platform::EnterResult::kDenied: problem = "permission denied"; break;
+    case platform::EnterResult::kFailed: problem = "cannot be entered"; break;
+  }
+  platform::WriteStandardError("memopack: " + directory + ": " + problem + "\n");
   return false;
 }
 
@@ -105,7 +130,9 @@ void InitSettings() {
 int RunMain(int argc, char** argv) {
   // Before anything else: no file opened later may take the number of a closed standard stream.
   if (!platform::OpenClosedStandardDescriptors()) return ExitCodeFor(PackOutcome::kNotPacked);
-  if (const int answered = AnswerArguments(argc, argv); answered >= 0) return answered;
+  std::string directory;
+  if (const int answered = AnswerArguments(argc, argv, &directory); answered >= 0) return answered;
+  if (!directory.empty() && !EnterDataDirectory(directory)) return kExitNotPacked;
 
   platform::InstallInterruptHandlers();
   platform::SetInterruptExitCode(kExitNotPacked);

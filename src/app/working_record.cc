@@ -19,6 +19,10 @@ constexpr std::array<std::string_view, kFieldNameCount> kFieldNameTexts = {
     "ZIP",      "PHONE",    "HARDWARE",  "SOFTWARE",  "SERIALNO", "PROBLEM",  "CLOSED",
     "ORIGIN",   "STARTDATE", "STARTTIME", "STOPDATE", "STOPTIME", "ELAPSETIME", "MEMOFLD"};
 
+// The memo table as the pass found it: its header's count and the records its file holds.
+int64_t counted_records = 0;
+int64_t held_records = 0;
+
 // Sizes both record buffers for the memo table's records; allocates only when the length changes.
 void FitRecordBuffers() {
   const size_t length = std::max<size_t>(RecordLength(MemoTable->Header), 1);
@@ -43,7 +47,10 @@ void GetFieldValues() {
     LastStatus = GetField(*MemoTable, FieldNames[kFirstMemoFieldName + i], WorkRecord, type,
                      FieldValues[i]);
   }
-  if (Failed(LastStatus)) ShowError(kValuesNotGotten);
+  if (Failed(LastStatus)) {
+    ShowError(kValuesNotGotten, kMemoTableName,
+              LastStatus == StatusCode::kNotFound ? "the table has no field MEMOFLD" : "");
+  }
 }
 
 void StageFieldValues() {
@@ -56,19 +63,65 @@ void FetchMemoRecord() {
   FitRecordBuffers();
   ReadStatus = SetLast(ReadRecord(*MemoTable, RecNo, ReadBuffer, DeletionResult));
   if (DeletionResult != kRecordLive) return;
-  if (Failed(ReadStatus)) ShowError(kCantGetRecord);
+  if (Failed(ReadStatus)) ShowError(kCantGetRecord, kMemoTableName, RecordReadCause(kMemoTableName, ReadStatus));
   std::copy(ReadBuffer.begin(), ReadBuffer.end(), WorkRecord.begin());
   GetFieldValues();
 }
 
+bool IsBlankReference(std::string_view reference) {
+  return reference.find_first_not_of(' ') == std::string_view::npos;
+}
+
 bool FetchMemoText() {
+  if (IsBlankReference(StagedMemoReference())) {
+    LastStatus = StatusCode::kOk;
+    return false;
+  }
   size_t bytes_read = 0;
   LastStatus = ReadMemo(*MemoDbt, MemoBuffer(), StagedMemoReference(), &bytes_read);
   if (Failed(LastStatus)) {
-    ShowError(kCantGetMemo);
+    ShowMemoFieldBox();
     return false;
   }
   return bytes_read > 0;
+}
+
+void ShowMemoFieldBox() {
+  if (LastStatus == StatusCode::kNotFound) {
+    const std::string cause = "a MEMOFLD holds \"" + StagedMemoReference() + "\", not a block number";
+    ShowError(kCantGetMemo, kMemoTableName, cause);
+  } else {
+    ShowError(kCantGetMemo, kMemoFileName);
+  }
+}
+
+std::string_view StepFile(std::string_view step_message) {
+  if (step_message == kNotGotPutDbt) return kTempFileName;
+  if (step_message == kNotPutBuffer || step_message == kNotPutDbf ||
+      step_message == kCantGetRecord || step_message == kValuesNotGotten) {
+    return kMemoTableName;
+  }
+  return {};
+}
+
+void NoteMemoTableShape() {
+  counted_records = HeaderRecordCount(MemoTable->Header);
+  held_records = 0;
+  int64_t size = 0;
+  const int64_t length = RecordLength(MemoTable->Header);
+  const int64_t header = HeaderLength(MemoTable->Header);
+  if (MemoTable->DataFile != nullptr && MemoTable->DataFile->Size(&size) == platform::kOk &&
+      length > 0 && size > header) {
+    held_records = (size - header) / length;
+  }
+}
+
+std::string RecordReadCause(std::string_view file, StatusCode code) {
+  if (file != kMemoTableName || code != StatusCode::kShortRead || counted_records <= held_records) {
+    return "";
+  }
+  return "the header counts " + std::to_string(counted_records) + " records, the file holds " +
+         std::to_string(held_records);
 }
 
 }  // namespace memopack

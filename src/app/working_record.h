@@ -62,10 +62,32 @@ void StageFieldValues();
 // in the first case and as the MEMOFLD read's code in the second.
 void FetchMemoRecord();
 
+// Whether a memo reference names no memo: blanks only (a memo field never filled in).
+bool IsBlankReference(std::string_view reference);
+
 // Reads the memo that the staged reference names from the old memo file into the memo buffer;
-// when the read fails the box " - Can`t Get the Memo Field! " is shown. True when the read
-// succeeded and brought at least one byte, that is when there is a memo to carry over.
+// when the read fails the box " - Can`t Get the Memo Field! " is shown (ShowMemoFieldBox). True
+// when the read succeeded and brought at least one byte, that is when there is a memo to carry
+// over. A blank reference is a call without a memo: false at once, no read, no box, LastStatus 0.
 bool FetchMemoText();
+
+// The box " - Can`t Get the Memo Field! " for LastStatus: a reference that is not a block number
+// is named in the cause line as the memo table's; any other failure is the memo file's.
+void ShowMemoFieldBox();
+
+// The file that the walk's step of that message works on: "Temp.DBT" for the append, the memo
+// table for reading a record, taking its fields out, putting the reference in and writing the
+// record back; empty otherwise.
+std::string_view StepFile(std::string_view step_message);
+
+// Notes the memo table's record count and the records its file holds, as the pass starts, for
+// RecordReadCause.
+void NoteMemoTableShape();
+
+// The cause of a step on `file` that failed with `code`: for a short read of the memo table
+// whose header counts more records than its file held at the start, "the header counts 2000
+// records, the file holds 1200"; otherwise empty (the code's own words).
+std::string RecordReadCause(std::string_view file, StatusCode code);
 
 }  // namespace memopack
 

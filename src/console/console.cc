@@ -5,8 +5,10 @@
 #include <string>
 
 #include "console/kit.h"
+#include "console/plain_renderer.h"
 #include "console/renderer.h"
 #include "console/screen.h"
+#include "console/terminal_renderer.h"
 #include "platform/env.h"
 #include "platform/terminal.h"
 
@@ -17,12 +19,15 @@ namespace {
 constexpr uint8_t kStartAttribute = 0x07;
 constexpr uint8_t kIntensity = 0x08;
 constexpr uint8_t kDimMask = 0x77;
+constexpr int kShortTerminalRows = 24;  // the one height below 25 that still gets the screen
 
 struct Session {
   Screen screen;
   platform::Terminal* terminal = nullptr;
   std::unique_ptr<Renderer> renderer;
   bool terminal_output = false;
+  bool drawn = false;    // the terminal renderer draws the screen
+  bool cleared = false;  // a ClearScreen has put the screen on the terminal's rows
   bool stopped = false;  // StopConsole ran: the next operation starts a new session
 };
 
@@ -32,14 +37,48 @@ void Emit(Session& s, const std::string& bytes) {
   if (!bytes.empty()) s.terminal->Write(bytes);
 }
 
+// The screen's rows on a terminal of that size, or 0 when the screen does not fit it. A terminal
+// that reports no size is taken to fit.
+int RowsFor(platform::Terminal& terminal) {
+  int columns = 0;
+  int rows = 0;
+  if (!terminal.WindowSize(&columns, &rows)) return kScreenRows;
+  if (columns < kScreenColumns || rows < kShortTerminalRows) return 0;
+  return rows == kShortTerminalRows ? kShortTerminalRows : kScreenRows;
+}
+
+// The drawn screen gives way to plain lines for the rest of the session: the terminal gets its
+// own colours and cursor back, and what the screen shows is written again as lines.
+void SwitchToPlainLines(Session& s) {
+  Emit(s, s.renderer->Finish(s.screen));
+  auto plain = std::make_unique<PlainRenderer>();
+  if (s.cleared) {
+    std::string out(kEscHome);
+    out += kEscEraseDisplay;
+    const int last = s.screen.Rows();
+    out += plain->Replayed(s.screen, s.screen.CursorRow() < last ? last : 0);
+    Emit(s, out);
+  }
+  s.renderer = std::move(plain);
+  s.drawn = false;
+}
+
 // Back from Ctrl-Z and fg: the shell has written over the screen, so all of it is drawn again.
-void RepaintIfResumed(Session& s) {
+// After a resize: the same, or plain lines when the screen no longer fits.
+void CatchUp(Session& s) {
   if (platform::TakeResumed()) Emit(s, s.renderer->Repainted(s.screen));
+  if (!platform::TakeResized() || !s.drawn) return;
+  const int rows = RowsFor(*s.terminal);
+  if (rows < s.screen.Rows()) {
+    SwitchToPlainLines(s);
+  } else if (s.cleared) {
+    Emit(s, s.renderer->Repainted(s.screen));
+  }
 }
 
 Session& Current() {
   if (!session || session->stopped) StartConsole();
-  RepaintIfResumed(*session);
+  CatchUp(*session);
   return *session;
 }
 
@@ -49,7 +88,11 @@ void StartConsole() {
   session.emplace();
   session->terminal = &platform::CurrentTerminal();
   session->terminal_output = session->terminal->OutputIsTerminal();
-  session->renderer = session->terminal_output ? MakeTerminalRenderer() : MakePlainRenderer();
+  (void)platform::TakeResized();  // the size is read now
+  const int rows = session->terminal_output ? RowsFor(*session->terminal) : 0;
+  session->drawn = rows > 0;
+  if (session->drawn) session->screen.SetRows(rows);
+  session->renderer = session->drawn ? MakeTerminalRenderer() : MakePlainRenderer();
   TextAttribute = kStartAttribute;
   session->terminal->Prepare(session->renderer->EmergencyRestore());
 }
@@ -71,6 +114,7 @@ const Screen& CurrentScreen() {
 void ClearScreen() {
   Session& s = Current();
   s.screen.Clear(TextAttribute);
+  s.cleared = true;
   Emit(s, s.renderer->Cleared(s.screen));
 }
 
@@ -122,5 +166,27 @@ void WriteStandardOutput(std::string_view text) {
 }
 
 bool ScreenIsTerminal() { return Current().terminal_output; }
+
+bool ScreenIsDrawn() { return Current().drawn; }
+
+int ScreenRows() { return Current().screen.Rows(); }
+
+std::string ScreenRowText(int row) {
+  const Screen& screen = Current().screen;
+  std::string text(kScreenColumns, ' ');
+  if (!screen.OnScreen(row, 1)) return text;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    text[column - 1] = static_cast<char>(screen.At(row, column).character);
+  }
+  return text;
+}
+
+void LogToStandardError(std::string_view line) {
+  Session& s = Current();
+  if (!s.terminal->ErrorIsSeparateLog()) return;
+  std::string bytes(line);
+  bytes += '\n';
+  s.terminal->WriteError(bytes);
+}
 
 }  // namespace memopack

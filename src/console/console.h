@@ -6,10 +6,16 @@
 // bits 4-6, blink in bit 7. Characters are code page 437 bytes; every cell is drawn as its glyph,
 // control characters included.
 //
-// When standard output is a terminal the screen is drawn with ANSI escapes in the terminal's
-// normal screen (what the program showed stays visible after it ends); attribute 0x07 is drawn in
-// the terminal's own default colours. Otherwise the output is plain lines with no escapes and no
-// bells: standard output as written, and every WriteAt text on a line of its own.
+// When standard output is a terminal of at least 80 columns and 24 rows the screen is drawn with
+// ANSI escapes in the terminal's normal screen (what the program showed stays visible after it
+// ends); attribute 0x07 is drawn in the terminal's own default colours. On a terminal of exactly
+// 24 rows the screen has 24 rows: its last row is row 24. Otherwise (a file, a pipe, a smaller
+// terminal) the output is plain lines with no escapes and no bells: standard output as written,
+// and every WriteAt text on a line of its own. The size is read when the kit starts and again
+// after the terminal reports a change (SIGWINCH); a terminal that has become too small for the
+// screen gets plain lines from then on, starting with the screen as it stood (its last row left
+// out while nothing has been written on it), and never goes back to the drawn screen. A change
+// that still fits redraws the screen.
 //
 // The kit starts by itself at its first use (StartConsole); the program's end (StopConsole)
 // puts the terminal's modes, colours and cursor back.
@@ -17,6 +23,7 @@
 #define MEMOPACK_CONSOLE_CONSOLE_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace memopack {
@@ -70,8 +77,21 @@ void WaitMs(uint16_t ms);
 // (7) sounds and does not move the cursor. The text has reached the terminal when this returns.
 void WriteStandardOutput(std::string_view text);
 
-// Whether standard output is a terminal (drawn with escapes) rather than a file or a pipe.
+// Whether standard output is a terminal (someone may be watching), rather than a file or a pipe.
 bool ScreenIsTerminal();
+
+// Whether the screen is drawn with escapes, rather than written as plain lines.
+bool ScreenIsDrawn();
+
+// The screen's rows: 25, or 24 on a 24-row terminal.
+int ScreenRows();
+
+// The 80 characters of a screen row as stored (blanks for a row off the screen).
+std::string ScreenRowText(int row);
+
+// Writes the line (a line break is added) to standard error when standard error is a log of its
+// own: neither a terminal nor the same file as standard output. Otherwise writes nothing.
+void LogToStandardError(std::string_view line);
 
 // Starts the kit on platform::CurrentTerminal(): a fresh blank screen in attribute 0x07, cursor
 // at row 1 column 1 and visible, TextAttribute 0x07; the terminal is prepared for reading keys

@@ -1,7 +1,8 @@
-// Output for a file or a pipe: plain lines, no escapes and no bells. Standard output is passed on
-// with its line feeds (carriage returns, backspaces and bells dropped); every WriteAt text is a
-// line of its own, so the error box comes out as its three texts on three lines. Characters are
-// code page 437 glyphs in UTF-8.
+// Output for a file, a pipe or a terminal too small for the screen: plain lines, no escapes and
+// no bells. Standard output is passed on with its line feeds (carriage returns, backspaces and
+// bells dropped); every WriteAt text is a line of its own, so the error box comes out as its
+// texts on lines of their own. No line ends in a blank. Characters are code page 437 glyphs in
+// UTF-8.
 #ifndef MEMOPACK_CONSOLE_PLAIN_RENDERER_H_
 #define MEMOPACK_CONSOLE_PLAIN_RENDERER_H_
 
@@ -25,8 +26,18 @@ class PlainRenderer : public Renderer {
   std::string Finish(const Screen& screen) override;
   std::string EmergencyRestore() const override { return ""; }
 
+  // The screen as it stands, as plain lines: every row from the first to the last one that holds
+  // anything but blanks, skipping `skip_row` (0 for none), with each run of empty rows as one
+  // empty line. Used when a drawn screen gives way to plain lines.
+  std::string Replayed(const Screen& screen, int skip_row);
+
  private:
+  // Appends one character of a line; blanks wait until something follows them on the line.
+  void Put(std::string& out, uint8_t character);
+  void EndLine(std::string& out);
+
   bool line_open_ = false;  // something stands on the current output line
+  size_t pending_blanks_ = 0;  // blanks written but not yet passed on
 };
 
 }  // namespace memopack

@@ -22,13 +22,19 @@ void Screen::Clear(uint8_t attribute) {
   cursor_column_ = 1;
 }
 
+void Screen::SetRows(int rows) {
+  rows_ = std::clamp(rows, 1, kScreenRows);
+  cursor_row_ = std::min(cursor_row_, rows_);
+}
+
 void Screen::LineFeed(uint8_t attribute) {
-  if (cursor_row_ < kScreenRows) {
+  if (cursor_row_ < rows_) {
     ++cursor_row_;
     return;
   }
-  std::copy(cells_.begin() + kScreenColumns, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - kScreenColumns, cells_.end(), Cell{' ', attribute});
+  const auto end = cells_.begin() + rows_ * kScreenColumns;
+  std::copy(cells_.begin() + kScreenColumns, end, cells_.begin());
+  std::fill(end - kScreenColumns, end, Cell{' ', attribute});
 }
 
 void Screen::Write(std::string_view text, uint8_t attribute) {
@@ -61,7 +67,8 @@ void Screen::Write(std::string_view text, uint8_t attribute) {
 void Screen::WriteAt(std::string_view text, int row, int column, uint8_t attribute) {
   if (!OnScreen(row, column)) return;
   const size_t start = static_cast<size_t>(Index(row, column));
-  const size_t count = std::min(text.size(), cells_.size() - start);
+  const size_t count =
+      std::min(text.size(), static_cast<size_t>(rows_ * kScreenColumns) - start);
   for (size_t i = 0; i < count; ++i) {
     cells_[start + i] = Cell{static_cast<uint8_t>(text[i]), attribute};
   }

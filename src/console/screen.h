@@ -1,5 +1,6 @@
 // The screen as plain data: 80x25 cells of (character, attribute), a cursor and its visibility,
-// and a count of the bells sounded. Every change of the kit is one of the operations below; the
+// and a count of the bells sounded. A screen may be set to fewer rows (24 on a 24-row terminal):
+// its last row is then the bottom row, where line feeds scroll. Every change of the kit is one of the operations below; the
 // renderers draw the result.
 #ifndef MEMOPACK_CONSOLE_SCREEN_H_
 #define MEMOPACK_CONSOLE_SCREEN_H_
@@ -38,14 +39,18 @@ class Screen {
 
   void SetCursorVisible(bool visible) { cursor_visible_ = visible; }
 
+  // The number of rows in use, 1..kScreenRows (kScreenRows at the start). Rows below are dropped.
+  void SetRows(int rows);
+  int Rows() const { return rows_; }
+
   const Cell& At(int row, int column) const { return cells_[Index(row, column)]; }
   int CursorRow() const { return cursor_row_; }
   int CursorColumn() const { return cursor_column_; }
   bool CursorVisible() const { return cursor_visible_; }
   int Bells() const { return bells_; }
 
-  static bool OnScreen(int row, int column) {
-    return row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns;
+  bool OnScreen(int row, int column) const {
+    return row >= 1 && row <= rows_ && column >= 1 && column <= kScreenColumns;
   }
 
  private:
@@ -55,7 +60,8 @@ class Screen {
   void LineFeed(uint8_t attribute);
 
   std::array<Cell, kScreenRows * kScreenColumns> cells_;
-  int cursor_row_ = 1;     // 1..kScreenRows
+  int rows_ = kScreenRows;
+  int cursor_row_ = 1;     // 1..rows_
   int cursor_column_ = 1;  // 1..kScreenColumns
   bool cursor_visible_ = true;
   int bells_ = 0;

@@ -75,7 +75,7 @@ void TerminalRenderer::ShowCursor(std::string& out, const Screen& screen) {
 
 std::string TerminalRenderer::Present(const Screen& screen) {
   std::string out;
-  for (int row = 1; row <= kScreenRows; ++row) {
+  for (int row = 1; row <= screen.Rows(); ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       const Cell& cell = screen.At(row, column);
       Cell& drawn = drawn_[Index(row, column)];
@@ -127,11 +127,11 @@ std::string TerminalRenderer::WroteOutput(const Screen& screen, std::string_view
 std::string TerminalRenderer::WroteAt(const Screen& screen, std::string_view text, int row,
                                       int column) {
   if (synced_) return Present(screen);
-  if (!Screen::OnScreen(row, column)) return "";
+  if (!screen.OnScreen(row, column)) return "";
   std::string out(kEscSaveCursor);
   terminal_row_ = terminal_column_ = 0;
   int index = Index(row, column);
-  for (size_t i = 0; i < text.size() && index < kScreenRows * kScreenColumns; ++i, ++index) {
+  for (size_t i = 0; i < text.size() && index < screen.Rows() * kScreenColumns; ++i, ++index) {
     const int cell_row = index / kScreenColumns + 1;
     const int cell_column = index % kScreenColumns + 1;
     DrawCell(out, cell_row, cell_column, screen.At(cell_row, cell_column));

@@ -65,6 +65,8 @@ bool IgnoredAtStart(int signal) {
   return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
+extern "C" void OnResize(int /*signal*/) { NoteResized(); }
+
 }  // namespace
 
 void InstallInterruptHandlers() {
@@ -82,6 +84,11 @@ void InstallInterruptHandlers() {
     const struct sigaction stop = StopAction();
     (void)::sigaction(SIGTSTP, &stop, nullptr);
   }
+  struct sigaction resize {};
+  resize.sa_handler = OnResize;
+  sigemptyset(&resize.sa_mask);
+  resize.sa_flags = SA_RESTART;  // a size change interrupts nothing
+  (void)::sigaction(SIGWINCH, &resize, nullptr);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

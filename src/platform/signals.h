@@ -12,7 +12,8 @@
 // SIGTSTP (Ctrl-Z), unless ignored at start: the terminal is given back as the user had it, the
 // process stops, and once it runs again (fg) the terminal is prepared again and the screen kit
 // redraws the screen. SIGPIPE is ignored: a reader of standard output that went away makes the
-// writes fail, which the terminal layer drops, instead of ending the pass part-way.
+// writes fail, which the terminal layer drops, instead of ending the pass part-way. SIGWINCH
+// only notes that the terminal's size changed (platform/terminal.h, TakeResized).
 #ifndef MEMOPACK_PLATFORM_SIGNALS_H_
 #define MEMOPACK_PLATFORM_SIGNALS_H_
 

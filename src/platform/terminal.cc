@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +28,8 @@ struct RestoreState {
   volatile std::sig_atomic_t armed = 0;
   volatile std::sig_atomic_t resumed = 0;  // back from a stop; the display needs a redraw
 };
+
+volatile std::sig_atomic_t resized = 0;  // the terminal's size changed since last asked
 
 RestoreState restore_state;
 
@@ -64,6 +68,29 @@ void RestoreAtExit() { EmergencyRestoreTerminal(); }
 class PosixTerminalImpl : public Terminal {
  public:
   bool OutputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
+
+  bool WindowSize(int* columns, int* rows) override {
+    struct winsize size {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+      return false;
+    }
+    *columns = size.ws_col;
+    *rows = size.ws_row;
+    return true;
+  }
+
+  bool ErrorIsSeparateLog() override {
+    if (::isatty(STDERR_FILENO) == 1) return false;
+    struct stat error {};
+    struct stat output {};
+    if (::fstat(STDERR_FILENO, &error) != 0) return false;  // closed: nowhere to write
+    if (::fstat(STDOUT_FILENO, &output) != 0) return true;
+    return error.st_dev != output.st_dev || error.st_ino != output.st_ino;
+  }
+
+  void WriteError(std::string_view bytes) override {
+    WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
+  }
 
   void Prepare(std::string_view restore) override {
     restore_state.armed = 0;
@@ -154,6 +181,14 @@ void ResumeTerminal() {
 bool TakeResumed() {
   if (restore_state.resumed == 0) return false;
   restore_state.resumed = 0;
+  return true;
+}
+
+void NoteResized() { resized = 1; }
+
+bool TakeResized() {
+  if (resized == 0) return false;
+  resized = 0;
   return true;
 }
 

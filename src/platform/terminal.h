@@ -25,6 +25,17 @@ class Terminal {
   // Whether standard output is a terminal rather than a file or a pipe.
   [[nodiscard]] virtual bool OutputIsTerminal() = 0;
 
+  // The size of the terminal on standard output; false when it cannot be had (not a terminal,
+  // or one that reports no size).
+  [[nodiscard]] virtual bool WindowSize(int* columns, int* rows) = 0;
+
+  // Whether standard error is a log of its own: neither a terminal nor the same file as
+  // standard output (so that `>log 2>&1` gets a line once).
+  [[nodiscard]] virtual bool ErrorIsSeparateLog() = 0;
+
+  // Writes all bytes to standard error, as Write does to standard output.
+  virtual void WriteError(std::string_view bytes) = 0;
+
   // Readies input and signal handling. `restore` is written to standard output when the process
   // ends by a signal or by exit() before Restore ran.
   virtual void Prepare(std::string_view restore) = 0;
@@ -76,6 +87,11 @@ void EmergencyRestoreTerminal();
 void SuspendTerminal();
 void ResumeTerminal();
 [[nodiscard]] bool TakeResumed();
+
+// Resizing (SIGWINCH): NoteResized, from the handler, marks the terminal's size as changed;
+// TakeResized reports it once. NoteResized is async-signal-safe.
+void NoteResized();
+[[nodiscard]] bool TakeResized();
 
 // Writes text to standard output or standard error, for the few lines printed without the screen
 // kit (help, version, usage).

@@ -17,48 +17,64 @@ namespace {
 using testing::MemoryFileSystem;
 using testing::ScopedTestConsole;
 
-ParsedArguments Parse(std::vector<std::string_view> arguments) {
-  return ParseArguments(arguments);
-}
-
-TEST(ArgumentsTest, NoneRunsThePack) {
-  const ParsedArguments parsed = Parse({});
-  EXPECT_EQ(parsed.action, ArgumentAction::kRun);
-  EXPECT_EQ(parsed.text, "");
-}
-
-TEST(ArgumentsTest, Version) {
-  const ParsedArguments parsed = Parse({"--version"});
-  EXPECT_EQ(parsed.action, ArgumentAction::kVersion);
-  EXPECT_EQ(parsed.text, "memopack 1.0.0\n");
-}
-
-TEST(ArgumentsTest, HelpNamesWhatItDoesAndEveryFile) {
-  const ParsedArguments parsed = Parse({"--help"});
-  EXPECT_EQ(parsed.action, ArgumentAction::kHelp);
-  EXPECT_EQ(parsed.text, HelpText());
-  for (const char* name :
-       {"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT", "Temp.DBT", "Q5MEMO.BAK", "current directory",
-        "--version", "0  packed", "1  not packed", "2  usage error"}) {
-    SCOPED_TRACE(name);
-    EXPECT_NE(parsed.text.find(name), std::string::npos);
+// The argument table: what each command line asks for, and the DIR it names.
+TEST(ArgumentsTest, EachCommandLineAsksForItsAction) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    ArgumentAction action;
+    const char* directory;
+  };
+  const Case cases[] = {
+      {{}, ArgumentAction::kRun, ""},
+      {{"/srv/data"}, ArgumentAction::kRun, "/srv/data"},
+      {{"data dir"}, ArgumentAction::kRun, "data dir"},
+      {{"-"}, ArgumentAction::kRun, "-"},
+      {{"--", "-odd"}, ArgumentAction::kRun, "-odd"},
+      {{"--", "--help"}, ArgumentAction::kRun, "--help"},
+      {{"--restore"}, ArgumentAction::kRestore, ""},
+      {{"--restore", "/srv/data"}, ArgumentAction::kRestore, "/srv/data"},
+      {{"/srv/data", "--restore"}, ArgumentAction::kRestore, "/srv/data"},
+      {{"--check"}, ArgumentAction::kCheck, ""},
+      {{"--check", "d"}, ArgumentAction::kCheck, "d"},
+      {{"-h"}, ArgumentAction::kHelp, ""},
+      {{"--help"}, ArgumentAction::kHelp, ""},
+      {{"-V"}, ArgumentAction::kVersion, ""},
+      {{"--version"}, ArgumentAction::kVersion, ""},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (std::string_view argument : c.arguments) line += " " + std::string(argument);
+    SCOPED_TRACE("memopack" + line);
+    const ParsedArguments parsed = ParseArguments(c.arguments);
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.directory, c.directory);
+    const std::string text = c.action == ArgumentAction::kVersion ? "memopack 1.0.0\n"
+                             : c.action == ArgumentAction::kHelp  ? HelpText()
+                                                                  : "";
+    EXPECT_EQ(parsed.text, text);
   }
 }
 
-TEST(ArgumentsTest, HelpSaysWhatIsGuaranteedAfterAFailureAndAfterACrash) {
+TEST(ArgumentsTest, HelpIsShortAndPointsToTheManual) {
   const std::string help = HelpText();
   for (const char* text :
-       {"Q5PACK.JNL", "Q5PACK.NEW", "Q5MEMO.B00", "551", "552", "After a failure",
-        "After a crash", "byte for byte", "Ctrl-C", "SIGTERM", "interrupt"}) {
+       {"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT", "Temp.DBT", "Q5MEMO.BAK", "Q5PACK.JNL",
+        "current directory", "--restore", "--check", "-h, --help", "-V, --version", "0 packed",
+        "1 not packed", "2 usage error", "3 not packed", "byte for byte", "Ctrl-C"}) {
     SCOPED_TRACE(text);
     EXPECT_NE(help.find(text), std::string::npos);
   }
-  // Every line fits the 80 columns of a terminal.
-  for (size_t start = 0, end = 0; start < help.size(); start = end + 1) {
+  const std::string last_line = "man memopack\n";
+  ASSERT_GE(help.size(), last_line.size());
+  EXPECT_EQ(help.substr(help.size() - last_line.size()), last_line);
+  size_t lines = 0;
+  // Every line fits the 80 columns of a terminal, and all of them one screen.
+  for (size_t start = 0, end = 0; start < help.size(); start = end + 1, ++lines) {
     end = help.find('\n', start);
     if (end == std::string::npos) end = help.size();
     EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
   }
+  EXPECT_LE(lines, 24u);
 }
 
 TEST(ArgumentsTest, AnythingElseIsAUsageError) {
@@ -66,21 +82,27 @@ TEST(ArgumentsTest, AnythingElseIsAUsageError) {
     std::vector<std::string_view> arguments;
     const char* names;  // what the message says is wrong
   } cases[] = {
-      {{"-h"}, "unknown argument '-h'"},
-      {{"--HELP"}, "unknown argument '--HELP'"},
-      {{"Q5MEMO.DBF"}, "unknown argument 'Q5MEMO.DBF'"},
-      {{""}, "unknown argument ''"},
-      {{"--help", "x"}, "unknown argument 'x'"},
-      {{"--help", "--version"}, "too many arguments"},
-      {{"--version", "--version"}, "too many arguments"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--HELP"}, "unknown option '--HELP'"},
+      {{"--restore=dir"}, "unknown option '--restore=dir'"},
+      {{""}, "an empty directory name"},
+      {{"a", "b"}, "more than one directory: 'a' and 'b'"},
+      {{"--restore", "a", "b"}, "more than one directory: 'a' and 'b'"},
+      {{"a", "--", "b"}, "more than one directory: 'a' and 'b'"},
+      {{"--help", "x"}, "'--help' takes no directory, not 'x'"},
+      {{"-V", "x"}, "'-V' takes no directory, not 'x'"},
+      {{"--help", "--version"}, "'--help' and '--version' cannot be given together"},
+      {{"--version", "--version"}, "'--version' and '--version' cannot be given together"},
+      {{"--restore", "--check"}, "'--restore' and '--check' cannot be given together"},
+      {{"-h", "--restore"}, "'-h' and '--restore' cannot be given together"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.names);
     const ParsedArguments parsed = ParseArguments(c.arguments);
     EXPECT_EQ(parsed.action, ArgumentAction::kUsageError);
-    EXPECT_EQ(parsed.text,
-              "memopack: " + std::string(c.names) + "\nUsage: memopack [--help | --version]\n");
+    EXPECT_EQ(parsed.text, "memopack: " + std::string(c.names) + "\n" + UsageText());
   }
+  EXPECT_EQ(UsageText().rfind("Usage: memopack [DIR]\n", 0), 0u);
 }
 
 // The main block answers without starting the screen or touching a file.
@@ -90,9 +112,15 @@ TEST(ArgumentsTest, MainBlockAnswersAndTouchesNothing) {
     int exit_code;
   } cases[] = {
       {{"--version"}, kExitCommitted},
+      {{"-V"}, kExitCommitted},
       {{"--help"}, kExitCommitted},
+      {{"-h"}, kExitCommitted},
       {{"--bogus"}, kExitUsage},
       {{"--help", "--help"}, kExitUsage},
+      {{"a", "b"}, kExitUsage},
+      {{"--restore"}, kExitUsage},  // not in this build
+      {{"--check", "d"}, kExitUsage},
+      {{"/no/such/directory/here"}, kExitNotPacked},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -112,7 +140,13 @@ TEST(ArgumentsTest, MainBlockAnswersAndTouchesNothing) {
     EXPECT_EQ(exit_code, c.exit_code);
     EXPECT_EQ(console.Output(), "");
     EXPECT_TRUE(files.Names().empty());
-    if (c.exit_code == kExitUsage) {
+    if (c.arguments[0] == "--restore" || c.arguments[0] == "--check") {
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(err, "memopack " + c.arguments[0] + ": not available in this build\n");
+    } else if (c.exit_code == kExitNotPacked) {
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(err, "memopack: /no/such/directory/here: no such directory\n");
+    } else if (c.exit_code == kExitUsage) {
       EXPECT_EQ(out, "");
       EXPECT_NE(err.find("Usage: memopack"), std::string::npos);
     } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/messages.h"
@@ -59,8 +60,8 @@ TEST_F(ErrorBoxTest, LayoutForEachCode) {
     EXPECT_EQ(console.Row(15).substr(27, line.size()), line);
     EXPECT_EQ(console.Row(15).substr(0, 27), std::string(27, ' '));
     EXPECT_EQ(console.Row(17).substr(20, kProblemOpening.size()), kProblemOpening);
-    EXPECT_EQ(console.CursorRow(), 15);
-    EXPECT_EQ(console.CursorColumn(), 28 + static_cast<int>(line.size()));
+    EXPECT_EQ(console.CursorRow(), 19);  // below the cause line on row 18
+    EXPECT_EQ(console.CursorColumn(), 1);
     EXPECT_EQ(console.Bells(), 1);
     EXPECT_EQ(CodeNumber(LastStatus), c.code);  // the box leaves LastStatus alone
   }
@@ -100,7 +101,7 @@ TEST_F(ErrorBoxTest, LongestMessageEndsAtColumn79) {
   EXPECT_EQ(Text(17, 21, 59), kTroubleTemp);
   EXPECT_EQ(console_.Attribute(17, 79), 0x6F);
   EXPECT_EQ(console_.Attribute(17, 80), 0x07);
-  EXPECT_EQ(console_.Row(18), std::string(80, ' '));
+  EXPECT_EQ(Text(18, 21, 17), "permission denied");
 }
 
 TEST_F(ErrorBoxTest, TwoBoxesDrawOverEachOther) {
@@ -116,11 +117,23 @@ TEST_F(ErrorBoxTest, TwoBoxesDrawOverEachOther) {
   EXPECT_EQ(clock_.Sleeps(), (std::vector<uint32_t>{3500, 3500}));
 }
 
-TEST_F(ErrorBoxTest, NextLineContinuesAfterTheFullStop) {
+TEST_F(ErrorBoxTest, TwoBoxesInARowShowOnlyTheSecondCause) {
+  LastStatus = StatusCode::kShortRead;
+  ShowError(kCantGetRecord, "Q5MEMO.DBF", "the header counts 2000 records, the file holds 1200");
+  LastStatus = StatusCode::kAccessDenied;
+  ShowError(kProblemClosing, "Q5MAIN.DBF");
+  EXPECT_EQ(console_.Row(18), std::string(20, ' ') + "Q5MAIN.DBF: permission denied" +
+                                  std::string(31, ' '));
+  EXPECT_EQ(console_.Attribute(18, 1), 0x07);
+  EXPECT_EQ(console_.Attribute(18, 80), 0x07);
+}
+
+TEST_F(ErrorBoxTest, NextLineGoesBelowTheCauseLine) {
   Show(2, kProblemOpening);
   ShowLine("next");
-  EXPECT_EQ(Text(15, 28, 15), "Error #  2.next");
-  EXPECT_EQ(console_.CursorRow(), 16);
+  EXPECT_EQ(Text(15, 28, 15), "Error #  2.    ");
+  EXPECT_EQ(console_.Row(19).substr(0, 5), "next ");
+  EXPECT_EQ(console_.CursorRow(), 20);
   EXPECT_EQ(console_.CursorColumn(), 1);
 }
 
@@ -130,12 +143,86 @@ TEST_F(ErrorBoxTest, MessageIsCutAt80Characters) {
   // 80 characters from row 17 column 21: 60 on row 17, 20 on row 18.
   EXPECT_EQ(Text(17, 21, 60), std::string(60, 'm'));
   EXPECT_EQ(Text(18, 1, 21), std::string(20, 'm') + " ");
+  EXPECT_EQ(Text(19, 21, 14), "no such file  ");  // the cause line goes below the message
+  EXPECT_EQ(console_.CursorRow(), 20);
 }
 
-TEST_F(ErrorBoxTest, WithoutATerminalTheBoxIsThreeLines) {
+TEST_F(ErrorBoxTest, WithoutATerminalTheBoxIsFourLinesAndNoPause) {
   ScopedTestConsole plain(/*terminal=*/false);
-  Show(2, kProblemOpening);
-  EXPECT_EQ(plain.Output(), " ERROR WITH DBF FILES \nError #  2.\nProblem Opening DBF's\n");
+  LastStatus = StatusCode::kFileNotFound;
+  ShowError(kProblemOpening, "Q5MEMO.DBT");
+  EXPECT_EQ(plain.Output(),
+            " ERROR WITH DBF FILES\nError #  2.\nProblem Opening DBF's\nQ5MEMO.DBT: no such file\n");
+  EXPECT_TRUE(clock_.Sleeps().empty());
+  for (int i = 0; i < 1000; ++i) ShowError(kCantGetMemo, "Q5MEMO.DBF");
+  EXPECT_TRUE(clock_.Sleeps().empty());  // a thousand boxes in a log cost no time
+}
+
+// Standard error gets the cause line only when it is a log of its own.
+TEST_F(ErrorBoxTest, CauseLineGoesToAStandardErrorOfItsOwn) {
+  for (const bool terminal : {true, false}) {
+    for (const bool separate : {true, false}) {
+      SCOPED_TRACE(std::to_string(terminal) + std::to_string(separate));
+      ScopedTestConsole console(terminal);
+      console.SetSeparateErrorLog(separate);
+      const size_t sleeps = clock_.Sleeps().size();
+      LastStatus = StatusCode::kAccessDenied;
+      ShowError(kProblemOpening, "Q5MAIN.DBF");
+      EXPECT_EQ(console.ErrorOutput(),
+                separate ? "memopack: Q5MAIN.DBF: permission denied\n" : "");
+      EXPECT_EQ(clock_.Sleeps().size() - sleeps, terminal ? 1u : 0u);
+    }
+  }
+}
+
+// The cause line of each kind of failure the box shows: the code's words and the file.
+TEST_F(ErrorBoxTest, CauseLineOfEachKindOfFailure) {
+  struct Case {
+    int16_t code;
+    const char* file;
+    const char* cause;
+    const char* line;
+  };
+  const Case cases[] = {
+      {2, "Q5MEMO.DBT", "", "Q5MEMO.DBT: no such file"},
+      {3, "Q5MAIN.DBF", "", "Q5MAIN.DBF: no such directory"},
+      {4, "Q5MEMO.DBF", "", "Q5MEMO.DBF: too many open files"},
+      {5, "Q5MAIN.DBF", "", "Q5MAIN.DBF: permission denied"},
+      {31, "Q5MEMO.DBT", "", "Q5MEMO.DBT: the operating system reported an error"},
+      {33, "Q5MEMO.DBF", "", "Q5MEMO.DBF: locked by another program"},
+      {100, "Q5MEMO.DBF", "the header counts 2000 records, the file holds 1200",
+       "Q5MEMO.DBF: the header counts 2000 records, the file holds 1200"},
+      {100, "Q5MEMO.DBT", "", "Q5MEMO.DBT: the file ends before its header says it does"},
+      {101, "Temp.DBT", "", "Temp.DBT: could not be written (the disk may be full)"},
+      {501, "Q5MAIN.DBF", "", "Q5MAIN.DBF: not a dBASE III table"},
+      {514, "", "", "not enough memory"},
+      {526, "Q5MAIN.DBF", "", "Q5MAIN.DBF: a marked record lies past the end of the table"},
+      {548, "Q5MEMO.DBF", "", "Q5MEMO.DBF: the table's header or fields do not hold together"},
+      {550, "Q5MEMO.DBF", "", "Q5MEMO.DBF: a record's deletion flag is neither a blank nor *"},
+      {551, "Q5PACK.JNL", "", "Q5PACK.JNL: the undo file could not be written"},
+      {552, "Q5PACK.JNL", "", "Q5PACK.JNL: the interrupted run cannot be undone safely"},
+      {553, "Temp.DBT", "", "Temp.DBT: the new memo file would pass its last block"},
+      {77, "Q5MEMO.DBT", "", "Q5MEMO.DBT: error number 77"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScopedTestConsole console;
+    LastStatus = static_cast<StatusCode>(c.code);
+    ShowError(kCantGetRecord, c.file, c.cause);
+    const std::string line = c.line;
+    const int column = std::min<int>(21, 81 - static_cast<int>(line.size()));
+    EXPECT_EQ(Text(18, column, line.size()), line);
+    EXPECT_EQ(console.Attribute(18, column), 0x6F);
+    EXPECT_EQ(CauseLine(c.code, c.file, c.cause), line);
+  }
+}
+
+TEST_F(ErrorBoxTest, ALongCauseLineStartsFurtherLeftAndEndsAtColumn80) {
+  LastStatus = StatusCode::kShortRead;
+  const std::string cause(70, 'c');
+  ShowError(kCantGetRecord, "Q5MEMO.DBF", cause);
+  EXPECT_EQ(Text(18, 1, 80), "Q5MEMO.DBF: " + cause.substr(0, 68));
+  EXPECT_EQ(console_.CursorRow(), 19);
 }
 
 TEST_F(ErrorBoxTest, TerminalBytesOfABox) {
@@ -148,7 +235,9 @@ TEST_F(ErrorBoxTest, TerminalBytesOfABox) {
             "\x1b[13;21H\x1b[0;97;43m ERROR WITH DBF FILES \x1b[1;1H"
             "\x1b[15;28H"
             "\x1b[0;34;47mError # 33.\a"
-            "\x1b[17;21H\x1b[0;97;43mProblem Closing DBF's.\x1b[15;39H");
+            "\x1b[17;21H\x1b[0;97;43mProblem Closing DBF's.\x1b[15;39H"
+            "\x1b[18;21Hlocked by another program\x1b[15;39H"
+            "\x1b[19;1H");
 }
 
 TEST(ErrorCodeTextTest, RightAlignedInThree) {

@@ -114,8 +114,10 @@ TEST_F(NothingLostInterruptTest, ExitCodeTellsWhetherTheRunPacked) {
   };
   const Case cases[] = {
       {"clean", SmallCalls(), false, kExitCommitted},
-      {"a memo box lets the pass go on", {Live("one"), LiveWithReference(kBlankReference)}, false,
+      {"a memo box lets the pass go on", {Live("one"), LiveWithReference("       12x")}, false,
        kExitCommitted},
+      {"a blank memo field is no failure", {Live("one"), LiveWithReference(kBlankReference)},
+       false, kExitCommitted},
       {"a marked record past the main table", {Live("one"), Marked("two")}, false,
        kExitNotPacked},
       {"interrupted", SmallCalls(), true, kExitNotPacked},

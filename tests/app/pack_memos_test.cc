@@ -62,11 +62,12 @@ TEST_F(PackMemosTest, SuccessfulRunShowsItsLinesInOrderAndTheCursorAgain) {
   EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
   ExpectSuccessLines();
-  EXPECT_EQ(console_.Row(9), Padded(""));
+  EXPECT_EQ(console_.Row(9).substr(0, 27), "Records kept 1, removed 1. ");
+  EXPECT_EQ(console_.Row(10), Padded(""));
   EXPECT_EQ(console_.Attribute(1, 2), kStartAttr | 0x08);
   EXPECT_EQ(console_.Attribute(3, 2), kStartAttr);
   for (int row : {4, 6, 8}) EXPECT_EQ(console_.Attribute(row, 2), kPassAttr) << row;
-  EXPECT_EQ(console_.CursorRow(), 9);
+  EXPECT_EQ(console_.CursorRow(), 10);
   EXPECT_EQ(console_.CursorColumn(), 1);
   EXPECT_TRUE(console_.CursorVisible());
 }
@@ -217,7 +218,8 @@ TEST_F(PackMemosTest, MarkedRecordBeyondTheMainTableStopsThePassAndIsUndone) {
   EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
   EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
   EXPECT_EQ(files_.Names(), (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT"}));
-  EXPECT_EQ(console_.Row(18), Padded(""));
+  EXPECT_EQ(console_.Row(18),
+            Padded("                    Q5MAIN.DBF: a marked record lies past the end of the table"));
   EXPECT_EQ(console_.Row(19), Padded(UndoLine(RecoveryReport{})));
   EXPECT_EQ(console_.Attribute(19, 1), kPassAttr);
   EXPECT_FALSE(console_.CursorVisible());
@@ -264,6 +266,33 @@ TEST_F(PackMemosTest, WorkFileThatCannotBeCreatedStopsBeforeAnyRecord) {
 // Mends: a record whose memo cannot be carried over gets no memo reference, and nothing of it is
 // appended; the records around it keep their own memos.
 
+TEST_F(PackMemosTest, BlankMemoFieldIsACallWithoutAMemo) {
+  // Both walks: the linear one the program packs with, and the reference.
+  for (const MemoTableWalk walk : {WalkMemoTableLinear, WalkMemoTable}) {
+    SCOPED_TRACE(walk == WalkMemoTable ? "one record at a time" : "linear");
+    const Database db =
+        MakeDatabase({Live("one"), LiveWithReference(kBlankReference), Live("three")});
+    Install(db);
+    (void)files_.Remove("Q5MEMO.BAK");
+    const size_t boxes_before = Boxes();
+
+    DataChanges changes;
+    EXPECT_EQ(PackMemos(changes, walk), PackOutcome::kCommitted);
+
+    EXPECT_EQ(Boxes(), boxes_before);  // no box, no pause
+    EXPECT_EQ(console_.Bells(), 0);
+    TableBuilder expected(MemoFields());
+    expected.Record(' ', MemoValues(1, Reference(1)))
+        .Record(' ', MemoValues(2, kBlankReference))
+        .Record(' ', MemoValues(3, Reference(2)));
+    EXPECT_EQ(File("Q5MEMO.DBF"), expected.Build());
+    MemoFileBuilder packed;
+    packed.Add("one");
+    packed.Add("three");
+    ExpectSwapped(db.memo_file.Build(), packed.Build());
+  }
+}
+
 TEST_F(PackMemosTest, UnreadableMemoGivesABlankReference) {
   struct Case {
     const char* name;
@@ -271,8 +300,8 @@ TEST_F(PackMemosTest, UnreadableMemoGivesABlankReference) {
     size_t boxes;
   };
   const Case cases[] = {
-      {"blank", kBlankReference, 1},
       {"not a number", "       12x", 1},
+      {"a blank in the middle", "    1  2  ", 1},
       {"past the end of the memo file", Reference(900), 0},
   };
   for (const Case& c : cases) {

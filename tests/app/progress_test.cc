@@ -1,6 +1,6 @@
-// The walk's figure and the totals on the bottom row: their texts, the throttle through the
-// manual clock, that they never touch a written line or the cursor, and what a whole pass shows
-// on a terminal and on a plain standard output.
+// The walk's figure on the bottom row and the totals line: their texts, the throttle through the
+// manual clock, that the figure never touches a written line or the cursor and is cleared at the
+// end, and what a whole pass shows on a terminal and on a plain standard output.
 #include "app/progress.h"
 
 #include <gtest/gtest.h>
@@ -53,35 +53,57 @@ TEST(ProgressTextTest, FigureAndTotalsRead) {
   EXPECT_EQ(ProgressText(1234, 5000, 123), " Records 1 234 of 5 000 seen, 123 removed ");
   // More records seen than counted at the start (another program appended): the total follows.
   EXPECT_EQ(ProgressText(12, 10, 0), " Records 12 of 12 seen, 0 removed ");
-  EXPECT_EQ(TotalsText(4877, 123, 12345678, 3456789),
-            " Records kept 4 877, removed 123. Memo file 12 345 678 -> 3 456 789 bytes ");
-  EXPECT_EQ(TotalsText(0, 0, 513, 513), " Records kept 0, removed 0. Memo file 513 -> 513 bytes ");
-  EXPECT_EQ(TotalsText(3, 1, std::nullopt, 513), " Records kept 3, removed 1. ");
-  EXPECT_EQ(TotalsText(3, 1, 513, std::nullopt), " Records kept 3, removed 1. ");
+  EXPECT_EQ(TotalsText(4877, 123, 0, 345678, 3456),
+            "Records kept 4 877, removed 123. Memo file 345 678 -> 3 456 bytes");
+  EXPECT_EQ(TotalsText(0, 0, 0, 513, 513), "Records kept 0, removed 0. Memo file 513 -> 513 bytes");
+  EXPECT_EQ(TotalsText(3, 1, 0, std::nullopt, 513), "Records kept 3, removed 1.");
+  EXPECT_EQ(TotalsText(3, 1, 0, 513, std::nullopt), "Records kept 3, removed 1.");
 }
 
-TEST(ProgressTextTest, TotalsTooWideForTheRowFallBackToUnits) {
-  const uint64_t kTiB = uint64_t{1} << 40;
-  EXPECT_EQ(TotalsText(87654321, 87654321, kTiB + kTiB / 2, 12345678),
-            " Records kept 87 654 321, removed 87 654 321. Memo file 1.5 TiB -> 11.7 MiB ");
-  // Exactly 80 columns stay in bytes, 81 do not; a size below one KiB stays in bytes among units.
-  const std::string widest =
-      " Records kept 87 654 321, removed 87 654 321. Memo file 513 -> 10 485 759 bytes ";
-  ASSERT_EQ(widest.size(), 80u);
-  EXPECT_EQ(TotalsText(87654321, 87654321, 513, 10485759), widest);
-  EXPECT_EQ(TotalsText(87654321, 87654321, 5130, 10485759),
-            " Records kept 87 654 321, removed 87 654 321. Memo file 5.0 KiB -> 9.9 MiB ");
-  EXPECT_EQ(TotalsText(87654321, 87654321, 1023, 1024 * 1024 * 1024 + 1),
-            " Records kept 87 654 321, removed 87 654 321. Memo file 1023 bytes -> 1.0 GiB ");
+TEST(ProgressTextTest, CallsWithoutAMemoAreCountedAmongTheKept) {
+  EXPECT_EQ(TotalsText(30, 10, 6, 149151, 98304),
+            "Records kept 30, removed 10, 6 without a memo. Memo file 149 151 -> 98 304 bytes");
+  EXPECT_EQ(TotalsText(1000, 0, 1000, std::nullopt, std::nullopt),
+            "Records kept 1 000, removed 0, 1 000 without a memo.");
 }
 
-TEST(ProgressTextTest, EveryTextFitsTheRow) {
+// Both sizes of the pair in one unit: grouped bytes below 1 MiB, else the larger one's unit.
+TEST(ProgressTextTest, SizePairsShareOneUnit) {
+  struct Case {
+    uint64_t before;
+    uint64_t after;
+    const char* text;
+  };
+  const uint64_t kMiB = uint64_t{1} << 20;
+  const uint64_t kGiB = kMiB << 10;
+  const Case cases[] = {
+      {149151, 98304, "149 151 -> 98 304 bytes"},
+      {kMiB - 1, 512, "1 048 575 -> 512 bytes"},
+      {kMiB, 512, "1.0 -> 0.0 MiB"},
+      {1069337395, 12345678, "1019.7 -> 11.7 MiB"},
+      {512, 3 * kMiB + kMiB / 2, "0.0 -> 3.5 MiB"},
+      {kGiB + kGiB / 4, 300 * kMiB, "1.2 -> 0.2 GiB"},
+      {(kGiB << 10) * 3, kGiB, "3.0 -> 0.0 TiB"},
+      {UINT64_MAX, 0, "16777215.9 -> 0.0 TiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(SizePair(c.before, c.after), c.text);
+  }
+}
+
+TEST(ProgressTextTest, FiguresFitTheRowAndTotalsEndInNoBlank) {
   const uint64_t big = 18446744073709551615u;
   EXPECT_LE(ProgressText(big, big, big).size(), 80u);
   EXPECT_LE(ProgressText(4294967295u, 4294967295u, 4294967295u).size(), 80u);
-  EXPECT_LE(TotalsText(big, big, big, big).size(), 80u);
-  EXPECT_LE(TotalsText(4294967295u, 4294967295u, big, big).size(), 80u);
-  EXPECT_LE(TotalsText(big, big, std::nullopt, std::nullopt).size(), 80u);
+  for (const std::string& totals :
+       {TotalsText(big, big, big, big, big), TotalsText(4294967295u, 4294967295u, 0, big, big),
+        TotalsText(4294967295u, 4294967295u, 4294967295u, 1u << 30, 1u << 29),
+        TotalsText(big, big, big, std::nullopt, std::nullopt)}) {
+    SCOPED_TRACE(totals);
+    EXPECT_NE(totals.front(), ' ');
+    EXPECT_NE(totals.back(), ' ');
+  }
 }
 
 // The figure on its own: a screen with the pass's lines on it, the manual clock, memo files of
@@ -204,7 +226,6 @@ TEST_F(ProgressTest, NeverTouchesAWrittenLineNorTheCursor) {
   PassProgress progress;
   Walk(progress, std::vector<bool>(300, false), 37);
   progress.Finish(Memo(old_memo_, "OLD.DBT", 123456), Memo(new_memo_, "NEW.DBT", 4097));
-  progress.ShowTotals();
 
   for (int row = 1; row < kBottomRow; ++row) {
     SCOPED_TRACE(row);
@@ -216,15 +237,47 @@ TEST_F(ProgressTest, NeverTouchesAWrittenLineNorTheCursor) {
   EXPECT_EQ(console_.CursorRow(), cursor_row);
   EXPECT_EQ(console_.CursorColumn(), cursor_column);
   EXPECT_EQ(TextAttribute, text_attribute);
-  EXPECT_EQ(console_.Row(kBottomRow),
-            PaddedRow(" Records kept 300, removed 0. Memo file 123 456 -> 4 097 bytes "));
+  EXPECT_EQ(console_.Row(kBottomRow), Figure("300", "300", "0"));
 }
 
-TEST_F(ProgressTest, TotalsNeedAFinishedWalk) {
+TEST_F(ProgressTest, TotalsAreTheLastLineAndTheFigureIsCleared) {
+  WriteRunLines();
   PassProgress progress;
-  Walk(progress, {false, true}, 150);
-  progress.ShowTotals();  // a walk that stopped claims no totals
-  EXPECT_EQ(console_.Row(kBottomRow), Figure("2", "2", "1"));
+  Walk(progress, {false, true, false}, 150);
+  progress.Finish(Memo(old_memo_, "OLD.DBT", 123456), Memo(new_memo_, "NEW.DBT", 4097));
+  progress.ShowTotals();
+
+  EXPECT_EQ(console_.Row(9), PaddedRow("Records kept 2, removed 1. Memo file 123 456 -> 4 097 bytes"));
+  EXPECT_EQ(console_.Attribute(9, 1), kStartAttr);  // the terminal's own colours
+  EXPECT_EQ(console_.CursorRow(), 10);
+  EXPECT_EQ(console_.CursorColumn(), 1);
+  EXPECT_EQ(TextAttribute, kPassAttr);
+  EXPECT_EQ(console_.Row(kBottomRow), PaddedRow(""));
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    ASSERT_EQ(console_.Attribute(kBottomRow, column), kStartAttr) << column;
+  }
+}
+
+TEST_F(ProgressTest, TheFigureIsClearedWhenTheProgressEnds) {
+  {
+    PassProgress progress;
+    Walk(progress, {false, true}, 150);
+    progress.ShowTotals();  // a walk that stopped claims no totals
+    EXPECT_EQ(console_.Row(kBottomRow), Figure("2", "2", "1"));
+  }
+  EXPECT_EQ(console_.Row(kBottomRow), PaddedRow(""));
+  EXPECT_EQ(console_.Attribute(kBottomRow, 1), kStartAttr);
+}
+
+TEST_F(ProgressTest, ALineWrittenOverTheFigureStays) {
+  PassProgress progress;
+  progress.Start(3);
+  MoveCursor(1, kBottomRow);
+  WriteStandardOutput("a line on the bottom row");
+  const std::string bottom = console_.Row(kBottomRow);
+  ASSERT_EQ(bottom.substr(0, 24), "a line on the bottom row");
+  progress.ClearFigure();
+  EXPECT_EQ(console_.Row(kBottomRow), bottom);
 }
 
 TEST_F(ProgressTest, TotalsWithoutSizesWhenAFileCannotBeMeasured) {
@@ -233,7 +286,7 @@ TEST_F(ProgressTest, TotalsWithoutSizesWhenAFileCannotBeMeasured) {
   MemoHandle closed;  // no file behind it
   progress.Finish(Memo(old_memo_, "OLD.DBT", 4096), closed);
   progress.ShowTotals();
-  EXPECT_EQ(console_.Row(kBottomRow), PaddedRow(" Records kept 1, removed 1. "));
+  EXPECT_EQ(console_.Row(1), PaddedRow("Records kept 1, removed 1."));
 }
 
 TEST(PlainProgressTest, NothingDuringTheWalkAndOneSummaryLineAfterTheLast) {
@@ -261,7 +314,7 @@ TEST(PlainProgressTest, NothingDuringTheWalkAndOneSummaryLineAfterTheLast) {
   EXPECT_EQ(plain.Output(), "");
 
   progress.ShowTotals();
-  EXPECT_EQ(plain.Output(), " Records kept 2, removed 1. Memo file 70 000 -> 513 bytes \n");
+  EXPECT_EQ(plain.Output(), "Records kept 2, removed 1. Memo file 70 000 -> 513 bytes\n");
 }
 
 // A whole pass.
@@ -280,36 +333,52 @@ TEST_F(PassProgressTest, CommittedRunShowsItsTotalsBelowTheLinesAsWritten) {
   ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
 
   ExpectSuccessLines();
-  for (int row = 9; row < kBottomRow; ++row) EXPECT_EQ(console_.Row(row), Padded("")) << row;
   const uint64_t old_bytes = db.memo_file.Build().size();
   const uint64_t new_bytes = File("Q5MEMO.DBT").size();
   ASSERT_GT(old_bytes, 9999u);  // the sizes are grouped
-  EXPECT_EQ(console_.Row(kBottomRow),
-            Padded(" Records kept 30, removed 10. Memo file " + GroupedNumber(old_bytes) +
-                   " -> " + GroupedNumber(new_bytes) + " bytes "));
+  EXPECT_EQ(console_.Row(9), Padded("Records kept 30, removed 10. Memo file " +
+                                    GroupedNumber(old_bytes) + " -> " + GroupedNumber(new_bytes) +
+                                    " bytes"));
+  EXPECT_EQ(console_.Attribute(9, 1), kStartAttr);
+  for (int row = 10; row <= kBottomRow; ++row) EXPECT_EQ(console_.Row(row), Padded("")) << row;
   EXPECT_EQ(File("Q5MEMO.BAK").size(), old_bytes);
-  EXPECT_EQ(console_.Attribute(kBottomRow, 1), kPassAttr);
-  EXPECT_EQ(console_.Attribute(kBottomRow, kScreenColumns), kPassAttr);
-  EXPECT_EQ(console_.CursorRow(), 9);
+  EXPECT_EQ(console_.Attribute(kBottomRow, 1), kStartAttr);
+  EXPECT_EQ(console_.Attribute(kBottomRow, kScreenColumns), kStartAttr);
+  EXPECT_EQ(console_.CursorRow(), 10);
   EXPECT_EQ(console_.CursorColumn(), 1);
   EXPECT_TRUE(console_.CursorVisible());
 }
 
 TEST_F(PassProgressTest, BoxDuringTheWalkAndTheTotalsStandTogether) {
-  const Database db = MakeDatabase({Live("one"), LiveWithReference(kBlankReference), Live("three")});
+  const Database db = MakeDatabase({Live("one"), LiveWithReference("       12x"), Live("three")});
   Install(db);
 
   ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
 
   ExpectBox(515, kCantGetMemo);
-  // The lines go on from the code line of the box; the bottom row is left to the totals.
-  EXPECT_EQ(console_.Row(16), Padded(kSuccess));
-  EXPECT_EQ(console_.Row(18), Padded(kClosingFiles));
+  // The lines go on below the box and its cause line, never inside them.
+  EXPECT_EQ(console_.Row(18).substr(20), "Q5MEMO.DBF: a MEMOFLD holds \"       12x\", not a block number");
+  EXPECT_EQ(console_.Row(19), Padded(""));
+  EXPECT_EQ(console_.Row(20), Padded(kSuccess));
+  EXPECT_EQ(console_.Row(22), Padded(kClosingFiles));
   const uint64_t new_bytes = File("Q5MEMO.DBT").size();
-  EXPECT_EQ(console_.Row(kBottomRow),
-            Padded(" Records kept 3, removed 0. Memo file " +
+  EXPECT_EQ(console_.Row(23),
+            Padded("Records kept 3, removed 0, 1 without a memo. Memo file " +
                    GroupedNumber(db.memo_file.Build().size()) + " -> " +
-                   GroupedNumber(new_bytes) + " bytes "));
+                   GroupedNumber(new_bytes) + " bytes"));
+  EXPECT_EQ(console_.Row(kBottomRow), Padded(""));
+}
+
+TEST_F(PassProgressTest, BlankMemoFieldsAreCallsWithoutAMemo) {
+  const Database db = MakeDatabase({Live("one"), LiveWithReference(kBlankReference), Marked("x"),
+                                    LiveWithReference(kBlankReference), Live("three")});
+  Install(db);
+
+  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  EXPECT_EQ(Boxes(), 0u);
+  ExpectSuccessLines();
+  EXPECT_EQ(console_.Row(9).substr(0, 44), "Records kept 4, removed 1, 2 without a memo.");
 }
 
 TEST_F(PassProgressTest, FailedPassClaimsNoTotals) {
@@ -321,11 +390,11 @@ TEST_F(PassProgressTest, FailedPassClaimsNoTotals) {
   ASSERT_EQ(PackMemos(), PackOutcome::kNotPacked);
 
   ExpectBox(526, kRecordNotRemoved);
-  // The figure drawn last stays; it is no total and the walk's end was never reached.
-  const std::string bottom = console_.Row(kBottomRow);
-  EXPECT_EQ(bottom.find("kept"), std::string::npos) << bottom;
-  EXPECT_EQ(bottom.find("Memo file"), std::string::npos) << bottom;
-  EXPECT_EQ(bottom, Figure("0", "3", "0"));  // no time passed since the first figure
+  // The figure is gone and no totals stand anywhere: the walk's end was never reached.
+  EXPECT_EQ(console_.Row(kBottomRow), Padded(""));
+  for (int row = 1; row <= kBottomRow; ++row) {
+    EXPECT_EQ(console_.Row(row).find("kept"), std::string::npos) << row;
+  }
 }
 
 TEST_F(PassProgressTest, FailedOpenDrawsNoFigure) {
@@ -348,13 +417,35 @@ TEST_F(PassProgressTest, PlainOutputHasNoFigureAndTheTotalsLineLast) {
 
   ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
 
-  const std::string totals = " Records kept 2, removed 1. Memo file " +
+  const std::string totals = "Records kept 2, removed 1. Memo file " +
                              GroupedNumber(db.memo_file.Build().size()) + " -> " +
-                             GroupedNumber(File("Q5MEMO.DBT").size()) + " bytes ";
-  EXPECT_EQ(plain.Output(), std::string(kBanner) + "\n\n" + std::string(kOpeningFiles) + "\n" +
-                                std::string(kInProgress) + "\n\n" + std::string(kSuccess) +
-                                "\n\n" + std::string(kClosingFiles) + "\n" + totals + "\n");
+                             GroupedNumber(File("Q5MEMO.DBT").size()) + " bytes";
+  // The lines as written, without the blanks at their ends.
+  EXPECT_EQ(plain.Output(), " ZORMEK MEMO (DBT) PACKER\n\n Please Wait - Opening Files\n"
+                            " ....Memo packer in progress!\n\nSuccess! ZORMEK3 Memo Fields Packed.\n"
+                            "\n Please Wait - Closing Files\n" + totals + "\n");
   EXPECT_EQ(plain.Output().find(" seen, "), std::string::npos);
+}
+
+// With nobody watching a screen, calls without a memo show nothing and cost no time; the totals
+// count them.
+TEST_F(PassProgressTest, PlainOutputOfCallsWithoutAMemo) {
+  std::vector<Call> calls;
+  for (int i = 0; i < 200; ++i) {
+    calls.push_back(i % 3 == 0 ? LiveWithReference(kBlankReference) : Live("memo " + std::to_string(i)));
+  }
+  const Database db = MakeDatabase(calls);
+  Install(db);
+  ScopedTestConsole plain(/*terminal=*/false);
+  InitSettings();
+
+  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+
+  EXPECT_EQ(Boxes(), 0u);
+  EXPECT_EQ(plain.Output().find("ERROR"), std::string::npos) << plain.Output();
+  EXPECT_NE(plain.Output().find("\nRecords kept 200, removed 0, 67 without a memo. Memo file "),
+            std::string::npos)
+      << plain.Output();
 }
 
 }  // namespace

@@ -139,8 +139,20 @@ TEST_F(WorkingRecordTest, MissingMemoReferenceShowsValuesNotGotten) {
   ExpectBox(515, kValuesNotGotten, kStartAttr);
 }
 
-TEST_F(WorkingRecordTest, BlankReferenceShowsTheMemoBox) {
+TEST_F(WorkingRecordTest, BlankReferenceIsACallWithoutAMemo) {
   Open(MakeDatabase({LiveWithReference(kBlankReference)}));
+  RecNo = 1;
+  FetchMemoRecord();
+  StageFieldValues();
+  LastStatus = StatusCode::kShortRead;
+  EXPECT_FALSE(FetchMemoText());
+  EXPECT_EQ(LastStatus, StatusCode::kOk);
+  EXPECT_EQ(Boxes(), 0u);
+  EXPECT_EQ(console_.Bells(), 0);
+}
+
+TEST_F(WorkingRecordTest, ReferenceThatIsNotABlockNumberShowsTheMemoBoxNamingTheTable) {
+  Open(MakeDatabase({LiveWithReference("  12 x    ")}));
   RecNo = 1;
   FetchMemoRecord();
   StageFieldValues();
@@ -148,6 +160,16 @@ TEST_F(WorkingRecordTest, BlankReferenceShowsTheMemoBox) {
   EXPECT_EQ(LastStatus, StatusCode::kNotFound);
   EXPECT_EQ(Boxes(), 1u);
   ExpectBox(515, kCantGetMemo, kStartAttr);
+  EXPECT_NE(console_.Row(18).find("Q5MEMO.DBF: a MEMOFLD holds \"  12 x    \", not a block number"),
+            std::string::npos);
+}
+
+TEST(BlankReferenceTest, BlanksOnly) {
+  EXPECT_TRUE(IsBlankReference(""));
+  EXPECT_TRUE(IsBlankReference("          "));
+  EXPECT_FALSE(IsBlankReference("         1"));
+  EXPECT_FALSE(IsBlankReference(std::string(10, '\0')));
+  EXPECT_FALSE(IsBlankReference("    \t     "));
 }
 
 TEST_F(WorkingRecordTest, RecordCutShortShowsTheRecordBoxAndIsStillCopied) {

@@ -83,6 +83,40 @@ TEST(ScreenTest, LineFeedOnTheBottomRowScrolls) {
   EXPECT_EQ(screen.At(25, 1).attribute, 0x1F);  // the new row is blank in the output attribute
 }
 
+// A screen of 24 rows (a 24-row terminal): row 24 is the bottom row, row 25 is off the screen.
+TEST(ScreenTest, TwentyFourRowsScrollAtRow24) {
+  Screen screen;
+  screen.WriteAt("kept below", 25, 1, 0x07);
+  screen.SetRows(24);
+  EXPECT_EQ(screen.Rows(), 24);
+  EXPECT_FALSE(screen.MoveCursor(1, 25));
+  EXPECT_FALSE(screen.OnScreen(25, 1));
+  screen.Write("top\r\n", 0x07);
+  ASSERT_TRUE(screen.MoveCursor(1, 24));
+  screen.Write("bottom\r\n", 0x1F);
+  EXPECT_EQ(screen.CursorRow(), 24);
+  EXPECT_EQ(RowText(screen, 1), Padded(""));
+  EXPECT_EQ(RowText(screen, 23), Padded("bottom"));
+  EXPECT_EQ(RowText(screen, 24), Padded(""));
+  EXPECT_EQ(screen.At(24, 1).attribute, 0x1F);
+  // A WriteAt stops at the last cell of row 24.
+  screen.WriteAt(std::string(100, 'x'), 24, 1, 0x07);
+  EXPECT_EQ(RowText(screen, 24), std::string(80, 'x'));
+  screen.WriteAt("z", 25, 1, 0x07);  // off the screen: nothing
+  EXPECT_EQ(RowText(screen, 24), std::string(80, 'x'));
+}
+
+TEST(ScreenTest, FewerRowsTakeTheCursorUp) {
+  Screen screen;
+  ASSERT_TRUE(screen.MoveCursor(3, 25));
+  screen.SetRows(24);
+  EXPECT_EQ(screen.CursorRow(), 24);
+  screen.SetRows(0);
+  EXPECT_EQ(screen.Rows(), 1);
+  screen.SetRows(99);
+  EXPECT_EQ(screen.Rows(), kScreenRows);
+}
+
 TEST(ScreenTest, WrapOnTheBottomRowScrolls) {
   Screen screen;
   screen.WriteAt("first", 1, 1, 0x07);

@@ -101,6 +101,20 @@ TEST(TerminalRendererTest, ScrollRedrawsWhatMoved) {
   EXPECT_EQ(console.Output(), "\x1b[1;1H \x1b[25;1H");
 }
 
+// On a 24-row terminal nothing is ever drawn on row 25, and the bottom row is 24.
+TEST(TerminalRendererTest, TwentyFourRowTerminalScrollsAtRow24) {
+  ScopedTestConsole console(80, 24);
+  ClearScreen();
+  WriteStandardOutput("A\r\n");
+  WriteAt("figure", 25, 1, 0x71);  // off this screen
+  MoveCursor(1, 24);
+  console.ClearOutput();
+  WriteStandardOutput("\n");
+  EXPECT_EQ(console.Output(), "\x1b[1;1H \x1b[24;1H");
+  EXPECT_EQ(ScreenRows(), 24);
+  EXPECT_EQ(console.Output().find("25;"), std::string::npos);
+}
+
 TEST(TerminalRendererTest, CursorVisibility) {
   ScopedTestConsole console;
   ClearScreen();

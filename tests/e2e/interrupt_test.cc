@@ -81,11 +81,11 @@ TEST_F(InterruptTest, CtrlCWhileABoxPausesUndoesTheRun) {
     int exit_code_without_interrupt;
   };
   // A marked record past the end of the main table ends the pass (526) after the live records
-  // before it were written back; a live record with a blank MEMOFLD shows its box and lets the
-  // pass go on, so only the interrupt stops it.
+  // before it were written back; a live record whose MEMOFLD is not a block number shows its box
+  // and lets the pass go on, so only the interrupt stops it.
   const Case cases[] = {
       {"marked record past the main table", "Record marked but not removed!", 1},
-      {"blank memo reference", "- Can`t Get the Memo Field!", 0},
+      {"memo reference not a block number", "- Can`t Get the Memo Field!", 0},
   };
   const Files generated = ReadAll(data_.path());
   for (const Case& c : cases) {
@@ -107,7 +107,9 @@ TEST_F(InterruptTest, CtrlCWhileABoxPausesUndoesTheRun) {
       std::string memo = generated.at("Q5MEMO.DBF");
       const size_t at = sample::kMemoHeaderLength +
                         (first_marked - 2) * sample::kMemoRecordLength + sample::kMemoFieldOffset;
-      memo.replace(at, sample::kMemoFieldWidth, std::string(sample::kMemoFieldWidth, ' '));
+      std::string reference(sample::kMemoFieldWidth, ' ');
+      reference.back() = 'x';
+      memo.replace(at, sample::kMemoFieldWidth, reference);
       WriteFile(data_.Path("Q5MEMO.DBF"), memo);
     }
     Files before = ReadAll(data_.path());

@@ -2,6 +2,7 @@
 // generated database, and a run whose open fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,17 @@ std::string Grouped(uint64_t value) {
   return out;
 }
 
+// The memo file's sizes as the totals show them: grouped bytes below 1 MiB, else both in MiB with
+// one decimal cut off (the databases here stay below 1 GiB).
+std::string Sizes(uint64_t before, uint64_t after) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  if (std::max(before, after) < kMiB) return Grouped(before) + " -> " + Grouped(after) + " bytes";
+  const auto mib = [](uint64_t bytes) {
+    return std::to_string(bytes / kMiB) + "." + std::to_string(bytes % kMiB * 10 / kMiB);
+  };
+  return mib(before) + " -> " + mib(after) + " MiB";
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -87,7 +99,7 @@ class PackScreenTest : public ::testing::Test {
   TempDir data_;
 };
 
-TEST_F(PackScreenTest, SuccessfulRunShowsItsLinesAsWrittenAndTheTotalsOnTheBottomRow) {
+TEST_F(PackScreenTest, SuccessfulRunShowsItsLinesAsWrittenAndTheTotalsAsTheLastLine) {
   const std::string old_memo = ReadFile(data_.Path("Q5MEMO.DBT"));
   ASSERT_EQ(old_memo.size(), summary_.memo_file_bytes);
 
@@ -105,7 +117,7 @@ TEST_F(PackScreenTest, SuccessfulRunShowsItsLinesAsWrittenAndTheTotalsOnTheBotto
     SCOPED_TRACE(row);
     EXPECT_EQ(pane.Row(row), Padded(lines[row - 1]));
   }
-  for (int row = 9; row < kRows; ++row) EXPECT_EQ(pane.Row(row), Padded("")) << row;
+  for (int row = 10; row <= kRows; ++row) EXPECT_EQ(pane.Row(row), Padded("")) << row;
   ExpectStyle(pane, 1, 1, 26, kBrightDefault);
   ExpectStyle(pane, 3, 1, 29, kDefault);
   ExpectStyle(pane, 4, 1, 30, kBlueOnGrey);
@@ -117,14 +129,15 @@ TEST_F(PackScreenTest, SuccessfulRunShowsItsLinesAsWrittenAndTheTotalsOnTheBotto
   const uint64_t new_bytes = std::filesystem::file_size(data_.Path("Q5MEMO.DBT"));
   ASSERT_GT(summary_.marked, 0u);
   ASSERT_LT(new_bytes, old_memo.size());
-  EXPECT_EQ(pane.Row(kRows),
-            Padded(" Records kept " + Grouped(summary_.records - summary_.marked) +
+  EXPECT_EQ(pane.Row(9),
+            Padded("Records kept " + Grouped(summary_.records - summary_.marked) +
                    ", removed " + Grouped(summary_.marked) + ". Memo file " +
-                   Grouped(old_memo.size()) + " -> " + Grouped(new_bytes) + " bytes "));
-  ExpectStyle(pane, kRows, 1, kColumns, kBlueOnGrey);
+                   Sizes(old_memo.size(), new_bytes)));
+  ExpectStyle(pane, 9, 1, kColumns, kDefault);
+  ExpectStyle(pane, kRows, 1, kColumns, kDefault);  // the figure's row cleared
 
   EXPECT_TRUE(tmux.CursorVisible());
-  EXPECT_EQ(tmux.CursorRow(), 9);
+  EXPECT_EQ(tmux.CursorRow(), 10);
   EXPECT_EQ(tmux.CursorColumn(), 1);
   EXPECT_FALSE(std::filesystem::exists(data_.Path("Temp.DBT")));
 }
@@ -139,14 +152,15 @@ TEST_F(PackScreenTest, StandardOutputInAFileEndsWithOneTotalsLine) {
   EXPECT_EQ(tmux.ExitCode(), 0);
 
   const uint64_t new_bytes = std::filesystem::file_size(data_.Path("Q5MEMO.DBT"));
-  const std::string totals = " Records kept " + Grouped(summary_.records - summary_.marked) +
+  const std::string totals = "Records kept " + Grouped(summary_.records - summary_.marked) +
                              ", removed " + Grouped(summary_.marked) + ". Memo file " +
-                             Grouped(old_memo.size()) + " -> " + Grouped(new_bytes) + " bytes ";
-  // The lines as written, no figure among them, and the totals after the last one.
+                             Sizes(old_memo.size(), new_bytes);
+  // The lines as written without the blanks at their ends, no figure among them, and the totals
+  // after the last one.
   EXPECT_EQ(ReadFile(log),
-            " ZORMEK MEMO (DBT) PACKER \n\n Please Wait - Opening Files \n"
-            " ....Memo packer in progress! \n\nSuccess! ZORMEK3 Memo Fields Packed.\n\n"
-            " Please Wait - Closing Files \n" + totals + "\n");
+            " ZORMEK MEMO (DBT) PACKER\n\n Please Wait - Opening Files\n"
+            " ....Memo packer in progress!\n\nSuccess! ZORMEK3 Memo Fields Packed.\n\n"
+            " Please Wait - Closing Files\n" + totals + "\n");
 }
 
 TEST_F(PackScreenTest, FailedOpenShowsTheBoxInItsColoursAndTouchesNothing) {
@@ -166,6 +180,7 @@ TEST_F(PackScreenTest, FailedOpenShowsTheBoxInItsColoursAndTouchesNothing) {
   expected[12] = At(21, " ERROR WITH DBF FILES ");
   expected[14] = At(28, "Error #  2.");
   expected[16] = At(21, "Problem Opening DBF's");
+  expected[17] = At(21, "Q5MEMO.DBF: no such file");
   expected[18] = Padded("Nothing was changed: the files are as they were before the run.");
   for (int row = 1; row <= kRows; ++row) {
     SCOPED_TRACE(row);
@@ -174,6 +189,7 @@ TEST_F(PackScreenTest, FailedOpenShowsTheBoxInItsColoursAndTouchesNothing) {
   ExpectStyle(pane, 13, 21, 42, kWhiteOnBrown);
   ExpectStyle(pane, 15, 28, 38, kDefault);  // the code line in the start-up attribute
   ExpectStyle(pane, 17, 21, 41, kWhiteOnBrown);
+  ExpectStyle(pane, 18, 21, 44, kWhiteOnBrown);
   ExpectStyle(pane, kRows, 1, kColumns, kDefault);  // no figure: the walk never began
 
   EXPECT_TRUE(tmux.CursorVisible());

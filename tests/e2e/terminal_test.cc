@@ -126,7 +126,7 @@ TEST_F(TerminalTest, StandardOutputInAFileIsPlainLines) {
   EXPECT_EQ(tmux.ExitCode(), 1);
 
   const std::string text = ReadFile(log);
-  EXPECT_EQ(text.rfind(std::string(kBanner) + "\n", 0), 0u) << text;
+  EXPECT_EQ(text.rfind(" ZORMEK MEMO (DBT) PACKER\n", 0), 0u) << text;  // no blank at the end
   EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
   EXPECT_EQ(text.find('\a'), std::string::npos) << text;
   EXPECT_EQ(text.find('\r'), std::string::npos) << text;
@@ -168,8 +168,8 @@ TEST_F(TerminalTest, AnUnknownArgumentIsAUsageErrorThatTouchesNothing) {
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitForExit());
   EXPECT_EQ(tmux.ExitCode(), 2);
-  EXPECT_EQ(tmux.Row(1), Padded("memopack: unknown argument '--pack'"));
-  EXPECT_EQ(tmux.Row(2), Padded("Usage: memopack [--help | --version]"));
+  EXPECT_EQ(tmux.Row(1), Padded("memopack: unknown option '--pack'"));
+  EXPECT_EQ(tmux.Row(2), Padded("Usage: memopack [DIR]"));
   EXPECT_TRUE(Entries(data_.path()).empty());
 }
 

@@ -15,6 +15,14 @@ class ScriptedTerminal : public platform::Terminal {
   explicit ScriptedTerminal(bool terminal) : terminal_(terminal), scope_(*this) {}
 
   bool OutputIsTerminal() override { return terminal_; }
+  bool WindowSize(int* columns, int* rows) override {
+    if (!terminal_ || columns_ == 0) return false;
+    *columns = columns_;
+    *rows = rows_;
+    return true;
+  }
+  bool ErrorIsSeparateLog() override { return separate_error_log_; }
+  void WriteError(std::string_view bytes) override { error_output_.append(bytes); }
   void Prepare(std::string_view /*restore*/) override { restored_ = false; }
   void Restore() override { restored_ = true; }
   void Write(std::string_view bytes) override { output_.append(bytes); }
@@ -23,6 +31,12 @@ class ScriptedTerminal : public platform::Terminal {
     if (keys_ == 0) ADD_FAILURE() << "the program waits for a key that the test never pressed";
   }
 
+  void SetSize(int columns, int rows) {
+    columns_ = columns;
+    rows_ = rows;
+  }
+  void SetSeparateErrorLog(bool separate) { separate_error_log_ = separate; }
+  const std::string& error_output() const { return error_output_; }
   const std::string& output() const { return output_; }
   void ClearOutput() { output_.clear(); }
   void PressKey() { ++keys_; }
@@ -33,6 +47,10 @@ class ScriptedTerminal : public platform::Terminal {
   bool terminal_;
   platform::ScopedTerminal scope_;
   std::string output_;
+  std::string error_output_;
+  int columns_ = 0;  // 0: the terminal reports no size
+  int rows_ = 0;
+  bool separate_error_log_ = false;
   int keys_ = 0;
   bool restored_ = false;
 };
@@ -41,6 +59,23 @@ ScopedTestConsole::ScopedTestConsole(bool terminal)
     : terminal_(std::make_unique<ScriptedTerminal>(terminal)) {
   StartConsole();
 }
+
+ScopedTestConsole::ScopedTestConsole(int columns, int rows)
+    : terminal_(std::make_unique<ScriptedTerminal>(true)) {
+  terminal_->SetSize(columns, rows);
+  StartConsole();
+}
+
+void ScopedTestConsole::Resize(int columns, int rows) {
+  terminal_->SetSize(columns, rows);
+  platform::NoteResized();
+}
+
+void ScopedTestConsole::SetSeparateErrorLog(bool separate) {
+  terminal_->SetSeparateErrorLog(separate);
+}
+
+const std::string& ScopedTestConsole::ErrorOutput() const { return terminal_->error_output(); }
 
 ScopedTestConsole::~ScopedTestConsole() {
   ResetConsole();

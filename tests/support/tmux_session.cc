@@ -210,6 +210,12 @@ TmuxSession::~TmuxSession() {
   std::filesystem::remove_all(control_dir_, ignored);
 }
 
+void TmuxSession::Resize(int columns, int rows) {
+  Tmux("resize-window -t main -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  columns_ = columns;
+  rows_ = rows;
+}
+
 std::string TmuxSession::Tmux(std::string_view arguments, int* status) const {
   const std::string command = "env -u TMUX TERM=xterm-256color tmux -u -S " +
                               Quote(control_dir_ + "/socket") + " " + std::string(arguments) +

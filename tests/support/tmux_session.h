@@ -96,6 +96,10 @@ class TmuxSession {
   std::string PaneTty() const { return Display("#{pane_tty}"); }
   int PanePid() const;
 
+  // Gives the pane a new size, as a user resizing the terminal window does (the command gets
+  // SIGWINCH).
+  void Resize(int columns, int rows);
+
   // Sends tmux key names ("C-c", "Enter", "x").
   void SendKeys(std::string_view keys);
 

@@ -1,0 +1,35 @@
+#include "platform/directory.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace memopack::platform {
+
+namespace {
+
+EnterResult FromErrno(int error_number) {
+  switch (error_number) {
+    case ENOENT: return EnterResult::kMissing;
+    case ENOTDIR: return EnterResult::kNotADirectory;
+    case EACCES:
+    case EPERM: return EnterResult::kDenied;
+    default: return EnterResult::kFailed;
+  }
+}
+
+}  // namespace
+
+EnterResult EnterDirectory(std::string_view path) {
+  const std::string name(path);
+  if (name.empty() || name.find('\0') != std::string::npos) return EnterResult::kMissing;
+  struct stat status {};
+  if (::stat(name.c_str(), &status) != 0) return FromErrno(errno);
+  if (!S_ISDIR(status.st_mode)) return EnterResult::kNotADirectory;
+  if (::chdir(name.c_str()) != 0) return FromErrno(errno);
+  return EnterResult::kEntered;
+}
+
+}  // namespace memopack::platform
