@@ -27,6 +27,9 @@ namespace {
 // The reads of one memo transfer, as the memo library makes them.
 constexpr size_t kMemoChunk = kCopyChunkBytes;
 constexpr int kBufferCount = 6;  // a read window and a writer per table, and for the memo files
+// All of them, the old memo file's reader with its larger window and its side buffer.
+constexpr size_t kBufferBytes =
+    (kBufferCount - 1) * kLinearBufferBytes + kMemoWindowBytes + kMemoSideBytes;
 
 bool CanObtain(size_t bytes) { return platform::CurrentEnv().memory->CanObtain(bytes); }
 
@@ -79,6 +82,7 @@ class LinearWalk {
   bool Fail(std::string_view message, StatusCode code);
   bool FlushWriters();
   bool FetchRecord(int64_t i);
+  void TakeMemoField();
   bool RemoveRecord(int64_t i);
   bool CopyRecord(int64_t i);
   bool FetchMemoText(bool* present);
@@ -92,6 +96,7 @@ class LinearWalk {
   DataChanges& changes_;
   PassProgress& progress_;
   std::vector<std::vector<uint8_t>> buffers_;
+  std::vector<uint8_t> side_buffer_;  // of the old memo file's reader
 
   TableShape memo_shape_;
   TableShape main_shape_;
@@ -99,7 +104,7 @@ class LinearWalk {
   int64_t main_count_ = 0;  // main-table records at the start
   std::unique_ptr<ReadWindow> memo_records_;
   std::unique_ptr<ReadWindow> main_records_;
-  std::unique_ptr<ReadWindow> old_memos_;
+  std::unique_ptr<MemoReader> old_memos_;
   std::unique_ptr<SequentialWriter> memo_writer_;
   std::unique_ptr<SequentialWriter> main_writer_;
   std::unique_ptr<SequentialWriter> temp_writer_;
@@ -111,6 +116,8 @@ class LinearWalk {
   bool memo_last_removed_ = false;  // the memo table's last record was removed where it stood
   std::vector<uint8_t> memo_last_;  // that record's bytes
   bool memo_field_missing_ = false;
+  StatusCode memo_field_status_ = StatusCode::kOk;  // of finding MEMOFLD in the memo table
+  FieldPlace memo_field_;  // MEMOFLD in the working record, found once
   int32_t next_block_ = 1;  // of "Temp.DBT"
   bool appended_ = false;
 };
@@ -157,16 +164,16 @@ bool LinearWalk::SetUp() {
       return Stop(kCantGetRecord, FromPlatform(error));
     }
   }
-  if (!CanObtain(kBufferCount * kLinearBufferBytes)) {
-    return Stop(kNotGotPutDbt, StatusCode::kOutOfMemory);
-  }
+  if (!CanObtain(kBufferBytes)) return Stop(kNotGotPutDbt, StatusCode::kOutOfMemory);
   for (std::vector<uint8_t>& buffer : buffers_) buffer.resize(kLinearBufferBytes);
+  buffers_[2].resize(kMemoWindowBytes);
+  side_buffer_.resize(kMemoSideBytes);
   memo_records_ =
       std::make_unique<ReadWindow>(*MemoTable->DataFile, memo_shape_.size, buffers_[0], false);
   main_records_ =
       std::make_unique<ReadWindow>(*MainTable->DataFile, main_shape_.size, buffers_[1], false);
-  old_memos_ =
-      std::make_unique<ReadWindow>(*MemoDbt->MemoFile, memo_file_size, buffers_[2], true);
+  old_memos_ = std::make_unique<MemoReader>(*MemoDbt->MemoFile, memo_file_size, buffers_[2],
+                                            side_buffer_);
   memo_writer_ = std::make_unique<SequentialWriter>(changes_, kMemoTableName,
                                                     *MemoTable->DataFile, buffers_[3]);
   main_writer_ = std::make_unique<SequentialWriter>(changes_, kMainTableName,
@@ -180,12 +187,10 @@ bool LinearWalk::SetUp() {
   const size_t length = std::max<size_t>(memo_shape_.record_length, 1);
   if (ReadBuffer.size() != length) ReadBuffer.assign(length, 0);
   if (WorkRecord.size() != length) WorkRecord.assign(length, 0);
-  const StatusCode saved = LastStatus;
-  char type = 0;
-  std::string value;
-  memo_field_missing_ =
-      Failed(GetField(*MemoTable, FieldNames[kMemoNameIndex], WorkRecord, type, value));
-  LastStatus = saved;
+  // The one field the walk takes out of each record and puts back: found once, not per record.
+  memo_field_status_ =
+      PlaceField(*MemoTable, FieldNames[kMemoNameIndex], WorkRecord.size(), memo_field_);
+  memo_field_missing_ = Failed(memo_field_status_);
   return true;
 }
 
@@ -219,8 +224,20 @@ bool LinearWalk::FetchRecord(int64_t i) {
   }
   std::copy(ReadBuffer.begin(), ReadBuffer.end(), WorkRecord.begin());
   if (memo_field_missing_ && !FlushWriters()) return false;
-  GetFieldValues();
+  TakeMemoField();
   return true;
+}
+
+// What GetFieldValues does for the walk, which reads no field but MEMOFLD: its value taken out of
+// the working record, LastStatus the code of that read, and the box when the field is missing.
+void LinearWalk::TakeMemoField() {
+  if (memo_field_missing_) {
+    LastStatus = memo_field_status_;
+    ShowError(kValuesNotGotten);
+    return;
+  }
+  GetPlacedField(memo_field_, WorkRecord, FieldValues[kMemoFieldIndex]);
+  LastStatus = StatusCode::kOk;
 }
 
 // Takes record i out of both tables where it stands now, as two removals do.
@@ -365,8 +382,8 @@ bool LinearWalk::CarryMemo(std::string& reference, bool* found) {
 // record, the record written at the write position, its main-table record moved down.
 bool LinearWalk::CopyRecord(int64_t i) {
   StepMessage = kNotGotPutDbt;
-  StageFieldValues();
   std::string& reference = StagedMemoReference();
+  reference.assign(FieldValues[kMemoFieldIndex], 0, kStagedWidths[kMemoFieldIndex]);
   bool present = false;
   if (!FetchMemoText(&present)) return false;
   if (present) {
@@ -379,9 +396,9 @@ bool LinearWalk::CopyRecord(int64_t i) {
   }
 
   StepMessage = kNotPutBuffer;
-  char type = 0;
-  LastStatus = PutField(*MemoTable, FieldNames[kMemoNameIndex], WorkRecord, reference, type);
-  if (Failed(LastStatus)) return Fail(kNotPutBuffer, LastStatus);
+  if (memo_field_missing_) return Fail(kNotPutBuffer, SetLast(memo_field_status_));
+  PutPlacedField(memo_field_, WorkRecord, reference);
+  LastStatus = StatusCode::kOk;
 
   StepMessage = kNotPutDbf;
   const StatusCode written = memo_writer_->Append(
