@@ -91,6 +91,9 @@ namespace {
 // this much when the window has room left.
 constexpr int64_t kMemoKeepBytes = 256 * 1024;
 constexpr size_t kMemoLeastRead = 256 * 1024;
+// A miss at most this far past the window's end is the sweep reaching it; one further on is a
+// memo far ahead, which must not drag the window away from the sweep.
+constexpr int64_t kMemoGapBytes = 64 * 1024;
 
 // Reads n bytes at the offset into the buffer; *done gets the bytes that came (none on failure).
 StatusCode ReadAt(platform::File& file, int64_t offset, uint8_t* buffer, size_t n, size_t* done) {
@@ -180,6 +183,13 @@ StatusCode MemoReader::ReadExact(int64_t offset, size_t wanted) {
   return read;
 }
 
+void MemoReader::Announce(int64_t offset, size_t n) {
+  if (offset < 0 || offset >= size_ || n == 0) return;
+  const auto reach = static_cast<int64_t>(window_.size()) - kMemoKeepBytes;
+  if (offset >= window_start_ && offset <= WindowEnd() + reach) return;  // the sweep's
+  file_.WillNeed(offset, std::min(static_cast<int64_t>(n), size_ - offset));
+}
+
 bool MemoReader::CountAhead(int64_t offset) {
   const bool near_last = ahead_run_ > 0 && offset >= last_ahead_ - kMemoKeepBytes &&
                          offset <= last_ahead_ + kMemoKeepBytes;
@@ -199,7 +209,8 @@ StatusCode MemoReader::Ensure(int64_t offset, size_t n) {
   }
   const int64_t end = offset + static_cast<int64_t>(wanted);
   const auto reach = static_cast<int64_t>(window_.size()) - kMemoKeepBytes;
-  if (window_length_ > 0 && offset >= window_start_ && end <= WindowEnd() + reach) {
+  if (window_length_ > 0 && offset >= window_start_ && offset <= WindowEnd() + kMemoGapBytes &&
+      end <= WindowEnd() + reach) {
     // Just ahead of the window, or running past its end: it slides on.
     ahead_run_ = 0;
     const int64_t keep_from =

@@ -69,8 +69,8 @@ inline constexpr size_t kMemoSideBytes = size_t{64} << 10;
 // Reads of the old memo file in the order the records name their memos, which need not be the
 // order of the file (an old call edited long after newer ones has its memo far ahead).
 //
-// A window that only ever moves forward serves the memos near the sweep: a miss a little ahead of
-// it slides it on, reading only bytes past its end and keeping the bytes just before the miss for
+// A window that only ever moves forward serves the memos near the sweep: a miss that runs past its
+// end, or lies just after it, slides it on, reading only bytes past its end and keeping the bytes just before the miss for
 // the small steps back of interleaved versions. A memo outside it, behind it or far ahead, is read
 // exactly, the bytes asked for and no more, into the side buffer, and the window stays where it
 // is; a memo read in pieces grows the side buffer while it fits. When kJumpRun requests in a row
@@ -96,6 +96,11 @@ class MemoReader {
   // Bytes available from the offset on, in whichever buffer holds more of them.
   size_t Available(int64_t offset) const;
   const uint8_t* Data(int64_t offset) const;
+
+  // Told of a memo that a record a little further on names: when it lies where the window will
+  // not sweep soon, the file is asked to bring its bytes from storage already, so that its exact
+  // read does not wait for them. Reads nothing and changes nothing here.
+  void Announce(int64_t offset, size_t n);
 
   int64_t size() const { return size_; }
 

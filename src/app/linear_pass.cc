@@ -26,6 +26,8 @@ namespace {
 
 // The reads of one memo transfer, as the memo library makes them.
 constexpr size_t kMemoChunk = kCopyChunkBytes;
+// Records looked ahead for memos to announce to the old memo file's reader.
+constexpr int64_t kAnnounceRecords = 1024;
 constexpr int kBufferCount = 6;  // a read window and a writer per table, and for the memo files
 // All of them, the old memo file's reader with its larger window and its side buffer.
 constexpr size_t kBufferBytes =
@@ -83,6 +85,7 @@ class LinearWalk {
   bool FlushWriters();
   bool FetchRecord(int64_t i);
   void TakeMemoField();
+  void AnnounceMemos(int64_t i);
   bool RemoveRecord(int64_t i);
   bool CopyRecord(int64_t i);
   bool FetchMemoText(bool* present);
@@ -118,6 +121,7 @@ class LinearWalk {
   bool memo_field_missing_ = false;
   StatusCode memo_field_status_ = StatusCode::kOk;  // of finding MEMOFLD in the memo table
   FieldPlace memo_field_;  // MEMOFLD in the working record, found once
+  int64_t announced_ = 0;  // memo-table records whose memo has been announced
   int32_t next_block_ = 1;  // of "Temp.DBT"
   bool appended_ = false;
 };
@@ -238,6 +242,30 @@ void LinearWalk::TakeMemoField() {
   }
   GetPlacedField(memo_field_, WorkRecord, FieldValues[kMemoFieldIndex]);
   LastStatus = StatusCode::kOk;
+}
+
+// Tells the old memo file's reader of the memos that the live records after record i name, as
+// far as the records are in the memo table's window already (a record not yet there waits for a
+// later call). Reads nothing and changes no state the walk's outcome depends on.
+void LinearWalk::AnnounceMemos(int64_t i) {
+  if (memo_field_missing_) return;
+  const auto record_length = static_cast<size_t>(memo_shape_.record_length);
+  const size_t width = std::min<size_t>(memo_field_.length, 10);
+  const size_t wanted = std::min(MemoBuffer().size(), static_cast<size_t>(MaxMemoBytes));
+  announced_ = std::max(announced_, i);
+  for (const int64_t last = std::min(i + kAnnounceRecords, memo_count_); announced_ < last;) {
+    const int64_t position = memo_shape_.Position(announced_ + 1);
+    if (memo_records_->Available(position) < record_length) return;
+    ++announced_;
+    const uint8_t* record = memo_records_->Data(position);
+    std::array<char, 10> text{};
+    std::copy_n(record + memo_field_.offset, width, text.begin());
+    int32_t block = 0;
+    if (record[0] == kLiveFlag && ParseBlockText(std::string_view(text.data(), width), block) &&
+        block >= 0) {
+      old_memos_->Announce(BlockOffset(block), wanted);
+    }
+  }
 }
 
 // Takes record i out of both tables where it stands now, as two removals do.
@@ -472,6 +500,7 @@ bool LinearWalk::Run() {
     if (PassInterrupted()) return false;
     RecNo = static_cast<double>(i - removed_);
     if (!FetchRecord(i)) return false;
+    AnnounceMemos(i);
     StepMessage = kRecordNotRemoved;
     if (Failed(ReadStatus) || DeletionResult == kRecordUnknown) {
       const bool shown = Failed(ReadStatus) && DeletionResult == kRecordLive;
