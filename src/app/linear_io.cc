@@ -204,15 +204,23 @@ StatusCode MemoReader::Ensure(int64_t offset, size_t n) {
       static_cast<size_t>(std::min(offset + static_cast<int64_t>(n), size_) - offset);
   const size_t least = std::min(wanted, side_.size());
   if (WindowAvailable(offset) >= wanted || SideAvailable(offset) >= least) {
-    if (WindowAvailable(offset) > 0) ahead_run_ = 0;
+    if (WindowAvailable(offset) > 0) {
+      ahead_run_ = 0;
+      last_hit_ = std::max(last_hit_, offset);
+    }
     return StatusCode::kOk;
   }
   const int64_t end = offset + static_cast<int64_t>(wanted);
   const auto reach = static_cast<int64_t>(window_.size()) - kMemoKeepBytes;
-  if (window_length_ > 0 && offset >= window_start_ && offset <= WindowEnd() + kMemoGapBytes &&
+  // Running past the window's end, or just after it while the sweep is there: the sweep has
+  // reached the end, and the window slides on.
+  const bool sweep_at_end =
+      offset < WindowEnd() ||
+      (offset <= WindowEnd() + kMemoGapBytes && last_hit_ + 2 * kMemoGapBytes >= WindowEnd());
+  if (window_length_ > 0 && offset >= window_start_ && sweep_at_end &&
       end <= WindowEnd() + reach) {
-    // Just ahead of the window, or running past its end: it slides on.
     ahead_run_ = 0;
+    last_hit_ = std::max(last_hit_, offset);
     const int64_t keep_from =
         std::max(window_start_, std::min(WindowEnd(), offset) - kMemoKeepBytes);
     if (!Failed(Slide(keep_from, end)) && WindowAvailable(offset) >= wanted) {
@@ -223,6 +231,7 @@ StatusCode MemoReader::Ensure(int64_t offset, size_t n) {
   if (offset >= swept_ && (window_length_ == 0 || CountAhead(offset))) {
     // The first memo, or the sweep gone on past bytes no record names.
     ahead_run_ = 0;
+    last_hit_ = offset;
     const int64_t start = std::max(swept_, offset - kMemoKeepBytes);
     if (!Failed(Jump(start)) && WindowAvailable(offset) >= wanted) return StatusCode::kOk;
     return ReadExact(offset, wanted);

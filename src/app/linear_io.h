@@ -70,7 +70,7 @@ inline constexpr size_t kMemoSideBytes = size_t{64} << 10;
 // order of the file (an old call edited long after newer ones has its memo far ahead).
 //
 // A window that only ever moves forward serves the memos near the sweep: a miss that runs past its
-// end, or lies just after it, slides it on, reading only bytes past its end and keeping the bytes just before the miss for
+// end, or lies just after it while the sweep is at the end, slides it on, reading only bytes past its end and keeping the bytes just before the miss for
 // the small steps back of interleaved versions. A memo outside it, behind it or far ahead, is read
 // exactly, the bytes asked for and no more, into the side buffer, and the window stays where it
 // is; a memo read in pieces grows the side buffer while it fits. When kJumpRun requests in a row
@@ -129,6 +129,7 @@ class MemoReader {
   int64_t swept_ = 0;         // end of the bytes the window has read; it never reads below it
   int64_t side_start_ = 0;    // file offset of side_[0]
   size_t side_length_ = 0;    // valid bytes in side_
+  int64_t last_hit_ = 0;      // highest offset the window served: where the sweep is
   int ahead_run_ = 0;
   int64_t last_ahead_ = 0;
 };
