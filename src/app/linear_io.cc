@@ -185,8 +185,30 @@ StatusCode MemoReader::ReadExact(int64_t offset, size_t wanted) {
 
 void MemoReader::Announce(int64_t offset, size_t n) {
   if (offset < 0 || offset >= size_ || n == 0) return;
-  const auto reach = static_cast<int64_t>(window_.size()) - kMemoKeepBytes;
-  if (offset >= window_start_ && offset <= WindowEnd() + reach) return;  // the sweep's
+  // The announcements run ahead of the reads, so they follow a sweep of their own: a memo near
+  // it is the sweep's and will be read by the window when the walk gets there. Behind it they
+  // look as far back as the window holds, ahead as far as one slide reaches, so that the steps of
+  // interleaved versions are not announced; such a memo that the window then does not hold is
+  // read without the hint.
+  const auto behind = static_cast<int64_t>(window_.size());
+  const int64_t reach = behind - kMemoKeepBytes;
+  const bool near = announce_front_ >= 0 && offset >= announce_front_ - behind &&
+                    offset <= announce_front_ + reach;
+  if (near) {
+    announce_front_ = std::max(announce_front_, offset);
+    announce_run_ = 0;
+    return;
+  }
+  const bool near_last = announce_run_ > 0 && offset >= announce_last_ - kMemoKeepBytes &&
+                         offset <= announce_last_ + kMemoKeepBytes;
+  announce_run_ = near_last ? announce_run_ + 1 : 1;
+  announce_last_ = offset;
+  if (announce_front_ < 0 || (offset > announce_front_ && announce_run_ >= kJumpRun)) {
+    // The first memo, or the sweep gone on past bytes no record names, as the window does.
+    announce_front_ = offset;
+    announce_run_ = 0;
+    return;
+  }
   file_.WillNeed(offset, std::min(static_cast<int64_t>(n), size_ - offset));
 }
 

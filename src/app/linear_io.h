@@ -97,9 +97,10 @@ class MemoReader {
   size_t Available(int64_t offset) const;
   const uint8_t* Data(int64_t offset) const;
 
-  // Told of a memo that a record a little further on names: when it lies where the window will
-  // not sweep soon, the file is asked to bring its bytes from storage already, so that its exact
-  // read does not wait for them. Reads nothing and changes nothing here.
+  // Told, in record order, of the memos that the records a little further on name: one that lies
+  // away from where the sweep will be by then (followed as the window follows it) is one the
+  // window will not serve, and the file is asked to bring its bytes from storage already, so that
+  // its exact read does not wait for them. Reads nothing; the reads are as without it.
   void Announce(int64_t offset, size_t n);
 
   int64_t size() const { return size_; }
@@ -132,6 +133,9 @@ class MemoReader {
   int64_t last_hit_ = 0;      // highest offset the window served: where the sweep is
   int ahead_run_ = 0;
   int64_t last_ahead_ = 0;
+  int64_t announce_front_ = -1;  // where the sweep will be when the announced records are read
+  int announce_run_ = 0;
+  int64_t announce_last_ = 0;
 };
 
 // Sequential writes from a start offset on, gathered into one buffer and written as one change

@@ -311,21 +311,38 @@ TEST_F(MemoReaderTest, OnlyMemosAwayFromTheSweepAreAnnounced) {
   auto file = OpenFile(bytes_);
   LoggingFile logging(*file);
   MemoReader reader(logging, static_cast<int64_t>(bytes_.size()), window_, side_);
-  ExpectServed(reader, 2 * static_cast<int64_t>(kMemoWindowBytes), 4096);
-  const size_t reads = logging.read_sizes.size();
-  reader.Announce(2 * static_cast<int64_t>(kMemoWindowBytes) + 100000, 4096);  // the sweep's
-  EXPECT_TRUE(logging.hints.empty());
-  const auto far = static_cast<int64_t>(9 * kMemoWindowBytes);
-  reader.Announce(far, 4096);
-  reader.Announce(1000, 4096);  // behind the window
+  const auto window = static_cast<int64_t>(kMemoWindowBytes);
+  const auto far = 9 * window;
+  std::vector<int64_t> expected;
+  // A rising sweep with small steps back, and now and then a memo far ahead or behind it.
+  for (int k = 0; k < 3000; ++k) {
+    const int64_t sweep = 2 * window + 3000 * k - (k % 4 == 3 ? 100000 : 0);
+    reader.Announce(sweep, 4096);
+    if (k % 10 == 5) {
+      const int64_t odd = k % 20 == 5 ? far + 2000 * k : 1000 + 512 * k;
+      reader.Announce(odd, 4096);
+      if (k > 0) expected.push_back(odd);
+    }
+  }
   reader.Announce(static_cast<int64_t>(bytes_.size()) - 100, 4096);  // cut at the end
   reader.Announce(static_cast<int64_t>(bytes_.size()), 4096);        // past the end
-  ASSERT_EQ(logging.hints.size(), 3u);
-  EXPECT_EQ(logging.hints[0].offset, far);
-  EXPECT_EQ(logging.hints[0].length, 4096);
-  EXPECT_EQ(logging.hints[1].offset, 1000);
-  EXPECT_EQ(logging.hints[2].length, 100);
-  EXPECT_EQ(logging.read_sizes.size(), reads);  // announcing reads nothing
+  ASSERT_EQ(logging.hints.size(), expected.size() + 1);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(logging.hints[i].offset, expected[i]) << i;
+    EXPECT_EQ(logging.hints[i].length, 4096) << i;
+  }
+  EXPECT_EQ(logging.hints.back().length, 100);
+  EXPECT_TRUE(logging.read_sizes.empty());  // announcing reads nothing
+}
+
+TEST_F(MemoReaderTest, AnnouncementsFollowTheSweepPastAGap) {
+  auto file = OpenFile(bytes_);
+  LoggingFile logging(*file);
+  MemoReader reader(logging, static_cast<int64_t>(bytes_.size()), window_, side_);
+  for (int64_t at = 0; at < 300000; at += 3000) reader.Announce(at, 4096);
+  const auto resume = static_cast<int64_t>(6 * kMemoWindowBytes);
+  for (int64_t at = resume; at < resume + 1000000; at += 3000) reader.Announce(at, 4096);
+  EXPECT_LE(logging.hints.size(), size_t{MemoReader::kJumpRun});
 }
 
 class RecordingObserver : public ChangeObserver {
