@@ -299,7 +299,8 @@ class PackerTool(Tool):
             self.outcome(db, sizes)
             kib = int(report.get("vmhwm_kib", "0"))
             result.peak_kib = kib if kib > 0 else None
-            result.io = {k: int(report[k]) for k in ("rchar", "wchar", "syscr", "syscw")
+            result.io = {k: int(report[k])
+                         for k in ("rchar", "wchar", "syscr", "syscw", "read_bytes", "write_bytes")
                          if int(report.get(k, "-1")) >= 0}
         remove_tree(work_dir)
         os.remove(out_path)
@@ -553,15 +554,15 @@ class Bench:
         io_medians = self.limit_medians(IoLimit)
         copy_medians = self.limit_medians(CopyLimit)
         header = ("records", "layout", "tool", "runs", "median s", "min-max s", "x io",
-                  "x copy", "in MB", "out MB", "read/in", "written/out", "reads", "writes",
-                  "peak MiB", "note")
-        numeric = set(range(3, 15))
+                  "x copy", "in MB", "out MB", "read/in", "written/out", "disk read/in", "reads",
+                  "writes", "peak MiB", "note")
+        numeric = set(range(3, 16))
         rows = []
         for c in self.cells:
             io_limit = io_medians.get((c.records, c.layout))
             copy_limit = copy_medians.get((c.records, c.layout))
             note = ""
-            values = ["-"] * 12
+            values = ["-"] * 13
             if c.skip:
                 note = "skipped: " + c.skip
                 if c.estimate is not None and io_limit:
@@ -587,13 +588,16 @@ class Bench:
                         values[7] = "%.2f" % (rchar / c.db.total_bytes)
                     if wchar is not None and out:
                         values[8] = "%.2f" % (wchar / out)
-                    for k, key in ((9, "syscr"), (10, "syscw")):
+                    disk = c.median_io("read_bytes")
+                    if disk is not None and self.cache.cold:
+                        values[9] = "%.2f" % (disk / c.db.total_bytes)
+                    for k, key in ((10, "syscr"), (11, "syscw")):
                         count = c.median_io(key)
                         if count is not None:
                             values[k] = "%d" % count
                     peaks = [r.peak_kib for r in good if r.peak_kib is not None]
                     if peaks:
-                        values[11] = "%.1f" % (max(peaks) / 1024.0)
+                        values[12] = "%.1f" % (max(peaks) / 1024.0)
                     if c.failure():
                         note = "some runs FAILED: " + c.failure()
                 if isinstance(c.tool, PythonDbf):
@@ -656,6 +660,9 @@ class Bench:
             out = cell.good()[-1].output_bytes
             if rchar is not None:
                 text += "; read %.2fx the input" % (rchar / cell.db.total_bytes)
+            disk = cell.median_io("read_bytes")
+            if disk is not None and self.cache.cold:
+                text += " (%.2fx from storage)" % (disk / cell.db.total_bytes)
             if wchar is not None and out:
                 text += ", wrote %.2fx the output" % (wchar / out)
             peaks = [r.peak_kib for r in cell.good() if r.peak_kib is not None]
@@ -723,8 +730,9 @@ def main():
         "leaves written (both tables and the new memo file), each fsynced. copy limit: the three",
         "files copied with 1 MiB reads and writes, each copy fsynced. in/out MB: the three files",
         "before and after. read/in: rchar of /proc/PID/io over the input bytes; written/out:",
-        "wchar over the output bytes; reads, writes: syscr and syscw (read and write calls), all",
-        "read at the program's exit; peak MiB: the program's own VmHWM at its exit (medians and",
+        "wchar over the output bytes; disk read/in: read_bytes (what storage delivered, cold",
+        "runs only) over the input bytes; reads, writes: syscr and syscw (read and write calls),",
+        "all read at the program's exit; peak MiB: the program's own VmHWM at its exit (medians and",
         "the highest peak over the runs). memopack's writes include its undo journal.",
         "python3-dbf: the records marked in Q5MEMO.DBF are marked in Q5MAIN.DBF too (the",
         "generator marks both alike) and both tables packed; it leaves Q5MEMO.DBT as it was.",

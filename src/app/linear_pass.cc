@@ -202,20 +202,23 @@ bool LinearWalk::SetUp() {
 // record does, with its boxes. False when a box could not be shown because a pending write failed.
 bool LinearWalk::FetchRecord(int64_t i) {
   const auto record_length = static_cast<size_t>(memo_shape_.record_length);
-  std::fill_n(ReadBuffer.begin(), record_length, uint8_t{0});
   const int64_t n = i - removed_;
   MemoTable->CurrentRecord = static_cast<double>(n);
   StatusCode status = StatusCode::kOk;
   const int64_t position = memo_shape_.Position(i);
+  size_t available = 0;
   if (memo_shape_.Position(n) > INT32_MAX) {
     status = FromPlatform(platform::kGeneralFailure);
   } else if (status = memo_records_->Ensure(position, record_length); !Failed(status)) {
-    const size_t available = std::min(record_length, memo_records_->Available(position));
+    available = std::min(record_length, memo_records_->Available(position));
     if (available > 0) {
       std::copy_n(memo_records_->Data(position), available, ReadBuffer.begin());
     }
     if (available < record_length) status = FromPlatform(platform::kShortRead);
   }
+  // The bytes that did not arrive read as zero.
+  std::fill_n(ReadBuffer.begin() + static_cast<std::ptrdiff_t>(available), record_length - available,
+              uint8_t{0});
   DeletionResult = ReadBuffer[0] == kLiveFlag      ? kRecordLive
                    : ReadBuffer[0] == kDeletedFlag ? kRecordMarked
                                                    : kRecordUnknown;
