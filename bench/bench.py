@@ -164,6 +164,7 @@ class RunResult:
         self.io = {}               # /proc/PID/io at its exit
         self.output_bytes = None   # of the three files it leaves
         self.memo_after = None
+        self.cpu_seconds = None    # user + system time of the program
 
 
 def run_measured(measure, command, cwd, timeout_s, out_path, report_path):
@@ -299,6 +300,8 @@ class PackerTool(Tool):
             self.outcome(db, sizes)
             kib = int(report.get("vmhwm_kib", "0"))
             result.peak_kib = kib if kib > 0 else None
+            if "user_s" in report and "sys_s" in report:
+                result.cpu_seconds = float(report["user_s"]) + float(report["sys_s"])
             result.io = {k: int(report[k])
                          for k in ("rchar", "wchar", "syscr", "syscw", "read_bytes", "write_bytes")
                          if int(report.get(k, "-1")) >= 0}
@@ -553,16 +556,16 @@ class Bench:
     def table(self):
         io_medians = self.limit_medians(IoLimit)
         copy_medians = self.limit_medians(CopyLimit)
-        header = ("records", "layout", "tool", "runs", "median s", "min-max s", "x io",
+        header = ("records", "layout", "tool", "runs", "median s", "min-max s", "cpu s", "x io",
                   "x copy", "in MB", "out MB", "read/in", "written/out", "disk read/in", "reads",
                   "writes", "peak MiB", "note")
-        numeric = set(range(3, 16))
+        numeric = set(range(3, 17))
         rows = []
         for c in self.cells:
             io_limit = io_medians.get((c.records, c.layout))
             copy_limit = copy_medians.get((c.records, c.layout))
             note = ""
-            values = ["-"] * 13
+            values = ["-"] * 14
             if c.skip:
                 note = "skipped: " + c.skip
                 if c.estimate is not None and io_limit:
@@ -570,7 +573,7 @@ class Bench:
             else:
                 good = c.good()
                 values[0] = str(len(c.results))
-                values[5] = "%.0f" % (c.db.total_bytes / 1e6)
+                values[6] = "%.0f" % (c.db.total_bytes / 1e6)
                 m = c.median()
                 if m is None:
                     note = "FAILED: " + c.failure()
@@ -578,26 +581,29 @@ class Bench:
                     times = c.times()
                     values[1] = fmt_seconds(m)
                     values[2] = "%s-%s" % (fmt_seconds(min(times)), fmt_seconds(max(times)))
-                    values[3] = "%.2f" % (m / io_limit) if io_limit else "-"
-                    values[4] = "%.2f" % (m / copy_limit) if copy_limit else "-"
+                    cpu = [r.cpu_seconds for r in good if r.cpu_seconds is not None]
+                    if cpu:
+                        values[3] = fmt_seconds(statistics.median(cpu))
+                    values[4] = "%.2f" % (m / io_limit) if io_limit else "-"
+                    values[5] = "%.2f" % (m / copy_limit) if copy_limit else "-"
                     out = good[-1].output_bytes
-                    values[6] = "%.0f" % (out / 1e6) if out is not None else "-"
+                    values[7] = "%.0f" % (out / 1e6) if out is not None else "-"
                     rchar = c.median_io("rchar")
                     wchar = c.median_io("wchar")
                     if rchar is not None:
-                        values[7] = "%.2f" % (rchar / c.db.total_bytes)
+                        values[8] = "%.2f" % (rchar / c.db.total_bytes)
                     if wchar is not None and out:
-                        values[8] = "%.2f" % (wchar / out)
+                        values[9] = "%.2f" % (wchar / out)
                     disk = c.median_io("read_bytes")
                     if disk is not None and self.cache.cold:
-                        values[9] = "%.2f" % (disk / c.db.total_bytes)
-                    for k, key in ((10, "syscr"), (11, "syscw")):
+                        values[10] = "%.2f" % (disk / c.db.total_bytes)
+                    for k, key in ((11, "syscr"), (12, "syscw")):
                         count = c.median_io(key)
                         if count is not None:
                             values[k] = "%d" % count
                     peaks = [r.peak_kib for r in good if r.peak_kib is not None]
                     if peaks:
-                        values[12] = "%.1f" % (max(peaks) / 1024.0)
+                        values[13] = "%.1f" % (max(peaks) / 1024.0)
                     if c.failure():
                         note = "some runs FAILED: " + c.failure()
                 if isinstance(c.tool, PythonDbf):
@@ -725,7 +731,7 @@ def main():
     notes = [
         cache_line,
         "median and min-max of the wall times over alternating rounds (one run of each tool per",
-        "round); x io, x copy = median / median of the io limit and of the copy limit of the same",
+        "round); cpu s: median user + system time of the program; x io, x copy = median / median of the io limit and of the copy limit of the same",
         "size and layout. io limit: the three files read once and exactly the bytes the pack",
         "leaves written (both tables and the new memo file), each fsynced. copy limit: the three",
         "files copied with 1 MiB reads and writes, each copy fsynced. in/out MB: the three files",

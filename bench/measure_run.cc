@@ -11,6 +11,7 @@
 //                address space, which exec made new (a fork's copy of the parent is not in it)
 //   maxrss_kib   ru_maxrss from wait4; Linux folds into it the peak of the forked copy that ran
 //                before exec, here this small program's
+//   user_s sys_s processor time the command spent in user and in kernel mode (wait4)
 //   rchar wchar syscr syscw read_bytes write_bytes   /proc/PID/io at the command's exit
 //   source       "exit-stop" when the figures were read at the exit stop of a traced command;
 //                "zombie" when tracing was refused: /proc/PID/io is then read before the command
@@ -158,8 +159,12 @@ int main(int argc, char** argv) {
     std::perror("memopack-measure: report file");
     return 2;
   }
-  std::fprintf(report, "seconds=%.6f exit=%d vmhwm_kib=%lld maxrss_kib=%ld", seconds, exit_code,
-               figures.vmhwm_kib, usage.ru_maxrss);
+  const auto in_seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  std::fprintf(report, "seconds=%.6f exit=%d vmhwm_kib=%lld maxrss_kib=%ld user_s=%.3f sys_s=%.3f",
+               seconds, exit_code, figures.vmhwm_kib, usage.ru_maxrss,
+               in_seconds(usage.ru_utime), in_seconds(usage.ru_stime));
   for (const char* key : {"rchar", "wchar", "syscr", "syscw", "read_bytes", "write_bytes"}) {
     const auto found = figures.io.find(key);
     std::fprintf(report, " %s=%lld", key, found == figures.io.end() ? -1LL : found->second);
