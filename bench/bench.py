@@ -1,14 +1,28 @@
 """Whole-program timings of memopack on generated call-logging databases.
 
-For every size and layout of marked records, the tools are run in turns (one run of each, then the
-next round), so that the load of a shared machine falls on all of them alike:
+For every size and layout, the tools are run in turns (one run of each, then the next round), so
+that the load of a shared machine falls on all of them alike:
 
   memopack      the packer, on a fresh copy of the generated files each run (the copy is made and
-                flushed to disk before the clock starts), stdin from /dev/null, stdout to a file;
+                flushed to disk before the clock starts), stdin from /dev/null, stdout to a file,
+                run under memopack-measure, which reads its own peak resident set (VmHWM) and its
+                I/O counters (/proc/PID/io) at its exit;
   copy limit    copying the three generated files and flushing the copies to disk (read/write in
                 1 MiB pieces and fsync, in this process): what any pass that writes new files
                 cannot beat by much;
+  io limit      reading the three files once and writing exactly as many bytes as the pack leaves
+                (both tables and the new memo file, sized from memopack's run of the same set),
+                each written file fsynced: the physical floor of the job;
   python3-dbf   the pack of Debian's python3-dbf module (peer_pack.py), small sizes only.
+
+Cold runs: before every timed run the page cache is dropped (sync; echo 3 >
+/proc/sys/vm/drop_caches) when this process may do so; otherwise the output says why and marks
+the figures warm.
+
+Layouts: "ordered", the generator's own order (each call's live memo shortly after its stale
+ones, so live memos follow the record order); "reopened", a share of the calls reopened long
+after newer ones (their live memo anywhere later in the file, out of record order); "front", the
+ordered layout with the marked records at the front. Marked records are scattered otherwise.
 
 Before a tool is run at a size, its time there is estimated from its times at smaller sizes
 (probing at a tenth of the size when there are none); a run estimated past the budget is skipped
@@ -34,9 +48,11 @@ TABLE_FILES = ("Q5MAIN.DBF", "Q5MEMO.DBF")
 DATA_FILES = TABLE_FILES + (MEMO_FILE,)
 COPY_PIECE = 1 << 20
 PROBE_FLOOR = 1000          # smallest probe; sizes up to this are run without an estimate
-BYTES_PER_RECORD_GUESS = 4000  # for two stale versions, until a generated set tells better
+BYTES_PER_RECORD_GUESS = 3800  # for two stale versions, until a generated set tells better
 DISK_FACTOR = 2.6           # generated set + working copy + new memo file, with room to spare
 DISK_MARGIN = 256 << 20
+DROP_CACHES = "/proc/sys/vm/drop_caches"
+LAYOUTS = ("ordered", "reopened", "front")
 
 
 def log(text):
@@ -73,12 +89,45 @@ def remove_tree(path):
         shutil.rmtree(path)
 
 
-def copy_and_flush(source_dir, target_dir):
-    """Copies the three data files with plain reads and writes and fsyncs each copy."""
+def files_size(directory):
+    return sum(os.path.getsize(os.path.join(directory, n)) for n in DATA_FILES)
+
+
+class PageCache:
+    """Drops the page cache before each timed run, or says why it cannot."""
+
+    def __init__(self, allow):
+        self.reason = None
+        if not allow:
+            self.reason = "BENCH_WARM=1"
+        else:
+            try:
+                self.drop()
+            except OSError as error:
+                self.reason = "cannot write %s (%s)" % (DROP_CACHES, error.strerror)
+
+    @property
+    def cold(self):
+        return self.reason is None
+
+    def drop(self):
+        os.sync()
+        with open(DROP_CACHES, "w") as f:
+            f.write("3\n")
+
+    def before_run(self):
+        if self.cold:
+            self.drop()
+
+
+def copy_and_flush(source_dir, target_dir, limits=None):
+    """Copies the three data files with plain reads and writes and fsyncs each copy. With
+    `limits` (name -> bytes), only that many bytes of each file are written, the rest is read."""
     os.makedirs(target_dir)
     buffer = bytearray(COPY_PIECE)
     view = memoryview(buffer)
     for name in DATA_FILES:
+        left = None if limits is None else limits[name]
         source = os.open(os.path.join(source_dir, name), os.O_RDONLY)
         target = os.open(os.path.join(target_dir, name), os.O_WRONLY | os.O_CREAT | os.O_TRUNC,
                          0o644)
@@ -87,9 +136,14 @@ def copy_and_flush(source_dir, target_dir):
                 got = os.readv(source, [buffer])
                 if got == 0:
                     break
+                take = got if left is None else min(got, left)
                 done = 0
-                while done < got:
-                    done += os.write(target, view[done:got])
+                while done < take:
+                    done += os.write(target, view[done:take])
+                if left is not None:
+                    left -= take
+            if left:
+                os.write(target, bytes(left))  # an output larger than its input
             os.fsync(target)
         finally:
             os.close(source)
@@ -103,19 +157,21 @@ def header_record_count(path):
 
 
 class RunResult:
-    def __init__(self, seconds, peak_kib=None, memo_after=None, failure=None):
+    def __init__(self, seconds, failure=None):
         self.seconds = seconds
-        self.peak_kib = peak_kib
-        self.memo_after = memo_after
         self.failure = failure
+        self.peak_kib = None       # the program's own peak resident set
+        self.io = {}               # /proc/PID/io at its exit
+        self.output_bytes = None   # of the three files it leaves
+        self.memo_after = None
+        self.cpu_seconds = None    # user + system time of the program
 
 
-def run_timed(command, cwd, timeout_s, out_path):
-    """Runs `command` in `cwd` and returns (wall seconds, exit status, peak RSS KiB, killed)."""
+def run_measured(measure, command, cwd, timeout_s, out_path, report_path):
+    """Runs `command` under memopack-measure; returns (its report as a dict, killed)."""
     with open(os.devnull, "rb") as stdin, open(out_path, "wb") as out:
-        start = time.perf_counter()
-        process = subprocess.Popen(command, cwd=cwd, stdin=stdin, stdout=out,
-                                   stderr=subprocess.STDOUT, start_new_session=True)
+        process = subprocess.Popen([measure, report_path] + command, cwd=cwd, stdin=stdin,
+                                   stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
         killed = []
 
         def kill():
@@ -128,16 +184,21 @@ def run_timed(command, cwd, timeout_s, out_path):
         timer = threading.Timer(timeout_s, kill)
         timer.start()
         try:
-            _, status, usage = os.wait4(process.pid, 0)
+            process.wait()
         except BaseException:
             kill()
-            os.wait4(process.pid, 0)
+            process.wait()
             raise
         finally:
             timer.cancel()
-        seconds = time.perf_counter() - start
-        process.returncode = os.waitstatus_to_exitcode(status)
-    return seconds, process.returncode, usage.ru_maxrss, bool(killed)
+    report = {}
+    if os.path.exists(report_path):
+        with open(report_path) as f:
+            for pair in f.read().split():
+                key, _, value = pair.partition("=")
+                report[key] = value
+        os.remove(report_path)
+    return report, bool(killed)
 
 
 class Database:
@@ -148,63 +209,108 @@ class Database:
         self.records = records
         self.marked = marked
         self.memo_bytes = os.path.getsize(os.path.join(path, MEMO_FILE))
-        self.total_bytes = sum(os.path.getsize(os.path.join(path, n)) for n in DATA_FILES)
+        self.total_bytes = files_size(path)
+        self.output_sizes = None  # name -> bytes, as memopack left them
 
 
 class Tool:
     name = ""
     exponent = 2.0     # growth assumed when only one smaller time is known
-    measures_memory = True
+    probes = True      # estimated from smaller sizes before it is run
+    is_limit = False
 
     def available(self, records):
         """None, or the reason why the tool is not run at this size."""
         return None
 
-    def run(self, db, work_dir, timeout_s):
+    def run(self, db, work_dir, timeout_s, cache):
         raise NotImplementedError
 
 
 class CopyLimit(Tool):
     name = "copy limit"
     exponent = 1.0
-    measures_memory = False
+    probes = False
+    is_limit = True
 
-    def run(self, db, work_dir, timeout_s):
+    def run(self, db, work_dir, timeout_s, cache):
         remove_tree(work_dir)
+        cache.before_run()
         start = time.perf_counter()
         copy_and_flush(db.path, work_dir)
-        seconds = time.perf_counter() - start
+        result = RunResult(time.perf_counter() - start)
+        result.output_bytes = db.total_bytes
         remove_tree(work_dir)
-        return RunResult(seconds, memo_after=db.memo_bytes)
+        return result
+
+
+class IoLimit(Tool):
+    name = "io limit"
+    exponent = 1.0
+    probes = False
+    is_limit = True
+
+    def run(self, db, work_dir, timeout_s, cache):
+        if db.output_sizes is None:
+            return RunResult(0.0, "no memopack run to size the writes")
+        remove_tree(work_dir)
+        cache.before_run()
+        start = time.perf_counter()
+        copy_and_flush(db.path, work_dir, db.output_sizes)
+        result = RunResult(time.perf_counter() - start)
+        result.output_bytes = sum(db.output_sizes.values())
+        remove_tree(work_dir)
+        return result
 
 
 class PackerTool(Tool):
     """A program that packs the database in its working directory in place."""
 
+    def __init__(self, measure):
+        self.measure = measure
+
     def command(self):
         raise NotImplementedError
 
-    def run(self, db, work_dir, timeout_s):
+    def run(self, db, work_dir, timeout_s, cache):
         remove_tree(work_dir)
         copy_and_flush(db.path, work_dir)  # fresh, flushed copy; not part of the timing
+        cache.before_run()
         out_path = work_dir + ".out"
-        seconds, code, peak_kib, killed = run_timed(self.command(), work_dir, timeout_s, out_path)
+        report, killed = run_measured(self.measure, self.command(), work_dir, timeout_s,
+                                      out_path, work_dir + ".report")
+        seconds = float(report.get("seconds", "nan"))
+        code = int(report.get("exit", "-1"))
         failure = None
         if killed:
-            failure = "killed after %s s" % fmt_seconds(seconds)
+            failure = "killed after the timeout"
+        elif not report:
+            failure = "memopack-measure wrote no report"
         elif code != 0:
             with open(out_path, "rb") as f:
                 tail = f.read()[-300:].decode("latin-1").strip().replace("\n", " | ")
             failure = "exit code %d: %s" % (code, tail)
         else:
             failure = self.check(db, work_dir)
-        memo_after = None
-        memo_path = os.path.join(work_dir, MEMO_FILE)
-        if failure is None and os.path.exists(memo_path):
-            memo_after = os.path.getsize(memo_path)
+        result = RunResult(seconds, failure)
+        if failure is None:
+            sizes = {n: os.path.getsize(os.path.join(work_dir, n)) for n in DATA_FILES}
+            result.output_bytes = sum(sizes.values())
+            result.memo_after = sizes[MEMO_FILE]
+            self.outcome(db, sizes)
+            kib = int(report.get("vmhwm_kib", "0"))
+            result.peak_kib = kib if kib > 0 else None
+            if "user_s" in report and "sys_s" in report:
+                result.cpu_seconds = float(report["user_s"]) + float(report["sys_s"])
+            result.io = {k: int(report[k])
+                         for k in ("rchar", "wchar", "syscr", "syscw", "read_bytes", "write_bytes")
+                         if int(report.get(k, "-1")) >= 0}
         remove_tree(work_dir)
         os.remove(out_path)
-        return RunResult(seconds, peak_kib, memo_after, failure)
+        return result
+
+    def outcome(self, db, sizes):
+        pass
 
     def check(self, db, work_dir):
         live = db.records - db.marked
@@ -218,11 +324,16 @@ class PackerTool(Tool):
 class Memopack(PackerTool):
     name = "memopack"
 
-    def __init__(self, binary):
+    def __init__(self, measure, binary):
+        PackerTool.__init__(self, measure)
         self.binary = binary
 
     def command(self):
         return [self.binary]
+
+    def outcome(self, db, sizes):
+        if db.output_sizes is None:
+            db.output_sizes = sizes
 
     def check(self, db, work_dir):
         if not os.path.exists(os.path.join(work_dir, "Q5MEMO.BAK")):
@@ -233,7 +344,8 @@ class Memopack(PackerTool):
 class PythonDbf(PackerTool):
     name = "python3-dbf"
 
-    def __init__(self, script, max_records, unavailable):
+    def __init__(self, measure, script, max_records, unavailable):
+        PackerTool.__init__(self, measure)
         self.script = script
         self.max_records = max_records
         self.unavailable = unavailable
@@ -262,24 +374,50 @@ class Cell:
         self.planned_runs = 0
         self.db = None
 
+    def good(self):
+        return [r for r in self.results if r.failure is None]
+
+    def times(self):
+        return [r.seconds for r in self.good()]
+
     def median(self):
-        times = [r.seconds for r in self.results if r.failure is None]
+        times = self.times()
         return statistics.median(times) if times else None
+
+    def median_io(self, key):
+        values = [r.io[key] for r in self.good() if key in r.io]
+        return statistics.median(values) if values else None
 
     def failure(self):
         failed = [r.failure for r in self.results if r.failure is not None]
         return failed[0] if failed else None
 
 
+def fit_exponent(points):
+    """Least-squares slope of log(time) over log(records); None for fewer than two sizes."""
+    pts = [(math.log(n), math.log(t)) for n, t in points if t and t > 0]
+    if len(pts) < 2:
+        return None
+    mx = sum(x for x, _ in pts) / len(pts)
+    my = sum(y for _, y in pts) / len(pts)
+    sxx = sum((x - mx) ** 2 for x, _ in pts)
+    if sxx == 0:
+        return None
+    return sum((x - mx) * (y - my) for x, y in pts) / sxx
+
+
 class Bench:
     def __init__(self, args):
         self.args = args
         self.scratch = args.scratch
-        self.tools = [Memopack(args.memopack), CopyLimit(),
-                      PythonDbf(args.peer_script, args.peer_max, args.peer_unavailable)]
+        self.cache = PageCache(not args.warm)
+        self.tools = [Memopack(args.measure, args.memopack), CopyLimit(), IoLimit(),
+                      PythonDbf(args.measure, args.peer_script, args.peer_max,
+                                args.peer_unavailable)]
         self.points = {}  # (tool name, layout) -> {records: seconds}
         self.bytes_per_record = BYTES_PER_RECORD_GUESS * (args.stale + 1) / 3.0
         self.cells = []
+        self.skipped_sizes = []  # (records, reason)
         self.probes = {}  # (layout, records) -> Database, kept until the size is measured
 
     # Databases.
@@ -295,6 +433,8 @@ class Bench:
                    "--stale", str(self.args.stale)]
         if layout == "front":
             command.append("--clustered")
+        if layout == "reopened":
+            command += ["--reopened", str(self.args.reopened_percent)]
         start = time.perf_counter()
         subprocess.run(command + [path], check=True, stdin=subprocess.DEVNULL)
         db = Database(path, records, self.marked_count(records))
@@ -342,7 +482,8 @@ class Bench:
         if db is None:
             db = self.generate(probe, layout, "probe-%s-%d" % (layout, probe))
             self.probes[(layout, probe)] = db
-        result = tool.run(db, os.path.join(self.scratch, "work"), 2 * self.args.budget)
+        result = tool.run(db, os.path.join(self.scratch, "work"), 2 * self.args.budget,
+                          self.cache)
         log("  probe %s %s %s: %s s%s" % (tool.name, fmt_size(probe), layout,
                                           fmt_seconds(result.seconds),
                                           "" if result.failure is None
@@ -356,10 +497,12 @@ class Bench:
         cells = [Cell(records, layout, tool) for tool in self.tools]
         self.cells.extend(cells)
         shortfall = self.disk_shortfall(records)
+        if shortfall and layout == self.args.layouts[0]:
+            self.skipped_sizes.append((records, shortfall))
         for cell in cells:
             cell.skip = cell.tool.available(records) or shortfall
         for cell in cells:
-            if cell.skip:
+            if cell.skip or not cell.tool.probes:
                 continue
             self.ensure_estimate(cell.tool, layout, records)
             cell.estimate = self.estimate(cell.tool, layout, records)
@@ -368,6 +511,11 @@ class Bench:
             elif cell.estimate is not None and cell.estimate > self.args.budget:
                 cell.skip = "estimated %s s per run > budget %s s" % (
                     fmt_seconds(cell.estimate), fmt_seconds(self.args.budget))
+        memopack_cell = cells[0]
+        if memopack_cell.skip:
+            for cell in cells:
+                if isinstance(cell.tool, IoLimit) and not cell.skip:
+                    cell.skip = "memopack not run, so the bytes to write are not known"
         for db in self.probes.values():
             remove_tree(db.path)
         self.probes.clear()
@@ -385,7 +533,7 @@ class Bench:
             if not todo:
                 break
             for cell in todo:
-                result = cell.tool.run(db, work, 2 * self.args.budget)
+                result = cell.tool.run(db, work, 2 * self.args.budget, self.cache)
                 cell.results.append(result)
                 log("  %-11s %4s %-9s run %d: %s s%s" % (
                     cell.tool.name, fmt_size(records), layout, len(cell.results),
@@ -393,7 +541,7 @@ class Bench:
                     "" if result.failure is None else "  FAILED: " + result.failure))
                 if round_number == 0:
                     fit = int(self.args.budget // max(result.seconds, 1e-6))
-                    cell.planned_runs = max(1, min(self.args.runs, fit))
+                    cell.planned_runs = max(1, min(self.args.runs, max(self.args.min_runs, fit)))
             round_number += 1
         for cell in active:
             if cell.median() is not None:
@@ -402,48 +550,132 @@ class Bench:
 
     # The table.
 
+    def limit_medians(self, kind):
+        return {(c.records, c.layout): c.median() for c in self.cells if isinstance(c.tool, kind)}
+
     def table(self):
-        copy_medians = {(c.records, c.layout): c.median() for c in self.cells
-                        if isinstance(c.tool, CopyLimit)}
-        header = ("records", "layout", "tool", "runs", "median s", "x copy", "peak MiB",
-                  "memo before", "memo after", "note")
+        io_medians = self.limit_medians(IoLimit)
+        copy_medians = self.limit_medians(CopyLimit)
+        header = ("records", "layout", "tool", "runs", "median s", "min-max s", "cpu s", "x io",
+                  "x copy", "in MB", "out MB", "read/in", "written/out", "disk read/in", "reads",
+                  "writes", "peak MiB", "note")
+        numeric = set(range(3, 17))
         rows = []
         for c in self.cells:
-            limit = copy_medians.get((c.records, c.layout))
+            io_limit = io_medians.get((c.records, c.layout))
+            copy_limit = copy_medians.get((c.records, c.layout))
             note = ""
-            runs = median = ratio = peak = before = after = "-"
+            values = ["-"] * 14
             if c.skip:
                 note = "skipped: " + c.skip
-                if c.estimate is not None and limit:
-                    note += " (ratio about %.0f)" % (c.estimate / limit)
+                if c.estimate is not None and io_limit:
+                    note += " (about %.0fx the io limit)" % (c.estimate / io_limit)
             else:
-                runs = str(len(c.results))
-                before = fmt_bytes(c.db.memo_bytes)
+                good = c.good()
+                values[0] = str(len(c.results))
+                values[6] = "%.0f" % (c.db.total_bytes / 1e6)
                 m = c.median()
                 if m is None:
                     note = "FAILED: " + c.failure()
                 else:
-                    median = fmt_seconds(m)
-                    ratio = "%.2f" % (m / limit) if limit else "-"
-                    good = [r for r in c.results if r.failure is None]
-                    if c.tool.measures_memory:
-                        peak = "%.1f" % (max(r.peak_kib for r in good) / 1024.0)
-                    after = fmt_bytes(good[-1].memo_after)
+                    times = c.times()
+                    values[1] = fmt_seconds(m)
+                    values[2] = "%s-%s" % (fmt_seconds(min(times)), fmt_seconds(max(times)))
+                    cpu = [r.cpu_seconds for r in good if r.cpu_seconds is not None]
+                    if cpu:
+                        values[3] = fmt_seconds(statistics.median(cpu))
+                    values[4] = "%.2f" % (m / io_limit) if io_limit else "-"
+                    values[5] = "%.2f" % (m / copy_limit) if copy_limit else "-"
+                    out = good[-1].output_bytes
+                    values[7] = "%.0f" % (out / 1e6) if out is not None else "-"
+                    rchar = c.median_io("rchar")
+                    wchar = c.median_io("wchar")
+                    if rchar is not None:
+                        values[8] = "%.2f" % (rchar / c.db.total_bytes)
+                    if wchar is not None and out:
+                        values[9] = "%.2f" % (wchar / out)
+                    disk = c.median_io("read_bytes")
+                    if disk is not None and self.cache.cold:
+                        values[10] = "%.2f" % (disk / c.db.total_bytes)
+                    for k, key in ((11, "syscr"), (12, "syscw")):
+                        count = c.median_io(key)
+                        if count is not None:
+                            values[k] = "%d" % count
+                    peaks = [r.peak_kib for r in good if r.peak_kib is not None]
+                    if peaks:
+                        values[13] = "%.1f" % (max(peaks) / 1024.0)
                     if c.failure():
                         note = "some runs FAILED: " + c.failure()
                 if isinstance(c.tool, PythonDbf):
                     note = (note + "; " if note else "") + "memo file never compacted, no fsync"
-            rows.append((fmt_size(c.records), c.layout, c.tool.name, runs, median, ratio, peak,
-                         before, after, note))
+            rows.append([fmt_size(c.records), c.layout, c.tool.name] + values + [note])
         widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
         lines = []
         for i, row in enumerate([header] + rows):
-            cols = [str(v).rjust(widths[j]) if j in (3, 4, 5, 6, 7, 8) else str(v).ljust(widths[j])
+            cols = [str(v).rjust(widths[j]) if j in numeric else str(v).ljust(widths[j])
                     for j, v in enumerate(row)]
             lines.append("  ".join(cols).rstrip())
             if i == 0:
                 lines.append("  ".join("-" * w for w in widths))
         return "\n".join(lines)
+
+    def exponents(self):
+        lines = ["Cost growth: least-squares slope of log(median time) over log(records)."]
+        sizes = sorted({c.records for c in self.cells})
+        spans = []
+        if len(sizes) >= 2:
+            spans.append((sizes[0], sizes[-1]))
+            below = [n for n in sizes if n <= 1000000]
+            if len(below) >= 2 and below[-1] != sizes[-1]:
+                spans.insert(0, (below[0], below[-1]))
+        for tool in self.tools:
+            for layout in self.args.layouts:
+                known = self.points.get((tool.name, layout), {})
+                parts = []
+                for low, high in spans:
+                    pts = [(n, t) for n, t in known.items() if low <= n <= high]
+                    slope = fit_exponent(pts)
+                    if slope is not None:
+                        parts.append("%.2f over %s-%s (%d sizes)" % (
+                            slope, fmt_size(min(n for n, _ in pts)),
+                            fmt_size(max(n for n, _ in pts)), len(pts)))
+                if parts:
+                    lines.append("  %-11s %-9s %s" % (tool.name, layout, "; ".join(parts)))
+        for records, reason in self.skipped_sizes:
+            lines.append("  %s records not run: %s" % (fmt_size(records), reason))
+        return "\n".join(lines)
+
+    def closing(self, records=1000000):
+        """The rows of one size in words, for quoting."""
+        by_key = {(c.records, c.layout, c.tool.name): c for c in self.cells}
+        lines = []
+        for layout in self.args.layouts:
+            cell = by_key.get((records, layout, "memopack"))
+            io_cell = by_key.get((records, layout, "io limit"))
+            copy_cell = by_key.get((records, layout, "copy limit"))
+            if cell is None or cell.median() is None:
+                continue
+            m = cell.median()
+            text = "%s %s: memopack %s s" % (fmt_size(records), layout, fmt_seconds(m))
+            for name, limit_cell in (("io limit", io_cell), ("copy limit", copy_cell)):
+                if limit_cell is not None and limit_cell.median():
+                    text += ", %.2fx the %s (%s s)" % (m / limit_cell.median(), name,
+                                                       fmt_seconds(limit_cell.median()))
+            rchar = cell.median_io("rchar")
+            wchar = cell.median_io("wchar")
+            out = cell.good()[-1].output_bytes
+            if rchar is not None:
+                text += "; read %.2fx the input" % (rchar / cell.db.total_bytes)
+            disk = cell.median_io("read_bytes")
+            if disk is not None and self.cache.cold:
+                text += " (%.2fx from storage)" % (disk / cell.db.total_bytes)
+            if wchar is not None and out:
+                text += ", wrote %.2fx the output" % (wchar / out)
+            peaks = [r.peak_kib for r in cell.good() if r.peak_kib is not None]
+            if peaks:
+                text += "; peak RSS %.1f MiB" % (max(peaks) / 1024.0)
+            lines.append(text)
+        return lines
 
 
 def stop_on_signal(number, frame):
@@ -451,50 +683,78 @@ def stop_on_signal(number, frame):
 
 
 def main():
-    # A stop of the bench unwinds through run_timed, which kills the program it is running.
+    # A stop of the bench unwinds through run_measured, which kills the program it is running.
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, stop_on_signal)
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--memopack", required=True)
     parser.add_argument("--sample", required=True)
+    parser.add_argument("--measure", required=True)
     parser.add_argument("--peer-script", required=True)
     parser.add_argument("--peer-unavailable", default="")
     parser.add_argument("--peer-max", type=int, default=10000)
     parser.add_argument("--scratch", required=True)
-    parser.add_argument("--sizes", default="10000 100000 1000000")
-    parser.add_argument("--layouts", default="scattered front")
+    parser.add_argument("--sizes", default="10000 100000 1000000 3000000")
+    parser.add_argument("--layouts", default="ordered reopened")
+    parser.add_argument("--reopened-percent", type=int, default=20)
     parser.add_argument("--budget", type=float, default=120.0)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--min-runs", type=int, default=3)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--marked-percent", type=int, default=10)
     parser.add_argument("--stale", type=int, default=2)
+    parser.add_argument("--warm", action="store_true")
+    parser.add_argument("--machine", default="")
     parser.add_argument("--table-out", default="")
     args = parser.parse_args()
 
     sizes = sorted(int(s) for s in args.sizes.split())
-    layouts = args.layouts.split()
-    for layout in layouts:
-        if layout not in ("scattered", "front"):
-            parser.error("unknown layout %s (scattered or front)" % layout)
+    args.layouts = args.layouts.split()
+    for layout in args.layouts:
+        if layout not in LAYOUTS:
+            parser.error("unknown layout %s (%s)" % (layout, ", ".join(LAYOUTS)))
+    args.runs = max(args.runs, 1)
+    args.min_runs = max(1, min(args.min_runs, args.runs))
     bench = Bench(args)
+    if bench.cache.cold:
+        log("page cache dropped before every timed run: cold figures")
+    else:
+        log("page cache NOT dropped (%s): every figure is WARM" % bench.cache.reason)
     for records in sizes:
-        for layout in layouts:
+        for layout in args.layouts:
             log("%s records, %d%% marked, %s:" % (fmt_size(records), args.marked_percent, layout))
             bench.measure(records, layout)
-    table = bench.table()
+    cache_line = ("COLD: the page cache was dropped (sync; echo 3 > %s) before every timed run."
+                  % DROP_CACHES if bench.cache.cold else
+                  "WARM: the page cache could not be dropped (%s); every figure is warm."
+                  % bench.cache.reason)
     notes = [
-        "Median wall time of the runs; x copy = median / median of the copy limit of the same",
-        "size and layout, measured in the same rounds. Peak memory: maximum resident set of the",
-        "process (getrusage). Files warm in the page cache; every memopack and python3-dbf run",
-        "works on a fresh copy, flushed to disk before its clock starts. Copy limit: the three",
-        "files copied with 1 MiB reads and writes, each copy fsynced. python3-dbf: the records",
-        "marked in Q5MEMO.DBF are marked in Q5MAIN.DBF too (the generator marks both alike) and",
-        "both tables packed; it leaves Q5MEMO.DBT as it was and does not flush to disk.",
-        "%d%% of the records marked, %d stale versions per memo, seed %d; budget %s s per run,"
+        cache_line,
+        "median and min-max of the wall times over alternating rounds (one run of each tool per",
+        "round); cpu s: median user + system time of the program; x io, x copy = median / median of the io limit and of the copy limit of the same",
+        "size and layout. io limit: the three files read once and exactly the bytes the pack",
+        "leaves written (both tables and the new memo file), each fsynced. copy limit: the three",
+        "files copied with 1 MiB reads and writes, each copy fsynced. in/out MB: the three files",
+        "before and after. read/in: rchar of /proc/PID/io over the input bytes; written/out:",
+        "wchar over the output bytes; disk read/in: read_bytes (what storage delivered, cold",
+        "runs only) over the input bytes; reads, writes: syscr and syscw (read and write calls),",
+        "all read at the program's exit; peak MiB: the program's own VmHWM at its exit (medians and",
+        "the highest peak over the runs). memopack's writes include its undo journal.",
+        "python3-dbf: the records marked in Q5MEMO.DBF are marked in Q5MAIN.DBF too (the",
+        "generator marks both alike) and both tables packed; it leaves Q5MEMO.DBT as it was.",
+        "layouts: ordered = live memos in record order; reopened = %d%% of the calls reopened"
+        % args.reopened_percent,
+        "long after newer ones, their live memo anywhere later in the file; front = marked at",
+        "the front. %d%% of the records marked, %d stale versions per memo, seed %d; budget %s s"
         % (args.marked_percent, args.stale, args.seed, fmt_seconds(args.budget)),
-        "up to %d runs per row, as many as fit the budget." % args.runs,
+        "per run, %d to %d rounds." % (args.min_runs, args.runs),
     ]
-    text = table + "\n\n" + "\n".join(notes) + "\n"
+    closing = bench.closing()
+    if closing:
+        notes += ["", "At 1M records (%s; %s):" % (args.machine or "this machine",
+                                                   "cold" if bench.cache.cold else "WARM")]
+        notes += ["  " + line for line in closing]
+    text = (bench.table() + "\n\n" + bench.exponents() + "\n\n" + "\n".join(notes) + "\n")
     sys.stdout.write("\n" + text)
     if args.table_out:
         with open(args.table_out, "w") as f:

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Whole-program benchmark of memopack: builds the release binaries into build-bench, generates
-# sample databases in a scratch directory under it, times memopack against the copy limit and the
-# pack of python3-dbf (bench.py does the timing), prints the table and removes the scratch files.
+# sample databases in a scratch directory under it, times memopack against the io limit, the copy
+# limit and the pack of python3-dbf, with the page cache dropped before every timed run when it
+# can be (bench.py does the timing), prints the table and removes the scratch files.
 #
 # Settings (environment):
-#   BENCH_SIZES      record counts to measure (default "10000 100000 1000000")
-#   BENCH_LAYOUTS    where the marked records lie: "scattered", "front" (default both)
+#   BENCH_SIZES      record counts to measure (default "10000 100000 1000000 3000000"; a size
+#                    whose data sets do not fit the free disk is reported as skipped)
+#   BENCH_LAYOUTS    "ordered" (live memos in record order), "reopened" (a share of the calls
+#                    reopened long after, their live memos out of record order), "front" (marked
+#                    records at the front); default "ordered reopened"
+#   BENCH_REOPENED_PERCENT  share of reopened calls in the reopened layout (default 20)
 #   BENCH_BUDGET_S   longest run, in seconds, that is waited for; longer ones are estimated and
 #                    skipped (default 120)
-#   BENCH_RUNS       most runs per row (default 5)
+#   BENCH_RUNS       rounds per row (default 3, at least 3 unless set lower)
+#   BENCH_WARM=1     do not drop the page cache (figures then marked warm)
 #   BENCH_PEER_MAX   largest size at which python3-dbf is run (default 10000)
 #   BENCH_SCRATCH    directory that holds the scratch directory (default build-bench; keep it on
 #                    the file system the data would live on)
@@ -50,6 +56,11 @@ cmake --build "$build" -j "$jobs" --target memopack memopack-sample >&2
 memopack="$build/memopack"
 sample="$build/tools/memopack-sample"
 [ -x "$memopack" ] && [ -x "$sample" ] || { say "memopack or memopack-sample was not built"; exit 1; }
+# The runner that reads memopack's own peak memory and I/O counters at its exit.
+measure="$build/memopack-measure"
+if [ ! -x "$measure" ] || [ "$repo/bench/measure_run.cc" -nt "$measure" ]; then
+  "${CXX:-c++}" -O2 -std=c++20 -Wall -Wextra -Werror "$repo/bench/measure_run.cc" -o "$measure" >&2
+fi
 
 if [ ! -x "$python" ]; then
   say "== installing python3 (the timing script needs it)"
@@ -74,11 +85,12 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+fs_type="$(df -PT "$scratch" | awk 'NR==2 {print $2}')"
 {
   echo "memopack benchmark, $(date -u '+%Y-%m-%d %H:%M UTC')"
   echo "cores (nproc): $(nproc)"
   echo "cpu: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -1)"
-  echo "kernel: $(uname -sr); scratch file system: $(df -PT "$scratch" | awk 'NR==2 {print $2}')," \
+  echo "kernel: $(uname -sr); scratch file system: $fs_type," \
        "$(df -Ph "$scratch" | awk 'NR==2 {print $4}') free"
   echo "memopack: $(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)"
   echo
@@ -87,14 +99,19 @@ trap 'exit 143' TERM
 "$python" "$repo/bench/bench.py" \
   --memopack "$memopack" \
   --sample "$sample" \
+  --measure "$measure" \
+  --machine "$(nproc) cores, $fs_type" \
   --peer-script "$repo/bench/peer_pack.py" \
   --peer-unavailable "$peer_unavailable" \
   --peer-max "${BENCH_PEER_MAX:-10000}" \
   --scratch "$scratch" \
-  --sizes "${BENCH_SIZES:-10000 100000 1000000}" \
-  --layouts "${BENCH_LAYOUTS:-scattered front}" \
+  --sizes "${BENCH_SIZES:-10000 100000 1000000 3000000}" \
+  --layouts "${BENCH_LAYOUTS:-ordered reopened}" \
+  --reopened-percent "${BENCH_REOPENED_PERCENT:-20}" \
   --budget "${BENCH_BUDGET_S:-120}" \
-  --runs "${BENCH_RUNS:-5}" \
+  --runs "${BENCH_RUNS:-3}" \
+  --min-runs 3 \
+  $([ "${BENCH_WARM:-0}" = 1 ] && echo --warm) \
   --table-out "$scratch/table.txt"
 cat "$scratch/table.txt" >> "$build/bench-table.txt"
 echo

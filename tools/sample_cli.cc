@@ -12,6 +12,8 @@ const char kSampleUsage[] =
     "  --seed S             seed; the same options give the same bytes (default 1)\n"
     "  --marked-percent P   share of records marked deleted, 0 to 100 (default 20)\n"
     "  --clustered          the marked records are the first ones\n"
+    "  --reopened P         share of calls reopened later, 0 to 100 (default 0): their live memo\n"
+    "                       lies anywhere later in the memo file, out of record order\n"
     "  --stale K            earlier versions of each memo left in the memo file, 0 to 20 (default 2)\n"
     "  --terminator T       single (0x1A, default), double (0x1A 0x1A) or mixed\n"
     "  --gap G              bytes after a memo's terminator: zeros (default) or leftover\n"
@@ -68,6 +70,9 @@ bool ParseSampleArguments(const std::vector<std::string>& args, SampleCommand& c
     } else if (arg == "--marked-percent") {
       if (!number(10, 100, n)) return false;
       options.marked_percent = static_cast<unsigned>(n);
+    } else if (arg == "--reopened") {
+      if (!number(10, 100, n)) return false;
+      options.reopened_percent = static_cast<unsigned>(n);
     } else if (arg == "--stale") {
       if (!number(10, kMaxStaleVersions, n)) return false;
       options.stale_versions = static_cast<unsigned>(n);

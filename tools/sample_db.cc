@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <queue>
+#include <unordered_map>
 #include <string_view>
 
 #include "byte_writer.h"
@@ -26,8 +27,7 @@ class DatabaseSink {
   virtual ~DatabaseSink() = default;
   virtual void MainRecord(std::uint32_t record, bool marked, std::string_view bytes) = 0;
   virtual void Memo(const MemoPlacement& placement, std::string_view text) = 0;
-  virtual void MemoRecord(std::uint32_t record, bool marked, std::string_view bytes,
-                          const std::string& live_text) = 0;
+  virtual void MemoRecord(std::uint32_t record, bool marked, std::string_view bytes) = 0;
 };
 
 struct EditEvent {
@@ -41,70 +41,100 @@ struct EditEvent {
   }
 };
 
+// The time of the live edit of a reopened call: anywhere between its ordinary time and the last
+// call's, drawn from the record's own stream so that the other draws stay as they are.
+std::uint64_t ReopenedTime(const SampleOptions& options, std::uint32_t record,
+                           std::uint64_t ordinary) {
+  SampleRandom reopen(options.seed, record, Stream::kReopen);
+  if (!reopen.Chance(options.reopened_percent)) return ordinary;
+  const std::uint64_t last = std::uint64_t{options.records} * kCallSpacing;
+  return ordinary >= last ? ordinary : reopen.Between(ordinary, last);
+}
+
 // Drives `sink` through the whole database; returns the memo file's next free block.
 std::int64_t WalkDatabase(const SampleOptions& options, DatabaseSink& sink) {
   const std::vector<bool> marks = MarkedRecords(options);
   const unsigned live_version = options.stale_versions;
   SampleRandom schedule(options.seed, 0, Stream::kSchedule);
 
-  struct Pending {
+  // Texts of the records with versions still to place; a reopened call's late live version
+  // regenerates its text, so that the calls waiting for one hold no memory.
+  struct Texts {
     LiveMemo live;
-    std::int32_t live_block = -1;  // -1 until the live version is placed
+    unsigned waiting = 0;  // versions of the record not yet placed, its late one not counted
   };
-  std::deque<Pending> pending;  // records from first_pending on whose memo record is not out
+  std::unordered_map<std::uint32_t, Texts> texts;
+  std::deque<std::int32_t> live_blocks;  // from first_pending on; -1 until placed
   std::uint32_t first_pending = 1;
   std::priority_queue<EditEvent, std::vector<EditEvent>, std::greater<EditEvent>> events;
   std::int64_t next_block = 1;
+  // Entry n is true when record n's live version is the late edit of a reopened call.
+  std::vector<bool> late_live(options.records + std::size_t{1}, false);
 
-  auto place = [&](const EditEvent& event) {
-    Pending& owner = pending[event.record - first_pending];
-    const std::size_t length = VersionLength(owner.live, event.version, options.stale_versions);
+  auto place = [&](const EditEvent& event, bool late) {
+    LiveMemo regenerated;
+    const LiveMemo* live = &regenerated;
+    auto found = texts.find(event.record);
+    if (late) {
+      regenerated = GenerateLiveMemo(options.seed, event.record, options.records);
+    } else {
+      live = &found->second.live;
+    }
+    const std::size_t length = VersionLength(*live, event.version, options.stale_versions);
     std::uint8_t terminator = 1;
     if (options.terminator == Terminator::kDouble) terminator = 2;
     if (options.terminator == Terminator::kMixed) terminator = schedule.Chance(50) ? 2 : 1;
     const MemoPlacement placement{event.record, event.version,
                                   static_cast<std::int32_t>(next_block),
                                   static_cast<std::uint32_t>(length), terminator};
-    sink.Memo(placement, std::string_view(owner.live.text).substr(0, length));
+    sink.Memo(placement, std::string_view(live->text).substr(0, length));
     // One terminator: the call-logging program's block arithmetic, which leaves a whole empty
     // block after a memo that ends on a block boundary. Two: the blocks the bytes cover.
     const std::uint64_t bytes = length + terminator;
     next_block += static_cast<std::int64_t>(
         terminator == 1 ? bytes / kMemoBlockSize + 1 : (bytes + kMemoBlockSize - 1) / kMemoBlockSize);
-    if (event.version == live_version) owner.live_block = placement.block;
+    if (event.version == live_version) live_blocks[event.record - first_pending] = placement.block;
+    if (!late && --found->second.waiting == 0) texts.erase(found);
   };
   auto flush_memo_records = [&] {
-    while (!pending.empty() && pending.front().live_block >= 0) {
+    while (!live_blocks.empty() && live_blocks.front() >= 0) {
       const std::uint32_t record = first_pending;
       const bool marked = marks[record - 1];
       sink.MemoRecord(record, marked,
-                      MemoRecordBytes(options, record, marked, pending.front().live_block),
-                      pending.front().live.text);
-      pending.pop_front();
+                      MemoRecordBytes(options, record, marked, live_blocks.front()));
+      live_blocks.pop_front();
       ++first_pending;
     }
   };
-
   for (std::uint32_t record = 1; record <= options.records; ++record) {
     sink.MainRecord(record, marks[record - 1], MainRecordBytes(options, record, marks[record - 1]));
-    pending.push_back({GenerateLiveMemo(options.seed, record, options.records)});
+    live_blocks.push_back(-1);
+    Texts& own = texts[record];
+    own.live = GenerateLiveMemo(options.seed, record, options.records);
     std::uint64_t time = record * kCallSpacing;
     for (std::uint32_t version = 0; version <= live_version; ++version) {
-      events.push({time, record, version});
+      std::uint64_t when = time;
+      if (version == live_version && options.reopened_percent > 0) {
+        when = ReopenedTime(options, record, time);
+        late_live[record] = when != time;
+      }
+      events.push({when, record, version});
+      if (!(version == live_version && late_live[record])) ++own.waiting;
       time += schedule.Between(1, kMaxEditGap);
     }
+    if (own.waiting == 0) texts.erase(record);
     // Every later event lies at or after the next call's time: these are final.
     while (!events.empty() && events.top().time < (record + 1ULL) * kCallSpacing) {
       const EditEvent event = events.top();
       events.pop();
-      place(event);
+      place(event, event.version == live_version && late_live[event.record]);
     }
     flush_memo_records();
   }
   while (!events.empty()) {
     const EditEvent event = events.top();
     events.pop();
-    place(event);
+    place(event, event.version == live_version && late_live[event.record]);
   }
   flush_memo_records();
   return next_block;
@@ -188,7 +218,7 @@ class FileSink : public DatabaseSink {
     }
   }
 
-  void MemoRecord(std::uint32_t, bool, std::string_view bytes, const std::string&) override {
+  void MemoRecord(std::uint32_t, bool, std::string_view bytes) override {
     memo_table.Write(bytes);
   }
 
@@ -201,6 +231,8 @@ class FileSink : public DatabaseSink {
 
 class LiveRecordSink : public DatabaseSink {
  public:
+  explicit LiveRecordSink(const SampleOptions& options) : options_(options) {}
+
   std::deque<std::string> main_records;  // of the unmarked records whose memo record is not out
   std::vector<LiveRecord> live;
 
@@ -208,12 +240,15 @@ class LiveRecordSink : public DatabaseSink {
     if (!marked) main_records.emplace_back(bytes);
   }
   void Memo(const MemoPlacement&, std::string_view) override {}
-  void MemoRecord(std::uint32_t record, bool marked, std::string_view bytes,
-                  const std::string& live_text) override {
+  void MemoRecord(std::uint32_t record, bool marked, std::string_view bytes) override {
     if (marked) return;
-    live.push_back({record, std::move(main_records.front()), std::string(bytes), live_text});
+    live.push_back({record, std::move(main_records.front()), std::string(bytes),
+                    MemoText(options_, record, options_.stale_versions)});
     main_records.pop_front();
   }
+
+ private:
+  const SampleOptions& options_;
 };
 
 }  // namespace
@@ -225,6 +260,7 @@ std::string MemoFileName(const SampleOptions& options) { return FileName(options
 bool GenerateSampleDatabase(const SampleOptions& options, const std::string& directory,
                             SampleSummary& summary, bool keep_placements, std::string& error) {
   if (options.records > kMaxRecords || options.marked_percent > 100 ||
+      options.reopened_percent > 100 ||
       options.stale_versions > kMaxStaleVersions) {
     error = "options out of range";
     return false;
@@ -315,7 +351,7 @@ std::string BlockNumberText(std::int32_t block) {
 }
 
 std::vector<LiveRecord> ExpectedLiveRecords(const SampleOptions& options) {
-  LiveRecordSink sink;
+  LiveRecordSink sink(options);
   WalkDatabase(options, sink);
   return std::move(sink.live);
 }

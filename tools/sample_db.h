@@ -9,7 +9,9 @@
 // The memo file looks like one that has been in use: each call's memo was re-appended every time
 // it was edited, so `stale_versions` earlier versions of every memo lie in the file, interleaved
 // with the versions of other calls, and the live version, the one MEMOFLD names, comes after
-// all of its record's stale ones. Texts are help-desk notes in CR LF lines; some are longer than a
+// all of its record's stale ones. With `reopened_percent`, that share of the calls is reopened
+// long after newer calls were logged: their live version lies anywhere later in the file, up to
+// the end, so the order of the live memos in the file is no longer that of the records. Texts are help-desk notes in CR LF lines; some are longer than a
 // block, some longer than 4096 and 8192 bytes, and some fill their last block exactly (511 or
 // 1023 bytes of text and the terminator). Records 5, 13, 21, 29 and 33 of every run of 37 always
 // get the sizes 511, 1023, 4097..8000, 8193..12000 and 4095 bytes.
@@ -42,6 +44,7 @@ struct SampleOptions {
   unsigned marked_percent = 20;  // share of records marked deleted, rounded to whole records
   bool clustered = false;        // the marked records are the first ones, not scattered
   unsigned stale_versions = 2;   // earlier versions of each memo left in the memo file
+  unsigned reopened_percent = 0;  // share of calls whose live version comes long after
   Terminator terminator = Terminator::kSingle;
   GapFill gap_fill = GapFill::kZeros;
   bool lowercase_file_names = false;   // q5main.dbf, q5memo.dbf, q5memo.dbt

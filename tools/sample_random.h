@@ -20,6 +20,7 @@ enum class Stream : std::uint64_t {
   kMainFields = 3,
   kMemoFields = 4,
   kMemoText = 5,
+  kReopen = 6,  // which calls are reopened, and when
 };
 
 // A 64-bit value that depends on all three inputs, spread over every bit (SplitMix64 finaliser).

@@ -27,7 +27,12 @@ namespace {
 
 // The reads of one memo transfer, as the memo library makes them.
 constexpr size_t kMemoChunk = kCopyChunkBytes;
+// Records looked ahead for memos to announce to the old memo file's reader.
+constexpr int64_t kAnnounceRecords = 1024;
 constexpr int kBufferCount = 6;  // a read window and a writer per table, and for the memo files
+// All of them, the old memo file's reader with its larger window and its side buffer.
+constexpr size_t kBufferBytes =
+    (kBufferCount - 1) * kLinearBufferBytes + kMemoWindowBytes + kMemoSideBytes;
 
 bool CanObtain(size_t bytes) { return platform::CurrentEnv().memory->CanObtain(bytes); }
 
@@ -80,6 +85,8 @@ class LinearWalk {
   bool Fail(std::string_view message, StatusCode code, std::string_view file = {});
   bool FlushWriters();
   bool FetchRecord(int64_t i);
+  void TakeMemoField();
+  void AnnounceMemos(int64_t i);
   bool RemoveRecord(int64_t i);
   bool CopyRecord(int64_t i);
   bool FetchMemoText(bool* present);
@@ -93,6 +100,7 @@ class LinearWalk {
   DataChanges& changes_;
   PassProgress& progress_;
   std::vector<std::vector<uint8_t>> buffers_;
+  std::vector<uint8_t> side_buffer_;  // of the old memo file's reader
 
   TableShape memo_shape_;
   TableShape main_shape_;
@@ -100,7 +108,7 @@ class LinearWalk {
   int64_t main_count_ = 0;  // main-table records at the start
   std::unique_ptr<ReadWindow> memo_records_;
   std::unique_ptr<ReadWindow> main_records_;
-  std::unique_ptr<ReadWindow> old_memos_;
+  std::unique_ptr<MemoReader> old_memos_;
   std::unique_ptr<SequentialWriter> memo_writer_;
   std::unique_ptr<SequentialWriter> main_writer_;
   std::unique_ptr<SequentialWriter> temp_writer_;
@@ -110,6 +118,9 @@ class LinearWalk {
   bool memo_moved_ = false;  // a removal from the memo table moved records down
   bool main_moved_ = false;  // a removal from the main table moved records down
   bool memo_field_missing_ = false;
+  StatusCode memo_field_status_ = StatusCode::kOk;  // of finding MEMOFLD in the memo table
+  FieldPlace memo_field_;  // MEMOFLD in the working record, found once
+  int64_t announced_ = 0;  // memo-table records whose memo has been announced
   int32_t next_block_ = 1;  // of "Temp.DBT"
   bool appended_ = false;
 };
@@ -158,16 +169,16 @@ bool LinearWalk::SetUp() {
       return Stop(kCantGetRecord, FromPlatform(error), name);
     }
   }
-  if (!CanObtain(kBufferCount * kLinearBufferBytes)) {
-    return Stop(kNotGotPutDbt, StatusCode::kOutOfMemory);
-  }
+  if (!CanObtain(kBufferBytes)) return Stop(kNotGotPutDbt, StatusCode::kOutOfMemory);
   for (std::vector<uint8_t>& buffer : buffers_) buffer.resize(kLinearBufferBytes);
+  buffers_[2].resize(kMemoWindowBytes);
+  side_buffer_.resize(kMemoSideBytes);
   memo_records_ =
       std::make_unique<ReadWindow>(*MemoTable->DataFile, memo_shape_.size, buffers_[0], false);
   main_records_ =
       std::make_unique<ReadWindow>(*MainTable->DataFile, main_shape_.size, buffers_[1], false);
-  old_memos_ =
-      std::make_unique<ReadWindow>(*MemoDbt->MemoFile, memo_file_size, buffers_[2], true);
+  old_memos_ = std::make_unique<MemoReader>(*MemoDbt->MemoFile, memo_file_size, buffers_[2],
+                                            side_buffer_);
   memo_writer_ = std::make_unique<SequentialWriter>(changes_, kMemoTableName,
                                                     *MemoTable->DataFile, buffers_[3]);
   main_writer_ = std::make_unique<SequentialWriter>(changes_, kMainTableName,
@@ -181,12 +192,10 @@ bool LinearWalk::SetUp() {
   const size_t length = std::max<size_t>(memo_shape_.record_length, 1);
   if (ReadBuffer.size() != length) ReadBuffer.assign(length, 0);
   if (WorkRecord.size() != length) WorkRecord.assign(length, 0);
-  const StatusCode saved = LastStatus;
-  char type = 0;
-  std::string value;
-  memo_field_missing_ =
-      Failed(GetField(*MemoTable, FieldNames[kMemoNameIndex], WorkRecord, type, value));
-  LastStatus = saved;
+  // The one field the walk takes out of each record and puts back: found once, not per record.
+  memo_field_status_ =
+      PlaceField(*MemoTable, FieldNames[kMemoNameIndex], WorkRecord.size(), memo_field_);
+  memo_field_missing_ = Failed(memo_field_status_);
   return true;
 }
 
@@ -194,20 +203,23 @@ bool LinearWalk::SetUp() {
 // record does, with its boxes. False when a box could not be shown because a pending write failed.
 bool LinearWalk::FetchRecord(int64_t i) {
   const auto record_length = static_cast<size_t>(memo_shape_.record_length);
-  std::fill_n(ReadBuffer.begin(), record_length, uint8_t{0});
   const int64_t n = i - removed_;
   MemoTable->CurrentRecord = static_cast<double>(n);
   StatusCode status = StatusCode::kOk;
   const int64_t position = memo_shape_.Position(i);
+  size_t available = 0;
   if (memo_shape_.Position(n) > INT32_MAX) {
     status = FromPlatform(platform::kGeneralFailure);
   } else if (status = memo_records_->Ensure(position, record_length); !Failed(status)) {
-    const size_t available = std::min(record_length, memo_records_->Available(position));
+    available = std::min(record_length, memo_records_->Available(position));
     if (available > 0) {
       std::copy_n(memo_records_->Data(position), available, ReadBuffer.begin());
     }
     if (available < record_length) status = FromPlatform(platform::kShortRead);
   }
+  // The bytes that did not arrive read as zero.
+  std::fill_n(ReadBuffer.begin() + static_cast<std::ptrdiff_t>(available), record_length - available,
+              uint8_t{0});
   DeletionResult = ReadBuffer[0] == kLiveFlag      ? kRecordLive
                    : ReadBuffer[0] == kDeletedFlag ? kRecordMarked
                                                    : kRecordUnknown;
@@ -220,8 +232,44 @@ bool LinearWalk::FetchRecord(int64_t i) {
   }
   std::copy(ReadBuffer.begin(), ReadBuffer.end(), WorkRecord.begin());
   if (memo_field_missing_ && !FlushWriters()) return false;
-  GetFieldValues();
+  TakeMemoField();
   return true;
+}
+
+// What GetFieldValues does for the walk, which reads no field but MEMOFLD: its value taken out of
+// the working record, LastStatus the code of that read, and the box when the field is missing.
+void LinearWalk::TakeMemoField() {
+  if (memo_field_missing_) {
+    LastStatus = memo_field_status_;
+    ShowError(kValuesNotGotten);
+    return;
+  }
+  GetPlacedField(memo_field_, WorkRecord, FieldValues[kMemoFieldIndex]);
+  LastStatus = StatusCode::kOk;
+}
+
+// Tells the old memo file's reader of the memos that the live records after record i name, as
+// far as the records are in the memo table's window already (a record not yet there waits for a
+// later call). Reads nothing and changes no state the walk's outcome depends on.
+void LinearWalk::AnnounceMemos(int64_t i) {
+  if (memo_field_missing_) return;
+  const auto record_length = static_cast<size_t>(memo_shape_.record_length);
+  const size_t width = std::min<size_t>(memo_field_.length, 10);
+  const size_t wanted = std::min(MemoBuffer().size(), static_cast<size_t>(MaxMemoBytes));
+  announced_ = std::max(announced_, i);
+  for (const int64_t last = std::min(i + kAnnounceRecords, memo_count_); announced_ < last;) {
+    const int64_t position = memo_shape_.Position(announced_ + 1);
+    if (memo_records_->Available(position) < record_length) return;
+    ++announced_;
+    const uint8_t* record = memo_records_->Data(position);
+    std::array<char, 10> text{};
+    std::copy_n(record + memo_field_.offset, width, text.begin());
+    int32_t block = 0;
+    if (record[0] == kLiveFlag && ParseBlockText(std::string_view(text.data(), width), block) &&
+        block >= 0) {
+      old_memos_->Announce(BlockOffset(block), wanted);
+    }
+  }
 }
 
 // Takes record i out of both tables where it stands now, as two removals do.
@@ -365,8 +413,8 @@ bool LinearWalk::CarryMemo(std::string& reference, bool* found) {
 // record, the record written at the write position, its main-table record moved down.
 bool LinearWalk::CopyRecord(int64_t i) {
   StepMessage = kNotGotPutDbt;
-  StageFieldValues();
   std::string& reference = StagedMemoReference();
+  reference.assign(FieldValues[kMemoFieldIndex], 0, kStagedWidths[kMemoFieldIndex]);
   bool present = false;
   if (!FetchMemoText(&present)) return false;
   if (present) {
@@ -379,9 +427,9 @@ bool LinearWalk::CopyRecord(int64_t i) {
   }
 
   StepMessage = kNotPutBuffer;
-  char type = 0;
-  LastStatus = PutField(*MemoTable, FieldNames[kMemoNameIndex], WorkRecord, reference, type);
-  if (Failed(LastStatus)) return Fail(kNotPutBuffer, LastStatus);
+  if (memo_field_missing_) return Fail(kNotPutBuffer, SetLast(memo_field_status_));
+  PutPlacedField(memo_field_, WorkRecord, reference);
+  LastStatus = StatusCode::kOk;
 
   StepMessage = kNotPutDbf;
   const StatusCode written = memo_writer_->Append(
@@ -450,6 +498,7 @@ bool LinearWalk::Run() {
     if (PassInterrupted()) return false;
     RecNo = static_cast<double>(i - removed_);
     if (!FetchRecord(i)) return false;
+    AnnounceMemos(i);
     StepMessage = kRecordNotRemoved;
     if (Failed(ReadStatus) || DeletionResult == kRecordUnknown) {
       const bool shown = Failed(ReadStatus) && DeletionResult == kRecordLive;

@@ -48,6 +48,13 @@ class File {
     static_cast<void>(length);
   }
 
+  // A hint that bytes offset..offset+length-1 will be read soon, so that they may start on their
+  // way from storage now. It guarantees nothing, reports nothing, and moves no position.
+  virtual void WillNeed(int64_t offset, int64_t length) {
+    static_cast<void>(offset);
+    static_cast<void>(length);
+  }
+
   // Releases the file and every byte-range lock taken through it. A second Close, and every call
   // after it, answers kFileNotOpen.
   [[nodiscard]] virtual Error Close() = 0;

@@ -149,6 +149,12 @@ class PosixFile : public File {
 #endif
   }
 
+  void WillNeed(int64_t offset, int64_t length) override {
+    if (fd_ >= 0 && offset >= 0 && length > 0) {
+      static_cast<void>(posix_fadvise(fd_, offset, length, POSIX_FADV_WILLNEED));
+    }
+  }
+
   // Never retried: after EINTR the descriptor is already released on this platform, and a
   // second close could release a descriptor that another open has been given meanwhile.
   Error Close() override {

@@ -29,28 +29,6 @@ platform::Error SeekRecord(TableHandle& handle, double n) {
   return handle.DataFile->Seek(position);
 }
 
-struct FieldPlace {
-  char type = 0;
-  size_t offset = 0;
-  size_t length = 0;
-};
-
-// Looks the field up and checks that it lies inside the buffer.
-StatusCode PlaceField(const TableHandle& handle, std::string_view name, size_t buffer_size,
-                      FieldPlace& place) {
-  uint16_t length = 0;
-  uint16_t decimals = 0;
-  uint16_t offset = 0;
-  uint16_t number = 0;
-  const StatusCode found = FindField(handle, name.substr(0, kMaxFieldNameLength), place.type,
-                                     length, decimals, offset, number);
-  if (Failed(found)) return found;
-  if (size_t{offset} + length > buffer_size) return StatusCode::kMalformedTable;
-  place.offset = offset;
-  place.length = length;
-  return StatusCode::kOk;
-}
-
 }  // namespace
 
 StatusCode ReadRecord(TableHandle& handle, double n, std::span<uint8_t> buffer,
@@ -93,6 +71,36 @@ StatusCode WriteRecord(TableHandle& handle, double n, std::span<const uint8_t> b
   return SetLast(FromPlatform(error));
 }
 
+StatusCode PlaceField(const TableHandle& handle, std::string_view name, size_t buffer_size,
+                      FieldPlace& place) {
+  uint16_t length = 0;
+  uint16_t decimals = 0;
+  uint16_t offset = 0;
+  uint16_t number = 0;
+  char type = 0;
+  const StatusCode found = FindField(handle, name.substr(0, kMaxFieldNameLength), type, length,
+                                     decimals, offset, number);
+  if (Failed(found)) return found;
+  if (size_t{offset} + length > buffer_size) return StatusCode::kMalformedTable;
+  place.type = type;
+  place.offset = offset;
+  place.length = length;
+  return StatusCode::kOk;
+}
+
+void GetPlacedField(const FieldPlace& place, std::span<const uint8_t> buffer, std::string& value) {
+  value.assign(buffer.begin() + static_cast<std::ptrdiff_t>(place.offset),
+               buffer.begin() + static_cast<std::ptrdiff_t>(place.offset + place.length));
+}
+
+void PutPlacedField(const FieldPlace& place, std::span<uint8_t> buffer, std::string_view value) {
+  uint8_t* field = buffer.data() + place.offset;
+  std::fill_n(field, place.length, uint8_t{' '});
+  const int32_t copied = MinLong(static_cast<int32_t>(place.length),
+                                 static_cast<int32_t>(std::min<size_t>(value.size(), 255)));
+  std::copy_n(value.begin(), copied, field);
+}
+
 StatusCode GetField(TableHandle& handle, std::string_view name, std::span<const uint8_t> buffer,
                     char& type, std::string& value) {
   FieldPlace place;
@@ -100,7 +108,7 @@ StatusCode GetField(TableHandle& handle, std::string_view name, std::span<const 
     return SetLast(placed);
   }
   type = place.type;
-  value.assign(buffer.begin() + place.offset, buffer.begin() + place.offset + place.length);
+  GetPlacedField(place, buffer, value);
   return SetLast(StatusCode::kOk);
 }
 
@@ -111,11 +119,7 @@ StatusCode PutField(TableHandle& handle, std::string_view name, std::span<uint8_
     return SetLast(placed);
   }
   type = place.type;
-  uint8_t* field = buffer.data() + place.offset;
-  std::fill_n(field, place.length, uint8_t{' '});
-  const int32_t copied = MinLong(static_cast<int32_t>(place.length),
-                                 static_cast<int32_t>(std::min<size_t>(value.size(), 255)));
-  std::copy_n(value.begin(), copied, field);
+  PutPlacedField(place, buffer, value);
   return SetLast(StatusCode::kOk);
 }
 

@@ -53,6 +53,25 @@ StatusCode GetField(TableHandle& handle, std::string_view name, std::span<const 
 StatusCode PutField(TableHandle& handle, std::string_view name, std::span<uint8_t> buffer,
                     std::string_view value, char& type);
 
+// Where a field lies in a record buffer: found once by PlaceField, then used for the same field of
+// every record without a lookup by GetPlacedField and PutPlacedField, which do what GetField and
+// PutField do once the field is found.
+struct FieldPlace {
+  char type = 0;
+  size_t offset = 0;
+  size_t length = 0;
+};
+
+// Finds the field (name cut to 10) and checks that it lies inside a buffer of buffer_size bytes:
+// kNotFound (515) for no such field, kMalformedTable (548) for one that does not fit; `place` is
+// written only on success. Does not touch LastStatus.
+StatusCode PlaceField(const TableHandle& handle, std::string_view name, size_t buffer_size,
+                      FieldPlace& place);
+
+// The buffer must hold at least place.offset + place.length bytes.
+void GetPlacedField(const FieldPlace& place, std::span<const uint8_t> buffer, std::string& value);
+void PutPlacedField(const FieldPlace& place, std::span<uint8_t> buffer, std::string_view value);
+
 }  // namespace memopack
 
 #endif  // MEMOPACK_TABLE_RECORDS_H_

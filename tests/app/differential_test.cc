@@ -272,9 +272,13 @@ TEST(DifferentialTest, SampleDatabasesPackAlike) {
     unsigned stale_versions;
     sample::Terminator terminator;
     sample::GapFill gap_fill;
+    unsigned reopened_percent = 0;
   };
   const Case cases[] = {
       {250, 10, false, 2, sample::Terminator::kSingle, sample::GapFill::kZeros},
+      // Live memos out of record order, in a memo file several read windows long.
+      {2500, 10, false, 2, sample::Terminator::kSingle, sample::GapFill::kZeros, 30},
+      {1500, 30, false, 3, sample::Terminator::kMixed, sample::GapFill::kLeftover, 100},
       {250, 10, true, 2, sample::Terminator::kSingle, sample::GapFill::kZeros},
       {120, 50, false, 0, sample::Terminator::kDouble, sample::GapFill::kLeftover},
       {120, 100, false, 1, sample::Terminator::kMixed, sample::GapFill::kLeftover},
@@ -291,6 +295,7 @@ TEST(DifferentialTest, SampleDatabasesPackAlike) {
     options.stale_versions = c.stale_versions;
     options.terminator = c.terminator;
     options.gap_fill = c.gap_fill;
+    options.reopened_percent = c.reopened_percent;
     sample::SampleSummary summary;
     std::string error;
     ASSERT_TRUE(sample::GenerateSampleDatabase(options, dir.path(), summary, false, error))
@@ -459,6 +464,30 @@ TEST(DifferentialTest, UnreadableBytesOfTheOldMemoFileGiveTheSameBoxes) {
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_GT(tried, 40);
+}
+
+// The same on a memo file whose live memos lie out of record order, so that many of them are read
+// outside the read window.
+TEST(DifferentialTest, UnreadableBytesAmongMemosOutOfOrderGiveTheSameBoxes) {
+  TempDir dir;
+  sample::SampleOptions options;
+  options.records = 2000;
+  options.marked_percent = 10;
+  options.reopened_percent = 40;
+  sample::SampleSummary summary;
+  std::string error;
+  ASSERT_TRUE(sample::GenerateSampleDatabase(options, dir.path(), summary, false, error)) << error;
+  const FileSet input = ReadSample(options, dir.path());
+  const auto size = static_cast<int64_t>(input.at("Q5MEMO.DBT").size());
+  std::mt19937_64 rng(77);
+  for (int k = 0; k < 12; ++k) {
+    DamagedFileSystem::Damage damage;
+    damage.bad_from = 512 + static_cast<int64_t>(rng() % static_cast<uint64_t>(size - 512));
+    damage.bad_to = damage.bad_from + 1 + static_cast<int64_t>(rng() % 3000);
+    SCOPED_TRACE("bad=" + std::to_string(damage.bad_from) + ".." + std::to_string(damage.bad_to));
+    ExpectAlikeOnDamage(input, "Q5MEMO.DBT", damage);
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 FileSet WithoutWorkFile(FileSet files) {

@@ -89,6 +89,7 @@ class FaultFile : public platform::File {
   void StartWriteback(int64_t offset, int64_t length) override {
     base_->StartWriteback(offset, length);
   }
+  void WillNeed(int64_t offset, int64_t length) override { base_->WillNeed(offset, length); }
 
   Error Close() override {
     if (const Fault* fault = plan_->Hit(Op::kClose)) return fault->error;

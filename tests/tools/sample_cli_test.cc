@@ -18,6 +18,7 @@ TEST(SampleCliTest, DefaultsWithOnlyADirectory) {
   EXPECT_EQ(command.options.seed, 1u);
   EXPECT_EQ(command.options.marked_percent, 20u);
   EXPECT_EQ(command.options.stale_versions, 2u);
+  EXPECT_EQ(command.options.reopened_percent, 0u);
   EXPECT_FALSE(command.options.clustered);
   EXPECT_EQ(command.options.terminator, Terminator::kSingle);
   EXPECT_EQ(command.options.gap_fill, GapFill::kZeros);
@@ -31,7 +32,7 @@ TEST(SampleCliTest, EveryOptionIsTaken) {
   std::string error;
   ASSERT_TRUE(ParseSampleArguments(
       {"--records", "1000000", "--seed", "18446744073709551615", "--marked-percent", "100",
-       "--clustered", "--stale", "20", "--terminator", "mixed", "--gap", "leftover",
+       "--clustered", "--stale", "20", "--reopened", "35", "--terminator", "mixed", "--gap", "leftover",
        "--lowercase-names", "--lowercase-fields", "--main-version", "83", "--memo-version", "3",
        "--quiet", "dir/x"},
       command, error))
@@ -42,6 +43,7 @@ TEST(SampleCliTest, EveryOptionIsTaken) {
   EXPECT_EQ(o.marked_percent, 100u);
   EXPECT_TRUE(o.clustered);
   EXPECT_EQ(o.stale_versions, 20u);
+  EXPECT_EQ(o.reopened_percent, 35u);
   EXPECT_EQ(o.terminator, Terminator::kMixed);
   EXPECT_EQ(o.gap_fill, GapFill::kLeftover);
   EXPECT_TRUE(o.lowercase_file_names);
@@ -70,6 +72,8 @@ TEST(SampleCliTest, RefusesBadArguments) {
       {"--records"},
       {"--marked-percent", "101", "d"},
       {"--stale", "21", "d"},
+      {"--reopened", "101", "d"},
+      {"--reopened", "d"},
       {"--terminator", "triple", "d"},
       {"--gap", "ones", "d"},
       {"--memo-version", "100", "d"},

@@ -411,6 +411,87 @@ TEST(SampleDatabaseTest, ExpectedLiveRecordsMatchTheFiles) {
   EXPECT_EQ(live.size(), 90u - g.summary.marked);
 }
 
+// Records whose live memo lies after the live memo of a record logged at least `distance`
+// records later: with ordinary edits no version of a call comes that late.
+std::size_t LiveMemosOutOfOrder(const Generated& g, std::uint32_t distance) {
+  std::vector<std::uint32_t> live;
+  for (std::uint32_t i = 0; i < g.memo.records.size(); ++i) {
+    live.push_back(BlockOf(g.memo.Value(i, "MEMOFLD")));
+  }
+  std::size_t out_of_order = 0;
+  std::uint32_t lowest_after = UINT32_MAX;  // lowest live block of the records from n + distance
+  for (std::size_t n = live.size(); n-- > 0;) {
+    if (n + distance < live.size()) lowest_after = std::min(lowest_after, live[n + distance]);
+    if (live[n] > lowest_after) ++out_of_order;
+  }
+  return out_of_order;
+}
+
+TEST(SampleDatabaseTest, ReopenedCallsPutLiveMemosOutOfRecordOrder) {
+  struct Case {
+    unsigned reopened_percent;
+    std::size_t least, most;  // records out of order, of 400
+  };
+  for (const Case c : {Case{0, 0, 0}, Case{30, 40, 160}, Case{100, 100, 400}}) {
+    SCOPED_TRACE("reopened " + std::to_string(c.reopened_percent) + "%");
+    TempDir dir;
+    SampleOptions options = Options(400, 53);
+    options.reopened_percent = c.reopened_percent;
+    options.marked_percent = 10;
+    const Generated g = Generate(options, dir);
+    const std::size_t out_of_order = LiveMemosOutOfOrder(g, 100);
+    EXPECT_GE(out_of_order, c.least);
+    EXPECT_LE(out_of_order, c.most);
+    // Still a memo file in use: every version once, every MEMOFLD naming the live text, which
+    // comes after the record's stale versions.
+    const std::vector<DbtMemo> memos = WalkMemos(g.memo_file, g.next_free);
+    ASSERT_EQ(memos.size(), 400u * (options.stale_versions + 1));
+    std::map<std::uint32_t, std::string> text_at;
+    for (const DbtMemo& memo : memos) text_at[memo.block] = memo.text;
+    // Block of each version, by record and version number.
+    std::map<std::uint32_t, std::map<std::uint32_t, std::int32_t>> block_of;
+    for (const MemoPlacement& p : g.summary.placements) block_of[p.record][p.version] = p.block;
+    for (std::uint32_t n = 1; n <= 400; ++n) {
+      SCOPED_TRACE("record " + std::to_string(n));
+      const std::uint32_t live = BlockOf(g.memo.Value(n - 1, "MEMOFLD"));
+      EXPECT_EQ(text_at[live], MemoText(options, n, options.stale_versions));
+      EXPECT_EQ(block_of[n][options.stale_versions], static_cast<std::int32_t>(live));
+      for (std::uint32_t v = 0; v < options.stale_versions; ++v) {
+        EXPECT_LT(block_of[n][v], static_cast<std::int32_t>(live)) << "version " << v;
+      }
+    }
+    // What a pack must leave follows the records, not the memo file.
+    const std::vector<LiveRecord> expected = ExpectedLiveRecords(options);
+    ASSERT_EQ(expected.size(), 400u - g.summary.marked);
+    std::size_t k = 0;
+    for (std::uint32_t i = 0; i < 400; ++i) {
+      if (g.memo.records[i][0] == '*') continue;
+      EXPECT_EQ(expected[k].record, i + 1);
+      EXPECT_EQ(expected[k].memo_record, g.memo.records[i]);
+      EXPECT_EQ(expected[k].text, text_at[BlockOf(g.memo.Value(i, "MEMOFLD"))]);
+      ++k;
+    }
+  }
+}
+
+TEST(SampleDatabaseTest, ReopeningLeavesTheOtherContentAsItWas) {
+  TempDir ordinary_dir, reopened_dir;
+  SampleOptions options = Options(120, 61);
+  const Generated ordinary = Generate(options, ordinary_dir);
+  options.reopened_percent = 50;
+  const Generated reopened = Generate(options, reopened_dir);
+  EXPECT_TRUE(ordinary.main_bytes == reopened.main_bytes);
+  EXPECT_TRUE(ordinary.memo_file != reopened.memo_file);
+  ASSERT_EQ(ordinary.memo.records.size(), reopened.memo.records.size());
+  for (std::size_t i = 0; i < ordinary.memo.records.size(); ++i) {
+    // The same record apart from the memo reference, and the same live text.
+    EXPECT_EQ(ordinary.memo.records[i].substr(0, kMemoFieldOffset),
+              reopened.memo.records[i].substr(0, kMemoFieldOffset));
+    EXPECT_EQ(MemoAt(ordinary.memo_file, BlockOf(ordinary.memo.Value(i, "MEMOFLD"))).text,
+              MemoAt(reopened.memo_file, BlockOf(reopened.memo.Value(i, "MEMOFLD"))).text);
+  }
+}
+
 TEST(SampleDatabaseTest, SameSeedSameBytesOtherSeedOtherBytes) {
   TempDir first, second, third;
   SampleOptions options = Options(60, 41);
@@ -462,6 +543,11 @@ TEST(SampleDatabaseTest, RefusesAMissingDirectoryAndOptionsOutOfRange) {
   TempDir dir;
   SampleOptions options = Options(3, 1);
   options.marked_percent = 101;
+  error.clear();
+  EXPECT_FALSE(GenerateSampleDatabase(options, dir.path(), summary, false, error));
+  EXPECT_FALSE(error.empty());
+  options.marked_percent = 10;
+  options.reopened_percent = 101;
   error.clear();
   EXPECT_FALSE(GenerateSampleDatabase(options, dir.path(), summary, false, error));
   EXPECT_FALSE(error.empty());
