@@ -18,6 +18,7 @@ namespace {
 struct Node {
   std::vector<uint8_t> bytes;
   ByteRangeLocks locks;
+  platform::FileInfo info;  // all but the size, which is bytes.size()
 };
 
 }  // namespace
@@ -26,8 +27,22 @@ struct MemoryFileSystem::State {
   std::map<std::string, std::shared_ptr<Node>> entries;
   std::set<std::string> read_only;
   uint64_t next_open_id = 1;
+  uint64_t next_inode = 100;
+  bool owner_change_refused = false;
 
-  bool IsReadOnly(const std::string& name) const { return read_only.count(name) != 0; }
+  // Read-only entries and directories refuse Create, Open and Remove.
+  bool IsReadOnly(const std::string& name) const {
+    if (read_only.count(name) != 0) return true;
+    auto found = entries.find(name);
+    return found != entries.end() && found->second->info.kind == platform::FileKind::kDirectory;
+  }
+
+  std::shared_ptr<Node> NewNode() {
+    auto node = std::make_shared<Node>();
+    node->info.identity = {1, next_inode++};
+    node->info.permissions = 0644;
+    return node;
+  }
 };
 
 namespace {
@@ -44,10 +59,16 @@ bool IsCurrentDirectory(std::string_view directory) {
   return directory.empty() || directory == "." || directory == "./";
 }
 
+platform::FileInfo InfoOf(const Node& node) {
+  platform::FileInfo info = node.info;
+  info.size = static_cast<int64_t>(node.bytes.size());
+  return info;
+}
+
 class MemoryFile : public platform::File {
  public:
-  MemoryFile(std::shared_ptr<Node> node, uint64_t open_id)
-      : node_(std::move(node)), open_id_(open_id) {}
+  MemoryFile(std::shared_ptr<Node> node, uint64_t open_id, const bool* owner_change_refused)
+      : node_(std::move(node)), open_id_(open_id), owner_change_refused_(owner_change_refused) {}
   ~MemoryFile() override { (void)Close(); }
 
   Error Seek(int64_t position) override {
@@ -111,9 +132,30 @@ class MemoryFile : public platform::File {
     return node_->locks.Unlock(open_id_, offset, length);
   }
 
+  Error Describe(platform::FileInfo* info) override {
+    if (!node_) return platform::kFileNotOpen;
+    *info = InfoOf(*node_);
+    return platform::kOk;
+  }
+
+  Error SetOwner(uint32_t owner, uint32_t group) override {
+    if (!node_) return platform::kFileNotOpen;
+    if (*owner_change_refused_) return platform::kAccessDenied;
+    node_->info.owner = owner;
+    node_->info.group = group;
+    return platform::kOk;
+  }
+
+  Error SetPermissions(uint32_t permissions) override {
+    if (!node_) return platform::kFileNotOpen;
+    node_->info.permissions = permissions & platform::kPermissionMask;
+    return platform::kOk;
+  }
+
  private:
   std::shared_ptr<Node> node_;  // null once closed
   const uint64_t open_id_;      // owner of this open's locks
+  const bool* owner_change_refused_;  // the file system's knob, which outlives every open
   int64_t position_ = 0;
 };
 
@@ -130,9 +172,10 @@ Error MemoryFileSystem::Create(std::string_view name, std::unique_ptr<platform::
   if (node) {
     node->bytes.clear();
   } else {
-    node = std::make_shared<Node>();
+    node = state_->NewNode();
   }
-  *file = std::make_unique<MemoryFile>(node, state_->next_open_id++);
+  *file = std::make_unique<MemoryFile>(node, state_->next_open_id++,
+                                       &state_->owner_change_refused);
   return platform::kOk;
 }
 
@@ -142,7 +185,8 @@ Error MemoryFileSystem::Open(std::string_view name, std::unique_ptr<platform::Fi
   auto found = state_->entries.find(entry);
   if (found == state_->entries.end()) return platform::kFileNotFound;
   if (state_->IsReadOnly(entry)) return platform::kAccessDenied;
-  *file = std::make_unique<MemoryFile>(found->second, state_->next_open_id++);
+  *file = std::make_unique<MemoryFile>(found->second, state_->next_open_id++,
+                                       &state_->owner_change_refused);
   return platform::kOk;
 }
 
@@ -185,11 +229,67 @@ Error MemoryFileSystem::SyncDirectory(std::string_view directory) {
 
 Error MemoryFileSystem::MarkShareable(std::string_view) { return platform::kOk; }
 
+Error MemoryFileSystem::Stat(std::string_view name, platform::FileInfo* info) {
+  std::string entry;
+  if (Error error = EntryName(name, &entry); error != platform::kOk) return error;
+  auto found = state_->entries.find(entry);
+  if (found == state_->entries.end()) return platform::kFileNotFound;
+  *info = InfoOf(*found->second);
+  return platform::kOk;
+}
+
+Error MemoryFileSystem::CreateNew(std::string_view name, uint32_t permissions,
+                                  std::unique_ptr<platform::File>* file) {
+  std::string entry;
+  if (Error error = EntryName(name, &entry); error != platform::kOk) return error;
+  if (state_->entries.count(entry) != 0) return platform::kAccessDenied;
+  std::shared_ptr<Node> node = state_->NewNode();
+  node->info.permissions = permissions & platform::kPermissionMask;
+  state_->entries.emplace(entry, node);
+  *file = std::make_unique<MemoryFile>(node, state_->next_open_id++,
+                                       &state_->owner_change_refused);
+  return platform::kOk;
+}
+
+Error MemoryFileSystem::RenameExact(std::string_view from, std::string_view to) {
+  return Rename(from, to);
+}
+
+Error MemoryFileSystem::RemoveExact(std::string_view name) { return Remove(name); }
+
 void MemoryFileSystem::SetContents(const std::string& name, std::vector<uint8_t> bytes) {
   auto& node = state_->entries[name];
-  if (!node) node = std::make_shared<Node>();
+  if (!node) node = state_->NewNode();
   node->bytes = std::move(bytes);
 }
+
+void MemoryFileSystem::MakeDirectory(const std::string& name) {
+  auto& node = state_->entries[name];
+  if (!node) node = state_->NewNode();
+  node->info.kind = platform::FileKind::kDirectory;
+  node->info.permissions = 0755;
+}
+
+platform::FileInfo MemoryFileSystem::Info(const std::string& name) const {
+  auto found = state_->entries.find(name);
+  return found == state_->entries.end() ? platform::FileInfo{} : InfoOf(*found->second);
+}
+
+void MemoryFileSystem::SetAttributes(const std::string& name, uint32_t permissions,
+                                     uint32_t owner, uint32_t group) {
+  auto found = state_->entries.find(name);
+  if (found == state_->entries.end()) return;
+  found->second->info.permissions = permissions & platform::kPermissionMask;
+  found->second->info.owner = owner;
+  found->second->info.group = group;
+}
+
+void MemoryFileSystem::GiveNewIdentity(const std::string& name) {
+  auto found = state_->entries.find(name);
+  if (found != state_->entries.end()) found->second->info.identity.inode = state_->next_inode++;
+}
+
+void MemoryFileSystem::RefuseOwnerChange(bool refuse) { state_->owner_change_refused = refuse; }
 
 std::vector<uint8_t> MemoryFileSystem::Contents(const std::string& name) const {
   auto found = state_->entries.find(name);
