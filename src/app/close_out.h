@@ -22,13 +22,15 @@ enum class CloseOutResult {
   kInterrupted,  // stopped at a safe point before the commit; nothing is shown
 };
 
-// Closes both memo files; moves an older backup aside (BeginSwap) instead of deleting it;
-// renames "Q5MEMO.DBT" to the backup name and "Temp.DBT" to "Q5MEMO.DBT", each rename flushed
-// with the directory; opens the new file; commits (both tables, the new memo file and the
-// directory flushed, then the commit recorded). Every rename goes through `changes`. Only after
-// the commit: the success line, CloseDataFiles, RestoreCursor and the journal's clean-up, whose
-// failure is left to the next start-up. Any other result has committed nothing: the caller
-// releases the handles and undoes the run.
+// Closes both memo files; gives "Temp.DBT" the old memo file's owner, group and rights; moves an
+// older backup aside (BeginSwap) instead of deleting it; renames the old memo file to the backup
+// name and "Temp.DBT" to the memo file's name (the names of the journal, exactly as the run
+// resolved them), each rename flushed with the directory; opens the new file; commits (both
+// tables, the new memo file and the directory flushed, then the commit recorded). Every rename
+// goes through `changes`. Only after the commit: the success line, CloseDataFiles, RestoreCursor
+// and the end sequence (the clean-up, best effort, then the journal retired), with a line naming
+// whatever it left. Any other result has committed nothing: the caller releases the handles and
+// undoes the run.
 CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal);
 
 }  // namespace memopack

@@ -34,6 +34,8 @@ namespace memopack {
 enum class PackOutcome {
   kCommitted,  // the packed files are in place
   kNotPacked,  // the pack did not happen; the files are as they were
+  kHalfDone,   // not packed, and the files are not yet as they were: the undo could not finish
+               // (the journal holds what is needed; the line said what to run)
 };
 
 // The message of the step being run; the error box shows it when the step fails.

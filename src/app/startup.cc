@@ -62,23 +62,29 @@ int AnswerArguments(int argc, char** argv) {
 }
 
 // The undo journal of an interrupted run, before anything else touches the data files: undone
-// (or its clean-up finished) with one line saying so, and true; or refused with the box 552 and
-// a line saying what to do, and false.
-bool RecoverBeforeThePass() {
+// with one line saying so, and -1 (the pack follows); a committed run's end sequence finished,
+// with its line, and the exit code of a clean run: the run does nothing else; or refused with
+// the box 552, a line saying what to run, and the exit code of files not yet as they were.
+int RecoverBeforeThePass() {
   const RecoveryReport report = RecoverInterruptedRun();
   switch (report.outcome) {
-    case RecoveryOutcome::kNoJournal: return true;
+    case RecoveryOutcome::kNoJournal: return -1;
     case RecoveryOutcome::kRestored:
-    case RecoveryOutcome::kCleanedUp:
       ShowLine(RecoveryLine(report));
-      return true;
+      return -1;
+    case RecoveryOutcome::kCleanedUp: {
+      ShowLine(RecoveryLine(report));
+      const std::string left = LeftoverLine(report);
+      if (!left.empty()) ShowLine(left);
+      return kExitCommitted;
+    }
     case RecoveryOutcome::kRefused: break;
   }
   LastStatus = report.code;
   ShowError(kRecoveryRefusedBox);
   MoveCursor(1, kErrorMessageRow + 2);
   ShowLine(RecoveryLine(report));
-  return false;
+  return kExitHalfDone;
 }
 
 }  // namespace
@@ -115,7 +121,7 @@ int RunMain(int argc, char** argv) {
   ShowLine(kBanner);
   DimText();
   InitSettings();
-  if (!RecoverBeforeThePass()) return ExitCodeFor(PackOutcome::kNotPacked);
+  if (const int recovered = RecoverBeforeThePass(); recovered >= 0) return recovered;
   return ExitCodeFor(PackMemos());
 }
 
