@@ -22,7 +22,10 @@ constexpr std::string_view kHelpFiles =
     "  Q5MEMO.DBF   memo table: marked calls are removed, memo references rewritten\n"
     "  Q5MEMO.DBT   memo file: replaced by the packed one\n"
     "  Temp.DBT     the packed memo file while it is built\n"
-    "  Q5MEMO.BAK   the memo file as it was before the last successful run\n";
+    "  Q5MEMO.BAK   the memo file as it was before the last successful run\n"
+    "  Names are found in any case (q5memo.dbf); a name found in two spellings is\n"
+    "  refused. The new memo file and the backup take the old memo file's spelling,\n"
+    "  rights, owner and group.\n";
 
 constexpr std::string_view kHelpGuarantees =
     "\n"
@@ -33,18 +36,23 @@ constexpr std::string_view kHelpGuarantees =
     "  After a failure (error box), Ctrl-C or SIGTERM: Q5MAIN.DBF, Q5MEMO.DBF and\n"
     "  Q5MEMO.DBT are put back byte for byte, Temp.DBT is removed, an older\n"
     "  Q5MEMO.BAK is kept, and one line says that nothing was changed.\n"
-    "  After a crash or a power cut: the next run first undoes the interrupted pack\n"
-    "  (or finishes it, when it had committed), says so, then packs as usual. When\n"
-    "  another program changed the files since, or the undo file is damaged, it\n"
-    "  touches nothing: error 552, and a line says what to check.\n"
+    "  After a crash or a power cut: the next run first undoes the interrupted pack,\n"
+    "  says so, then packs as usual; when that pack had committed, it only finishes\n"
+    "  its clean-up and stops. When another program changed the files since, or the\n"
+    "  undo file is damaged, it touches nothing: error 552, exit code 3, and a line\n"
+    "  says what to run.\n"
     "  Q5PACK.NEW (the undo file while it is written) and Q5MEMO.B00..B99 (an older\n"
     "  backup moved aside during the swap) exist only while a pack is unfinished.\n"
     "\n"
     "Exit codes:\n"
-    "  0  packed: the new files are in place and on disk\n"
+    "  0  packed: the new files are in place and on disk (a last line names\n"
+    "     anything the clean-up left)\n"
     "  1  not packed: the data files are as they were (failed open, failed step\n"
-    "     undone, not enough memory, interrupt, recovery refused)\n"
-    "  2  usage error: nothing was touched\n";
+    "     undone, not enough memory, interrupt, something in the way refused)\n"
+    "  2  usage error: nothing was touched\n"
+    "  3  not packed, and the files are not yet as they were (a second Ctrl-C, an\n"
+    "     undo that could not finish, a refused recovery): Q5PACK.JNL holds what\n"
+    "     is needed; the last line says what to run\n";
 
 constexpr std::string_view kHelpOptions =
     "\n"

@@ -1,5 +1,7 @@
 #include "app/run_names.h"
 
+#include <algorithm>
+
 #include "app/undo_files.h"
 #include "platform/env.h"
 #include "table/support.h"
@@ -27,7 +29,8 @@ std::vector<std::string> SpellingsOf(const std::vector<std::string>& entries,
 // refusal line, when there are several.
 bool Resolve(const std::vector<std::string>& entries, std::string* name, bool* found,
              std::string* refusal) {
-  const std::vector<std::string> spellings = SpellingsOf(entries, *name);
+  std::vector<std::string> spellings = SpellingsOf(entries, *name);
+  std::sort(spellings.begin(), spellings.end());  // the line the same whatever the listing order
   *found = !spellings.empty();
   if (spellings.size() > 1) {
     std::string listed;

@@ -30,9 +30,11 @@ struct MemoryFileSystem::State {
   uint64_t next_inode = 100;
   bool owner_change_refused = false;
 
-  // Read-only entries and directories refuse Create, Open and Remove.
-  bool IsReadOnly(const std::string& name) const {
-    if (read_only.count(name) != 0) return true;
+  bool IsReadOnly(const std::string& name) const { return read_only.count(name) != 0; }
+
+  // Create, Open and Remove refuse it (a read-only entry or a directory).
+  bool Refuses(const std::string& name) const {
+    if (IsReadOnly(name)) return true;
     auto found = entries.find(name);
     return found != entries.end() && found->second->info.kind == platform::FileKind::kDirectory;
   }
@@ -167,7 +169,7 @@ MemoryFileSystem::~MemoryFileSystem() = default;
 Error MemoryFileSystem::Create(std::string_view name, std::unique_ptr<platform::File>* file) {
   std::string entry;
   if (Error error = EntryName(name, &entry); error != platform::kOk) return error;
-  if (state_->IsReadOnly(entry)) return platform::kAccessDenied;
+  if (state_->Refuses(entry)) return platform::kAccessDenied;
   auto& node = state_->entries[entry];
   if (node) {
     node->bytes.clear();
@@ -184,7 +186,7 @@ Error MemoryFileSystem::Open(std::string_view name, std::unique_ptr<platform::Fi
   if (Error error = EntryName(name, &entry); error != platform::kOk) return error;
   auto found = state_->entries.find(entry);
   if (found == state_->entries.end()) return platform::kFileNotFound;
-  if (state_->IsReadOnly(entry)) return platform::kAccessDenied;
+  if (state_->Refuses(entry)) return platform::kAccessDenied;
   *file = std::make_unique<MemoryFile>(found->second, state_->next_open_id++,
                                        &state_->owner_change_refused);
   return platform::kOk;
@@ -211,7 +213,7 @@ Error MemoryFileSystem::Remove(std::string_view name) {
   if (Error error = EntryName(name, &entry); error != platform::kOk) return error;
   auto found = state_->entries.find(entry);
   if (found == state_->entries.end()) return platform::kFileNotFound;
-  if (state_->IsReadOnly(entry)) return platform::kAccessDenied;
+  if (state_->Refuses(entry)) return platform::kAccessDenied;
   state_->entries.erase(found);
   return platform::kOk;
 }
