@@ -41,9 +41,9 @@ inline constexpr std::string_view kJournalNotWritten = " Can`t Write the Undo Fi
 inline constexpr std::string_view kRecoveryRefusedBox = " Interrupted Pack Not Undone! ";
 
 // The line of a second interrupt, which ends the program at once once the journal is written
-// (on standard error, and standard output when it is another file).
+// (on standard error, from the start of a line of its own).
 inline constexpr std::string_view kStoppedAtOnce =
-    "Stopped at once: the pack is not yet undone. Run memopack again to undo it.\n";
+    "\r\nStopped at once: the pack is not yet undone. Run memopack again to undo it.\r\n";
 
 // The line of a pass stopped by SIGINT or SIGTERM, before the line of the undo.
 inline constexpr std::string_view kPassInterrupted = "Interrupted: the pack was stopped.";

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -168,6 +169,97 @@ TEST_F(CrashTest, KilledAtAFileEventThenTheNextRunGivesTheCleanResult) {
   RecordProperty("killed", killed);
   std::printf("killed at %d of the points\n", killed);
   EXPECT_GE(killed, 3);  // most points come before the end of a run of this size
+}
+
+}  // namespace
+}  // namespace memopack
+
+namespace memopack {
+namespace {
+
+// The binary started in `dir` with its standard output on the write end `out` of a pipe.
+pid_t StartWithOutput(const std::string& dir, int out) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::dup2(null, 0);
+    ::dup2(out, 1);
+    ::execl(MEMOPACK_BINARY, MEMOPACK_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Everything the binary writes to standard output in a run in `dir`.
+std::string OutputOfARun(const std::string& dir) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "";
+  const pid_t pid = StartWithOutput(dir, fds[1]);
+  ::close(fds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (got > 0) out.append(buffer, static_cast<size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  ::close(fds[0]);
+  Wait(pid);
+  return out;
+}
+
+// Killed right after its success line, before its clean-up: the pipe of its standard output
+// holds exactly as many bytes as the run writes up to that line, so its next write blocks; the
+// kill comes once the pipe is full. The next run finds a committed journal, does only the
+// clean-up, and stops: the backup is still the memo file before the pack.
+TEST_F(CrashTest, KilledAfterTheSuccessLineTheNextRunOnlyFinishesAndStops) {
+  TempDir probe;
+  CopyAll(original_.path(), probe.path());
+  const std::string output = OutputOfARun(probe.path());
+  const std::string success = "Success! ZORMEK3 Memo Fields Packed.\n";
+  const size_t through_success = output.find(success);
+  ASSERT_NE(through_success, std::string::npos) << output;
+  const size_t written = through_success + success.size();
+
+  TempDir run;
+  CopyAll(original_.path(), run.path());
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const int capacity = ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+  ASSERT_GE(capacity, static_cast<int>(written)) << "the output fits one small pipe";
+  // Filled from this side so that the run's own lines end exactly at the full mark.
+  const std::string filler(static_cast<size_t>(capacity) - written, '.');
+  ASSERT_EQ(::write(fds[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+  const pid_t pid = StartWithOutput(run.path(), fds[1]);
+  ASSERT_GT(pid, 0);
+  bool killed = false;
+  for (;;) {
+    int queued = 0;
+    ASSERT_EQ(::ioctl(fds[0], FIONREAD, &queued), 0);
+    if (queued >= capacity) {
+      ::kill(pid, SIGKILL);
+      Wait(pid);
+      killed = true;
+      break;
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+    std::this_thread::yield();
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ASSERT_TRUE(killed) << "the run ended without blocking on its output";
+  ASSERT_TRUE(Exists(run.Path("Q5PACK.JNL"))) << "killed before its clean-up";
+
+  const std::string next = OutputOfARun(run.path());
+
+  EXPECT_NE(next.find("The last pack had finished"), std::string::npos) << next;
+  EXPECT_EQ(next.find("Opening Files"), std::string::npos) << "nothing packed a second time";
+  const Files after = ReadAll(run.path());
+  EXPECT_EQ(after.size(), clean_files_.size()) << Names(after);
+  for (const auto& [name, bytes] : clean_files_) {
+    EXPECT_TRUE(after.count(name) != 0 && after.at(name) == bytes) << name;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -29,6 +31,14 @@ struct MemoryFileSystem::State {
   uint64_t next_open_id = 1;
   uint64_t next_inode = 100;
   bool owner_change_refused = false;
+  int64_t capacity = -1;
+
+  // Bytes held by the files under a name and by files still open after their name went.
+  int64_t Used() const {
+    int64_t used = 0;
+    for (const auto& [name, node] : entries) used += static_cast<int64_t>(node->bytes.size());
+    return used;
+  }
 
   bool IsReadOnly(const std::string& name) const { return read_only.count(name) != 0; }
 
@@ -69,8 +79,12 @@ platform::FileInfo InfoOf(const Node& node) {
 
 class MemoryFile : public platform::File {
  public:
-  MemoryFile(std::shared_ptr<Node> node, uint64_t open_id, const bool* owner_change_refused)
-      : node_(std::move(node)), open_id_(open_id), owner_change_refused_(owner_change_refused) {}
+  MemoryFile(std::shared_ptr<Node> node, uint64_t open_id, const bool* owner_change_refused,
+             std::function<int64_t()> room = nullptr)
+      : node_(std::move(node)),
+        open_id_(open_id),
+        owner_change_refused_(owner_change_refused),
+        room_(std::move(room)) {}
   ~MemoryFile() override { (void)Close(); }
 
   Error Seek(int64_t position) override {
@@ -95,12 +109,22 @@ class MemoryFile : public platform::File {
   Error Write(const void* buffer, size_t n, size_t* done) override {
     *done = 0;
     if (!node_) return platform::kFileNotOpen;
+    bool full = false;
+    if (room_) {
+      const auto size = static_cast<int64_t>(node_->bytes.size());
+      const int64_t growth = std::max<int64_t>(0, position_ + static_cast<int64_t>(n) - size);
+      const int64_t room = room_();
+      if (growth > room) {
+        full = true;
+        n = static_cast<size_t>(std::max<int64_t>(0, size + room - position_));
+      }
+    }
     const auto end = static_cast<size_t>(position_) + n;
     if (n > 0 && node_->bytes.size() < end) node_->bytes.resize(end, 0);
     if (n > 0) std::memcpy(node_->bytes.data() + position_, buffer, n);
     position_ += static_cast<int64_t>(n);
     *done = n;
-    return platform::kOk;
+    return full ? platform::kShortWrite : platform::kOk;
   }
 
   Error Truncate() override {
@@ -158,6 +182,7 @@ class MemoryFile : public platform::File {
   std::shared_ptr<Node> node_;  // null once closed
   const uint64_t open_id_;      // owner of this open's locks
   const bool* owner_change_refused_;  // the file system's knob, which outlives every open
+  std::function<int64_t()> room_;     // bytes the disk can still take; none: no limit
   int64_t position_ = 0;
 };
 
@@ -177,7 +202,7 @@ Error MemoryFileSystem::Create(std::string_view name, std::unique_ptr<platform::
     node = state_->NewNode();
   }
   *file = std::make_unique<MemoryFile>(node, state_->next_open_id++,
-                                       &state_->owner_change_refused);
+                                       &state_->owner_change_refused, Room());
   return platform::kOk;
 }
 
@@ -188,7 +213,7 @@ Error MemoryFileSystem::Open(std::string_view name, std::unique_ptr<platform::Fi
   if (found == state_->entries.end()) return platform::kFileNotFound;
   if (state_->Refuses(entry)) return platform::kAccessDenied;
   *file = std::make_unique<MemoryFile>(found->second, state_->next_open_id++,
-                                       &state_->owner_change_refused);
+                                       &state_->owner_change_refused, Room());
   return platform::kOk;
 }
 
@@ -249,7 +274,7 @@ Error MemoryFileSystem::CreateNew(std::string_view name, uint32_t permissions,
   node->info.permissions = permissions & platform::kPermissionMask;
   state_->entries.emplace(entry, node);
   *file = std::make_unique<MemoryFile>(node, state_->next_open_id++,
-                                       &state_->owner_change_refused);
+                                       &state_->owner_change_refused, Room());
   return platform::kOk;
 }
 
@@ -292,6 +317,19 @@ void MemoryFileSystem::GiveNewIdentity(const std::string& name) {
 }
 
 void MemoryFileSystem::RefuseOwnerChange(bool refuse) { state_->owner_change_refused = refuse; }
+
+void MemoryFileSystem::SetCapacity(int64_t bytes) { state_->capacity = bytes; }
+
+int64_t MemoryFileSystem::UsedBytes() const { return state_->Used(); }
+
+std::function<int64_t()> MemoryFileSystem::Room() const {
+  std::weak_ptr<State> weak = state_;
+  return [weak]() -> int64_t {
+    const std::shared_ptr<State> state = weak.lock();
+    if (!state || state->capacity < 0) return INT64_MAX;
+    return std::max<int64_t>(0, state->capacity - state->Used());
+  };
+}
 
 std::vector<uint8_t> MemoryFileSystem::Contents(const std::string& name) const {
   auto found = state_->entries.find(name);

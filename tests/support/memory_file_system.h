@@ -8,6 +8,7 @@
 #define MEMOPACK_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,10 +57,18 @@ class MemoryFileSystem : public platform::FileSystem {
   void GiveNewIdentity(const std::string& name);
   // SetOwner answers kAccessDenied, as for an unprivileged process.
   void RefuseOwnerChange(bool refuse);
+  // A small disk: the files together never hold more than `bytes` bytes. A write that would
+  // pass it stores what still fits and answers kShortWrite, as a full disk does. Negative: no
+  // limit (the default).
+  void SetCapacity(int64_t bytes);
+  int64_t UsedBytes() const;
 
   struct State;  // shared with the open files
 
  private:
+  // What a write may still add under the capacity, asked at each write.
+  std::function<int64_t()> Room() const;
+
   std::shared_ptr<State> state_;
 };
 
