@@ -100,14 +100,17 @@ TEST(FullDiskTest, TheUndoOnAFullSmallFileSystemPutsEveryFileBack) {
   TempDir roomy;
   for (const auto& [name, bytes] : original) std::ofstream(roomy.Path(name)) << bytes;
   ASSERT_EQ(RunIn(roomy.path()), 0);
-  const int64_t packed = static_cast<int64_t>(ReadAll(roomy.path()).at("Q5MEMO.DBT").size());
+  const Files clean = ReadAll(roomy.path());
+  const int64_t packed = static_cast<int64_t>(clean.at("Q5MEMO.DBT").size());
+  int undone = 0;
 
-  for (int quarter : {1, 2}) {
-    SCOPED_TRACE(std::to_string(quarter) + " quarters of the new memo file fit");
+  // Room for the files, the journal (the tables' copy and its header) and part of the new memo
+  // file only: a quarter, half, or all but its last pages.
+  for (const int64_t room : {packed / 4, packed / 2, packed - 16 * 1024}) {
+    SCOPED_TRACE(std::to_string(room) + " bytes of the new memo file's " +
+                 std::to_string(packed) + " fit");
     TempDir mount_point;
-    // The files, the journal (the tables' copy and its header), pages of slack, then room for
-    // part of the new memo file only.
-    const int64_t size = Total(original) + tables + 256 * 1024 + packed * quarter / 4;
+    const int64_t size = Total(original) + tables + 4096 + room;
     SmallFileSystem small(mount_point.path(), size);
     if (!small.mounted()) GTEST_SKIP() << "no tmpfs could be mounted: " << small.error();
     for (const auto& [name, bytes] : original) {
@@ -116,14 +119,23 @@ TEST(FullDiskTest, TheUndoOnAFullSmallFileSystemPutsEveryFileBack) {
       ASSERT_TRUE(out.good()) << name;
     }
 
-    EXPECT_EQ(RunIn(mount_point.path()), 1);
+    // Either the room was enough after all (the tables shrink as the pass goes), or the run
+    // was undone: never anything in between.
+    const int code = RunIn(mount_point.path());
 
     const Files after = ReadAll(mount_point.path());
     std::string names;
     for (const auto& [name, bytes] : after) names += name + " ";
-    EXPECT_EQ(after.size(), original.size()) << names;
-    EXPECT_TRUE(after == original) << "every file back byte for byte, nothing added: " << names;
+    if (code == 0) {
+      EXPECT_TRUE(after == clean) << "packed as on a roomy disk: " << names;
+    } else {
+      ++undone;
+      EXPECT_EQ(code, 1);
+      EXPECT_EQ(after.size(), original.size()) << names;
+      EXPECT_TRUE(after == original) << "every file back byte for byte, nothing added: " << names;
+    }
   }
+  EXPECT_GE(undone, 2);
 }
 
 }  // namespace
