@@ -58,7 +58,10 @@ constexpr std::string_view kHelpOptions =
     "\n"
     "Options:\n"
     "  --help      show this text and touch nothing\n"
-    "  --version   show the version and touch nothing\n";
+    "  --version   show the version and touch nothing\n"
+    "  --restore   put the files back as they were before an interrupted pack,\n"
+    "              whatever changed since; each table it overwrites is first kept\n"
+    "              under the first free .C00 to .C99 name (Q5MAIN.C00)\n";
 
 }  // namespace
 

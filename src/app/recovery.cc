@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/recovery_check.h"
+#include "app/run_names.h"
 #include "app/undo_files.h"
 #include "app/undo_format.h"
 #include "platform/env.h"
@@ -243,11 +244,152 @@ RecoveryReport Recover(bool this_run) {
   return Restore(header, journal, journal_info.identity, buffer, state);
 }
 
+// The first of stem.C00 .. stem.C99 of the table's name, in its spelling, that no file of the
+// directory has in any spelling; empty when all are taken.
+std::string KeepName(std::string_view table, const undo::DirectoryListing& listing) {
+  const std::string stem(table.substr(0, table.find('.')));
+  for (int i = 0; i < 100; ++i) {
+    const std::string digits = (i < 10 ? "0" : "") + std::to_string(i);
+    const std::string name = SpelledLike(table, stem + ".C" + digits);
+    if (!listing.Has(name)) return name;
+  }
+  return "";
+}
+
+// A copy of the table as it is now under `keep`, made new with no wider bits, flushed.
+Error KeepCopy(std::string_view table, std::string_view keep, undo::ChunkBuffer& buffer) {
+  std::unique_ptr<platform::File> from;
+  if (const Error e = Files().Open(table, &from); e != kOk) return e;
+  platform::FileInfo info;
+  int64_t size = 0;
+  Error error = from->Describe(&info);
+  if (error == kOk) error = from->Size(&size);
+  std::unique_ptr<platform::File> to;
+  if (error == kOk) {
+    error = Files().CreateNew(keep, info.permissions & platform::kReadWriteMask, &to);
+  }
+  uint32_t crc = 0;
+  if (error == kOk) error = undo::CopyBytes(*from, 0, *to, 0, size, buffer, &crc);
+  if (error == kOk) error = to->Sync();
+  const Error closed_to = undo::CloseFile(to);
+  const Error closed_from = undo::CloseFile(from);
+  if (error == kOk) error = closed_to != kOk ? closed_to : closed_from;
+  return error;
+}
+
+// Whether the file under `name`, if any, is the one the run made: kept (another file) refuses.
+bool MadeByTheRunOrAbsent(std::string_view name, const platform::FileIdentity& identity) {
+  platform::FileInfo info;
+  if (Files().Stat(name, &info) != kOk) return true;
+  return identity.Known() ? info.identity == identity
+                          : info.kind == platform::FileKind::kRegular;
+}
+
 std::string ErrorText(const RecoveryReport& report) {
   return "error " + std::to_string(report.error) + ", " + report.file;
 }
 
 }  // namespace
+
+RecoveryReport RestoreInterruptedRun() {
+  undo::DirectoryListing listing;
+  if (const Error e = listing.Read(); e != kOk) {
+    return Refused(RefusalReason::kRestoreFailed, undo::kDataDirectory, e);
+  }
+  undo::UndoNames own;
+  RecoveryReport refusal;
+  if (!ResolveJournalNames(listing, &own, &refusal)) return refusal;
+  if (!listing.HasExact(own.journal)) return Done(RecoveryOutcome::kNoJournal);
+  undo::ChunkBuffer buffer;
+  if (!buffer.Obtain()) return Refused(RefusalReason::kOutOfMemory, own.journal);
+  std::unique_ptr<platform::File> journal;
+  JournalHeader header;
+  bool present = false;
+  CheckFinding finding = undo::OpenJournal(own.journal, &journal, &header, buffer, &present);
+  if (finding.result != CheckResult::kPassed) return FromFinding(finding);
+  if (!present) return Done(RecoveryOutcome::kNoJournal);
+  if (header.version == undo::kFirstJournalVersion) AdoptFirstVersionNames(listing, &header.names);
+  header.names.journal = own.journal;
+  header.names.journal_draft = own.journal_draft;
+  platform::FileInfo journal_info;
+  if (const Error e = journal->Describe(&journal_info); e != kOk) {
+    return Refused(RefusalReason::kRestoreFailed, own.journal, e);
+  }
+  if (header.phase == undo::JournalPhase::kCommitted) {
+    static_cast<void>(undo::CloseFile(journal));
+    return FinishCommittedRun(header, journal_info.identity);
+  }
+
+  // Every check before the first write.
+  const undo::UndoNames& names = header.names;
+  std::string memo_at;
+  const SwapState state = undo::SwapStateOf(header, listing, &memo_at);
+  finding = undo::CheckMemoFile(header, memo_at);
+  if (finding.result != CheckResult::kPassed) return FromFinding(finding);
+  if (state == SwapState::kNewInPlace &&
+      !MadeByTheRunOrAbsent(names.memo_file, header.temp_identity)) {
+    return Refused(RefusalReason::kNotOurs, names.memo_file);
+  }
+  if (!MadeByTheRunOrAbsent(names.temp, header.temp_identity)) {
+    return Refused(RefusalReason::kNotOurs, names.temp);
+  }
+  std::vector<std::string> keeps;
+  for (const std::string* table : {&names.main_table, &names.memo_table}) {
+    if (!listing.HasExact(*table)) return Refused(RefusalReason::kFilesChanged, *table);
+    keeps.push_back(KeepName(*table, listing));
+    if (keeps.back().empty()) return Refused(RefusalReason::kNoKeepName, *table);
+  }
+
+  // Each table as it is now, kept; then everything put back.
+  std::vector<std::string> kept;
+  const std::string* tables[] = {&names.main_table, &names.memo_table};
+  for (size_t i = 0; i < keeps.size(); ++i) {
+    if (const Error e = KeepCopy(*tables[i], keeps[i], buffer); e != kOk) {
+      RecoveryReport failed = Refused(RefusalReason::kRestoreFailed, keeps[i], e);
+      failed.kept = kept;
+      return failed;
+    }
+    kept.push_back(keeps[i]);
+  }
+  if (const Error e = undo::SyncDataDirectory(); e != kOk) {
+    RecoveryReport failed = Refused(RefusalReason::kRestoreFailed, undo::kDataDirectory, e);
+    failed.kept = kept;
+    return failed;
+  }
+  RecoveryReport report = Restore(header, journal, journal_info.identity, buffer, state);
+  report.kept = kept;
+  return report;
+}
+
+std::string RestoreLine(const RecoveryReport& report) {
+  std::string kept;
+  for (const std::string& name : report.kept) kept += (kept.empty() ? "" : ", ") + name;
+  switch (report.outcome) {
+    case RecoveryOutcome::kNoJournal:
+      return "No interrupted pack (no Q5PACK.JNL): nothing to restore, nothing changed.";
+    case RecoveryOutcome::kRestored:
+      return "Restored as before the pack; the tables as they were: " + kept + ".";
+    case RecoveryOutcome::kCleanedUp:
+      return "The last pack had finished: nothing to restore; its clean-up is done.";
+    case RecoveryOutcome::kRefused: break;
+  }
+  switch (report.reason) {
+    case RefusalReason::kFilesChanged:
+      return report.file + " does not match the journal: nothing changed; restore from a copy.";
+    case RefusalReason::kNotOurs:
+      return report.file + ": not a file the pack made: nothing changed. Move it away first.";
+    case RefusalReason::kNoKeepName:
+      return report.file + ": .C00 to .C99 all taken, nothing changed. Move some away first.";
+    case RefusalReason::kJournalUnreadable:
+    case RefusalReason::kOutOfMemory:
+    case RefusalReason::kTwoSpellings:
+      return RecoveryLine(report);
+    case RefusalReason::kRestoreFailed:
+    case RefusalReason::kNone: break;
+  }
+  return "Not yet restored (" + ErrorText(report) + "): run memopack --restore again." +
+         (kept.empty() ? "" : " Kept: " + kept + ".");
+}
 
 RecoveryReport RecoverInterruptedRun() { return Recover(false); }
 
@@ -302,6 +444,7 @@ std::string RecoveryLine(const RecoveryReport& report) {
       return report.file + ": not a file the pack made, kept. Move it away, then run memopack.";
     case RefusalReason::kTwoSpellings:
       return report.file + ": two journals, nothing restored. Move the wrong one away.";
+    case RefusalReason::kNoKeepName:
     case RefusalReason::kRestoreFailed:
     case RefusalReason::kNone: break;
   }
@@ -322,6 +465,7 @@ std::string UndoLine(const RecoveryReport& report) {
     case RefusalReason::kNotOurs:
       return report.file + ": not a file this run made, kept. Move it away, run memopack.";
     case RefusalReason::kTwoSpellings:
+    case RefusalReason::kNoKeepName:
     case RefusalReason::kRestoreFailed:
     case RefusalReason::kNone: break;
   }

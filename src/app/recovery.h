@@ -44,6 +44,7 @@ enum class RefusalReason {
   kNotOurs,            // a file the undo would delete is not the one the run made: kept, and
                        // the undo stopped before it
   kTwoSpellings,       // the journal's name stands under two spellings; nothing was touched
+  kNoKeepName,         // --restore: .C00 to .C99 all taken for a table; nothing was touched
 };
 
 struct RecoveryReport {
@@ -54,6 +55,8 @@ struct RecoveryReport {
                                           // the file whose operation failed
   platform::Error error = platform::kOk;  // kRestoreFailed: the file layer's number
   std::vector<std::string> leftovers;     // kCleanedUp: what the end sequence left, with why
+  std::vector<std::string> kept;          // RestoreInterruptedRun: the copies of the tables
+                                          // made before they were overwritten
 };
 
 // At start-up, before the data files are opened: undoes an interrupted run when a journal is
@@ -70,6 +73,21 @@ struct RecoveryReport {
 // journal, the file of that identity, is retired whatever happened before. Never refuses.
 [[nodiscard]] RecoveryReport FinishCommittedRun(const undo::JournalHeader& header,
                                                 const platform::FileIdentity& journal);
+
+// memopack --restore: the state from before an interrupted run, put back whatever changed since.
+// Nothing is written before the checks: the journal must be intact, the old memo file must
+// match its fingerprint where the swap left it, and no file the restore would delete may be
+// another than the one the run made. Then each table is first copied, as it is now, to the
+// first free .C00 .. .C99 name in its own spelling (q5main.dbf: q5main.c00), made new with no
+// wider bits; then the journal's images are written back in place (no table is renamed: other
+// programs may hold it open); the memo files go back by name as the swap state says; the
+// journal is retired. kRestored with the copies in `kept`; kNoJournal when there is none
+// (nothing touched); kCleanedUp when the run had committed (its end sequence, nothing restored);
+// kRefused otherwise (the journal kept).
+[[nodiscard]] RecoveryReport RestoreInterruptedRun();
+
+// The line of --restore: what was put back and kept where, or why nothing was and what to run.
+std::string RestoreLine(const RecoveryReport& report);
 
 // The start-up line: what was done, or why nothing was and what to run. Empty for kNoJournal.
 std::string RecoveryLine(const RecoveryReport& report);

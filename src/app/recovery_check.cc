@@ -174,19 +174,29 @@ CheckFinding CheckDataFiles(const JournalHeader& header, platform::File& journal
     if (finding.result != CheckResult::kPassed) return finding;
   }
   std::string memo_at;
-  *state = StateFromNames(header, listing, &memo_at);
+  *state = SwapStateOf(header, listing, &memo_at);
   if (header.phase == JournalPhase::kWalking && *state != SwapState::kBeforeSwap) {
     return Found(CheckResult::kChanged, *state == SwapState::kOlderAside ? names.aside
                                                                          : names.backup);
   }
   if (!listing.HasExact(memo_at)) return Found(CheckResult::kChanged, memo_at);
+  return CheckMemoFile(header, memo_at);
+}
+
+SwapState SwapStateOf(const JournalHeader& header, const DirectoryListing& listing,
+                      std::string* memo_at) {
+  return StateFromNames(header, listing, memo_at);
+}
+
+CheckFinding CheckMemoFile(const JournalHeader& header, std::string_view name) {
   MemoEntry now;
-  if (const Error e = FingerprintMemoFile(memo_at, &now); e != kOk) {
-    return Found(CheckResult::kIoError, memo_at, e);
+  if (const Error e = FingerprintMemoFile(name, &now); e != kOk) {
+    return Found(e == platform::kFileNotFound ? CheckResult::kChanged : CheckResult::kIoError,
+                 name, e);
   }
   if (now.size != header.memo_file.size || now.first_crc != header.memo_file.first_crc ||
       now.last_crc != header.memo_file.last_crc) {
-    return Found(CheckResult::kChanged, memo_at);
+    return Found(CheckResult::kChanged, name);
   }
   return Found(CheckResult::kPassed, "");
 }

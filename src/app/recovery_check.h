@@ -40,6 +40,15 @@ struct CheckFinding {
 CheckFinding OpenJournal(std::string_view name, std::unique_ptr<platform::File>* journal,
                          JournalHeader* header, ChunkBuffer& buffer, bool* present);
 
+// The swap state from the names present (exactly as the journal spells them); *memo_at is where
+// the old memo file must stand in it.
+SwapState SwapStateOf(const JournalHeader& header, const DirectoryListing& listing,
+                      std::string* memo_at);
+
+// Whether the old memo file stands under `name` as the journal's fingerprint knows it: kPassed,
+// kChanged, or kIoError.
+CheckFinding CheckMemoFile(const JournalHeader& header, std::string_view name);
+
 // Checks both tables and the old memo file against the journal and finds the swap state.
 // A table is acceptable when it is no longer than before, its header and field descriptors are
 // as before apart from the record count, and that count is the one before or lies between 0 and

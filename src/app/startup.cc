@@ -9,6 +9,7 @@
 #include "app/messages.h"
 #include "app/pack_memos.h"
 #include "app/recovery.h"
+#include "app/restore_command.h"
 #include "console/console.h"
 #include "lock/lock.h"
 #include "memo/memo_file.h"
@@ -107,7 +108,10 @@ void InitSettings() {
 }
 
 int RunMain(int argc, char** argv) {
-  if (const int answered = AnswerArguments(argc, argv); answered >= 0) return answered;
+  const bool restore = AsksForRestore(argc, argv);
+  if (!restore) {
+    if (const int answered = AnswerArguments(argc, argv); answered >= 0) return answered;
+  }
 
   platform::InstallInterruptHandlers();
   platform::SetInterruptExitCode(kExitNotPacked);
@@ -121,6 +125,8 @@ int RunMain(int argc, char** argv) {
   ShowLine(kBanner);
   DimText();
   InitSettings();
+  // In the place of the recovery and the pack, guarded as they are.
+  if (restore) return RunRestore();
   if (const int recovered = RecoverBeforeThePass(); recovered >= 0) return recovered;
   return ExitCodeFor(PackMemos());
 }
