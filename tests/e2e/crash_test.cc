@@ -264,3 +264,54 @@ TEST_F(CrashTest, KilledAfterTheSuccessLineTheNextRunOnlyFinishesAndStops) {
 
 }  // namespace
 }  // namespace memopack
+
+namespace memopack {
+namespace {
+
+int RunRestoreIn(const std::string& dir) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::execl(MEMOPACK_BINARY, MEMOPACK_BINARY, "--restore", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return Wait(pid);
+}
+
+// Killed mid-pass, then another program rewrites the main table's header: the next run refuses
+// (exit 3) and touches nothing; --restore puts the database back as before the killed run and
+// keeps the main table as it was under Q5MAIN.C00.
+TEST_F(CrashTest, KilledThenChangedThenRestorePutsTheDatabaseBack) {
+  const int64_t packed_size = static_cast<int64_t>(clean_files_.at("Q5MEMO.DBT").size());
+  TempDir run;
+  CopyAll(original_.path(), run.path());
+  const Files original = ReadAll(run.path());
+  const pid_t pid = Start(run.path());
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(KillAt(pid, [&] { return SizeOf(run.Path("Temp.DBT")) >= packed_size / 2; }))
+      << "the run ended before half its memo file was written";
+  std::string main = ReadFile(run.Path("Q5MAIN.DBF"));
+  main[1] = 99;  // the header's date, as another program would rewrite it
+  std::ofstream(run.Path("Q5MAIN.DBF"), std::ios::binary | std::ios::trunc) << main;
+  const Files changed = ReadAll(run.path());
+
+  EXPECT_EQ(RunToTheEnd(run.path()), 3);
+  EXPECT_TRUE(ReadAll(run.path()) == changed) << "the refused recovery touches nothing";
+
+  EXPECT_EQ(RunRestoreIn(run.path()), 0);
+
+  Files after = ReadAll(run.path());
+  EXPECT_TRUE(after["Q5MAIN.C00"] == main);
+  EXPECT_EQ(after.count("Q5MEMO.C00"), 1u);
+  after.erase("Q5MAIN.C00");
+  after.erase("Q5MEMO.C00");
+  EXPECT_EQ(after.size(), original.size()) << Names(after);
+  EXPECT_TRUE(after == original) << Names(after);
+  EXPECT_EQ(RunToTheEnd(run.path()), 0) << "and packs as usual then";
+}
+
+}  // namespace
+}  // namespace memopack
