@@ -53,8 +53,19 @@ std::string StemName(std::string_view base, std::string_view extension) {
   return name;
 }
 
-CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal) {
+CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal, const WalkEnd& walk_end,
+                        std::vector<std::string>* changed) {
   StepMessage = kTroubleCloseOut;
+  if (PassInterrupted()) return CloseOutResult::kInterrupted;
+  // Other programs' writes are never lost: under both header locks, held through the swap.
+  const undo::UndoNames& names = journal.Names();
+  LastStatus = FinalCheck(walk_end, names.main_table, names.memo_table, names.memo_file,
+                          journal.MemoFileSize(), changed);
+  if (Failed(LastStatus)) {
+    ShowError(StepMessage);
+    return CloseOutResult::kStepFailed;
+  }
+  if (!changed->empty()) return CloseOutResult::kOthersWrote;
   if (PassInterrupted()) return CloseOutResult::kInterrupted;
   if (Failed(CloseMemoFiles())) {
     ShowError(StepMessage);

@@ -5,8 +5,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/data_changes.h"
+#include "app/final_check.h"
 #include "app/undo_journal.h"
 
 namespace memopack {
@@ -20,6 +22,7 @@ enum class CloseOutResult {
   kStepFailed,   // a step failed: its box " Trouble on the Close Out! " is shown
   kNotOpened,    // the new memo file did not open; nothing is shown
   kInterrupted,  // stopped at a safe point before the commit; nothing is shown
+  kOthersWrote,  // the final check found a data file changed by another program; nothing shown
 };
 
 // Closes both memo files; gives "Temp.DBT" the old memo file's owner, group and rights; moves an
@@ -31,7 +34,11 @@ enum class CloseOutResult {
 // and the end sequence (the clean-up, best effort, then the journal retired), with a line naming
 // whatever it left. Any other result has committed nothing: the caller releases the handles and
 // undoes the run.
-CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal);
+// First of all, the final check (app/final_check.h) against `walk_end`, with both tables' header
+// locks held from then through the swap: kOthersWrote, with the files in *changed, when another
+// program changed one.
+CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal, const WalkEnd& walk_end,
+                        std::vector<std::string>* changed);
 
 }  // namespace memopack
 

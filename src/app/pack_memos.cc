@@ -11,6 +11,7 @@
 #include "app/progress.h"
 #include "app/recovery.h"
 #include "app/run_names.h"
+#include "app/final_check.h"
 #include "app/exit_code.h"
 #include "app/startup.h"
 #include "app/undo_files.h"
@@ -132,6 +133,22 @@ PackOutcome EndBeforeAnyChange(std::unique_ptr<UndoJournal> journal) {
   return PackOutcome::kNotPacked;
 }
 
+// The end of a pass whose final check found another program's changes: the tables they changed
+// kept, the run undone, nothing of theirs lost; one line names the first file changed.
+PackOutcome EndOthersWrote(std::unique_ptr<UndoJournal> journal,
+                           const std::vector<std::string>& changed) {
+  ReleaseDataFiles();
+  std::vector<std::string> tables;
+  for (const std::string& file : changed) {
+    if (file != journal->Names().memo_file) tables.push_back(file);
+  }
+  const RecoveryReport undone = UndoAfterOtherWriters(tables);
+  ShowLine(OtherWritersLine(changed.front(), undone));
+  if (LeavesFilesHalfDone(undone)) return PackOutcome::kHalfDone;
+  platform::SetInterruptExit(kExitNotPacked, "");
+  return PackOutcome::kNotPacked;
+}
+
 // The end of a pass refused before any change: the line says why, nothing was touched.
 PackOutcome EndRefused(const std::string& line) {
   ReleaseDataFiles();
@@ -189,12 +206,20 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& ru
   // Here the walk plugs in; everything around it is the same for every walk.
   PassProgress progress;
   if (!walk(changes, progress)) return EndUndone(std::move(journal), !stopped_for_interrupt);
+  WalkEnd walk_end;
+  if (Failed(LastStatus = TakeWalkEnd(&walk_end))) {
+    StepMessage = kTroubleCloseOut;
+    ShowError(StepMessage);
+    return EndUndone(std::move(journal), true);
+  }
 
-  switch (CloseOut(changes, *journal)) {
+  std::vector<std::string> changed;
+  switch (CloseOut(changes, *journal, walk_end, &changed)) {
     case CloseOutResult::kCommitted:
       progress.ShowTotals();
       return PackOutcome::kCommitted;
     case CloseOutResult::kStepFailed: return EndUndone(std::move(journal), true);
+    case CloseOutResult::kOthersWrote: return EndOthersWrote(std::move(journal), changed);
     case CloseOutResult::kNotOpened:
     case CloseOutResult::kInterrupted: break;
   }

@@ -291,34 +291,123 @@ std::string ErrorText(const RecoveryReport& report) {
 
 }  // namespace
 
-RecoveryReport RestoreInterruptedRun() {
+namespace {
+
+// A journal found, read, checked and open, with what a restore needs.
+struct OpenedJournal {
   undo::DirectoryListing listing;
-  if (const Error e = listing.Read(); e != kOk) {
-    return Refused(RefusalReason::kRestoreFailed, undo::kDataDirectory, e);
+  undo::ChunkBuffer buffer;
+  std::unique_ptr<platform::File> file;
+  JournalHeader header;
+  platform::FileIdentity identity;
+};
+
+// True with *opened filled; false with *report holding kNoJournal or a refusal.
+bool OpenForRestore(OpenedJournal* opened, RecoveryReport* report) {
+  if (const Error e = opened->listing.Read(); e != kOk) {
+    *report = Refused(RefusalReason::kRestoreFailed, undo::kDataDirectory, e);
+    return false;
   }
   undo::UndoNames own;
-  RecoveryReport refusal;
-  if (!ResolveJournalNames(listing, &own, &refusal)) return refusal;
-  if (!listing.HasExact(own.journal)) return Done(RecoveryOutcome::kNoJournal);
-  undo::ChunkBuffer buffer;
-  if (!buffer.Obtain()) return Refused(RefusalReason::kOutOfMemory, own.journal);
-  std::unique_ptr<platform::File> journal;
-  JournalHeader header;
-  bool present = false;
-  CheckFinding finding = undo::OpenJournal(own.journal, &journal, &header, buffer, &present);
-  if (finding.result != CheckResult::kPassed) return FromFinding(finding);
-  if (!present) return Done(RecoveryOutcome::kNoJournal);
-  if (header.version == undo::kFirstJournalVersion) AdoptFirstVersionNames(listing, &header.names);
-  header.names.journal = own.journal;
-  header.names.journal_draft = own.journal_draft;
-  platform::FileInfo journal_info;
-  if (const Error e = journal->Describe(&journal_info); e != kOk) {
-    return Refused(RefusalReason::kRestoreFailed, own.journal, e);
+  if (!ResolveJournalNames(opened->listing, &own, report)) return false;
+  if (!opened->listing.HasExact(own.journal)) {
+    *report = Done(RecoveryOutcome::kNoJournal);
+    return false;
   }
+  if (!opened->buffer.Obtain()) {
+    *report = Refused(RefusalReason::kOutOfMemory, own.journal);
+    return false;
+  }
+  bool present = false;
+  const CheckFinding finding =
+      undo::OpenJournal(own.journal, &opened->file, &opened->header, opened->buffer, &present);
+  if (finding.result != CheckResult::kPassed) {
+    *report = FromFinding(finding);
+    return false;
+  }
+  if (!present) {
+    *report = Done(RecoveryOutcome::kNoJournal);
+    return false;
+  }
+  if (opened->header.version == undo::kFirstJournalVersion) {
+    AdoptFirstVersionNames(opened->listing, &opened->header.names);
+  }
+  opened->header.names.journal = own.journal;
+  opened->header.names.journal_draft = own.journal_draft;
+  platform::FileInfo info;
+  if (const Error e = opened->file->Describe(&info); e != kOk) {
+    *report = Refused(RefusalReason::kRestoreFailed, own.journal, e);
+    return false;
+  }
+  opened->identity = info.identity;
+  return true;
+}
+
+// Copies each of the tables, as it is now, under its first free .Cnn name; the names made go to
+// report->kept. False with *report a refusal when a name or a copy fails.
+bool KeepTables(const std::vector<std::string>& tables, OpenedJournal& opened,
+                RecoveryReport* report) {
+  std::vector<std::string> keeps;
+  for (const std::string& table : tables) {
+    keeps.push_back(KeepName(table, opened.listing));
+    if (keeps.back().empty()) {
+      *report = Refused(RefusalReason::kNoKeepName, table);
+      return false;
+    }
+  }
+  for (size_t i = 0; i < keeps.size(); ++i) {
+    if (const Error e = KeepCopy(tables[i], keeps[i], opened.buffer); e != kOk) {
+      std::vector<std::string> kept = report->kept;
+      *report = Refused(RefusalReason::kRestoreFailed, keeps[i], e);
+      report->kept = kept;
+      return false;
+    }
+    report->kept.push_back(keeps[i]);
+  }
+  if (const Error e = undo::SyncDataDirectory(); e != kOk) {
+    std::vector<std::string> kept = report->kept;
+    *report = Refused(RefusalReason::kRestoreFailed, undo::kDataDirectory, e);
+    report->kept = kept;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RecoveryReport UndoAfterOtherWriters(const std::vector<std::string>& changed_tables) {
+  OpenedJournal opened;
+  RecoveryReport report;
+  if (!OpenForRestore(&opened, &report)) return report;
+  std::string memo_at;
+  if (undo::SwapStateOf(opened.header, opened.listing, &memo_at) != SwapState::kBeforeSwap ||
+      opened.header.phase == undo::JournalPhase::kCommitted) {
+    return Refused(RefusalReason::kFilesChanged, memo_at);  // only before the swap
+  }
+  if (!MadeByTheRunOrAbsent(opened.header.names.temp, opened.header.temp_identity)) {
+    return Refused(RefusalReason::kNotOurs, opened.header.names.temp);
+  }
+  RecoveryReport kept;
+  if (!KeepTables(changed_tables, opened, &kept)) return kept;
+  report = Restore(opened.header, opened.file, opened.identity, opened.buffer,
+                   SwapState::kBeforeSwap);
+  report.kept = kept.kept;
+  return report;
+}
+
+RecoveryReport RestoreInterruptedRun() {
+  OpenedJournal opened;
+  RecoveryReport early;
+  if (!OpenForRestore(&opened, &early)) return early;
+  const JournalHeader& header = opened.header;
+  undo::DirectoryListing& listing = opened.listing;
+  std::unique_ptr<platform::File>& journal = opened.file;
+  undo::ChunkBuffer& buffer = opened.buffer;
   if (header.phase == undo::JournalPhase::kCommitted) {
     static_cast<void>(undo::CloseFile(journal));
-    return FinishCommittedRun(header, journal_info.identity);
+    return FinishCommittedRun(header, opened.identity);
   }
+  CheckFinding finding;
 
   // Every check before the first write.
   const undo::UndoNames& names = header.names;
@@ -333,32 +422,22 @@ RecoveryReport RestoreInterruptedRun() {
   if (!MadeByTheRunOrAbsent(names.temp, header.temp_identity)) {
     return Refused(RefusalReason::kNotOurs, names.temp);
   }
-  std::vector<std::string> keeps;
   for (const std::string* table : {&names.main_table, &names.memo_table}) {
     if (!listing.HasExact(*table)) return Refused(RefusalReason::kFilesChanged, *table);
-    keeps.push_back(KeepName(*table, listing));
-    if (keeps.back().empty()) return Refused(RefusalReason::kNoKeepName, *table);
   }
 
   // Each table as it is now, kept; then everything put back.
-  std::vector<std::string> kept;
-  const std::string* tables[] = {&names.main_table, &names.memo_table};
-  for (size_t i = 0; i < keeps.size(); ++i) {
-    if (const Error e = KeepCopy(*tables[i], keeps[i], buffer); e != kOk) {
-      RecoveryReport failed = Refused(RefusalReason::kRestoreFailed, keeps[i], e);
-      failed.kept = kept;
-      return failed;
-    }
-    kept.push_back(keeps[i]);
-  }
-  if (const Error e = undo::SyncDataDirectory(); e != kOk) {
-    RecoveryReport failed = Refused(RefusalReason::kRestoreFailed, undo::kDataDirectory, e);
-    failed.kept = kept;
-    return failed;
-  }
-  RecoveryReport report = Restore(header, journal, journal_info.identity, buffer, state);
-  report.kept = kept;
+  RecoveryReport kept;
+  if (!KeepTables({names.main_table, names.memo_table}, opened, &kept)) return kept;
+  RecoveryReport report = Restore(header, journal, opened.identity, buffer, state);
+  report.kept = kept.kept;
   return report;
+}
+
+std::string OtherWritersLine(const std::string& file, const RecoveryReport& report) {
+  if (report.outcome == RecoveryOutcome::kRefused) return UndoLine(report);
+  if (report.kept.empty()) return file + " changed during the pack: undone, nothing of theirs lost.";
+  return file + " changed during the pack: undone; theirs kept as " + report.kept.front() + ".";
 }
 
 std::string RestoreLine(const RecoveryReport& report) {

@@ -86,6 +86,17 @@ struct RecoveryReport {
 // kRefused otherwise (the journal kept).
 [[nodiscard]] RecoveryReport RestoreInterruptedRun();
 
+// After the final check found that another program changed data files during this run, with
+// every handle released, before the swap: the tables named (those another program changed) are
+// first kept as --restore keeps them, then the run is undone as UndoThisRun does, without the
+// checks that the other program's changes would fail. The memo file, which the run never
+// writes and had not yet renamed, keeps whatever they appended to it.
+[[nodiscard]] RecoveryReport UndoAfterOtherWriters(const std::vector<std::string>& changed_tables);
+
+// The line after that undo: the first file changed, that the run was undone, and where their
+// table is kept; or, when the undo did not finish, UndoLine's.
+std::string OtherWritersLine(const std::string& file, const RecoveryReport& report);
+
 // The line of --restore: what was put back and kept where, or why nothing was and what to run.
 std::string RestoreLine(const RecoveryReport& report);
 

@@ -91,6 +91,8 @@ class UndoJournal {
   // The names of the run, the aside name included.
   const undo::UndoNames& Names() const { return header_.names; }
   bool HadOlderBackup() const { return header_.had_older_backup; }
+  // The old memo file's size when the run began: it never writes it.
+  int64_t MemoFileSize() const { return header_.memo_file.size; }
 
   // The closed work memo file takes the old memo file's owner and group (the group alone when
   // the system refuses the owner; nothing when it refuses both: not a failure), then exactly its
