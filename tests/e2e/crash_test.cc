@@ -315,3 +315,70 @@ TEST_F(CrashTest, KilledThenChangedThenRestorePutsTheDatabaseBack) {
 
 }  // namespace
 }  // namespace memopack
+
+namespace memopack {
+namespace {
+
+// A second process (this test) appends a memo to the old memo file once the run's walk has
+// begun. The run's final check finds the memo file longer than it read: it undoes its own work
+// and exits 1, with their memo kept and the tables as before. A run that passed its check
+// before the append committed (an append after the swap is beyond what the check can see).
+TEST(OtherWriterTest, AMemoAppendedDuringThePassIsKeptAndTheRunUndone) {
+  sample::SampleOptions options;
+  options.records = 20000;
+  options.seed = 11;
+  options.marked_percent = 10;
+  TempDir source;
+  sample::SampleSummary summary;
+  std::string error;
+  ASSERT_TRUE(sample::GenerateSampleDatabase(options, source.path(), summary, false, error))
+      << error;
+  const Files original = ReadAll(source.path());
+  const std::string theirs(512, 'N');
+  int undone = 0;
+  for (int attempt = 0; attempt < 10 && undone == 0; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    TempDir run;
+    CopyAll(source.path(), run.path());
+    const pid_t pid = Start(run.path());
+    ASSERT_GT(pid, 0);
+    bool appended = false;
+    int status = 0;
+    bool ended = false;
+    while (!appended) {
+      // The walk has begun: the journal (which read the memo file's size) is there, and the
+      // new memo file holds more than its header.
+      if (Exists(run.Path("Q5PACK.JNL")) && SizeOf(run.Path("Temp.DBT")) > 513) {
+        const int fd = ::open(run.Path("Q5MEMO.DBT").c_str(), O_WRONLY | O_APPEND);
+        if (fd >= 0) {
+          appended = ::write(fd, theirs.data(), theirs.size()) ==
+                     static_cast<ssize_t>(theirs.size());
+          ::close(fd);
+        }
+        break;
+      }
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      std::this_thread::yield();
+    }
+    const int code = ended ? (WIFEXITED(status) ? WEXITSTATUS(status) : -1) : Wait(pid);
+    if (!appended) continue;
+    const Files after = ReadAll(run.path());
+    if (code == 1) {
+      ++undone;
+      EXPECT_TRUE(after.at("Q5MEMO.DBT") == original.at("Q5MEMO.DBT") + theirs)
+          << "their memo kept";
+      EXPECT_TRUE(after.at("Q5MAIN.DBF") == original.at("Q5MAIN.DBF"));
+      EXPECT_TRUE(after.at("Q5MEMO.DBF") == original.at("Q5MEMO.DBF"));
+      EXPECT_EQ(after.size(), original.size()) << Names(after);
+    } else {
+      EXPECT_EQ(code, 0);
+    }
+  }
+  EXPECT_GE(undone, 1) << "no append landed during a pass";
+}
+
+}  // namespace
+}  // namespace memopack
