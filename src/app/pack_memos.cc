@@ -6,7 +6,6 @@
 #include "app/linear_pass.h"
 #include "app/data_files.h"
 #include "app/error_box.h"
-#include "app/file_exists.h"
 #include "app/messages.h"
 #include "app/progress.h"
 #include "app/recovery.h"
