@@ -32,9 +32,11 @@ void InitSettings();
 // MaxMemoBytes := 4096; the memory check (below 4096 obtainable bytes: bell line, "Not enough
 // memory to run program.", bell line, "Press any key.", a wait for a keystroke that is left
 // unread, and the end); MemoBuffer; ClearScreen, the banner in the bright form of the start-up
-// attribute on row 1, DimText; InitSettings; the recovery of an interrupted run
-// (RecoverInterruptedRun: a line when it undid or finished one; when it refuses, the box 552, a
-// line saying what to do, and the end); PackMemos. SIGINT and SIGTERM are handled from the start
+// attribute on row 1, DimText; InitSettings; for `--restore`, the restore and the end
+// (app/restore_command.h); otherwise the recovery of an interrupted run (RecoverInterruptedRun: a
+// line when it undid one, then the pack; a line and the end, exit code 0, when that run had
+// committed and only its end sequence was left; when it refuses, the box 552, a line saying what
+// to run, and the end with exit code 3); PackMemos. SIGINT and SIGTERM are handled from the start
 // (platform/signals.h). The terminal is put back before it returns. Returns the exit code
 // (app/exit_code.h).
 int RunMain(int argc, char** argv);
