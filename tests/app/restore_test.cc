@@ -12,6 +12,8 @@
 #include "app/pack_fixture.h"
 #include "app/recovery.h"
 #include "app/undo_fixture.h"
+#include "platform/dos_names.h"
+#include "support/power_cut_file_system.h"
 
 namespace memopack::testing {
 namespace {
@@ -139,6 +141,40 @@ TEST_F(RestoreTest, WithoutAJournalNothingIsTouched) {
   EXPECT_NE(Screen().find("No interrupted pack (no Q5PACK.JNL): nothing to restore"),
             std::string::npos)
       << Screen();
+}
+
+// A database in lower case, the power cut mid-walk, then a changed header: the kept copies take
+// the tables' own spelling.
+TEST_F(RestoreTest, KeptCopiesOfALowerCaseDatabaseAreInLowerCase) {
+  const Database db = MakeDatabase({Live("one"), Marked("two"), Live("three"), Marked("four")});
+  PowerCutFileSystem cut(7);
+  platform::DosNameFileSystem dos(&cut);
+  platform::ScopedEnv env(&dos);
+  bool found = false;
+  for (int n = 20; n < 400 && !found; ++n) {
+    for (const std::string& name : cut.Names()) static_cast<void>(cut.Remove(name));
+    cut.SetContents("q5main.dbf", db.main.Build());
+    cut.SetContents("q5memo.dbf", db.memo.Build());
+    cut.SetContents("q5memo.dbt", db.memo_file.Build());
+    cut.CutAtCall(n);
+    static_cast<void>(PackMemos());
+    ReleaseDataFiles();
+    cut.Restart();
+    found = cut.Exists("Q5PACK.JNL") && cut.Contents("q5memo.dbf") != db.memo.Build();
+  }
+  ASSERT_TRUE(found) << "no cut left a journal and a changed memo table";
+  Bytes main = cut.Contents("q5main.dbf");
+  main[1] = 99;
+  cut.SetContents("q5main.dbf", main);
+
+  EXPECT_EQ(Run({"--restore"}), kExitCommitted) << Screen();
+
+  EXPECT_EQ(cut.Contents("q5main.c00"), main);
+  EXPECT_TRUE(cut.Exists("q5memo.c00"));
+  EXPECT_EQ(cut.Contents("q5main.dbf"), db.main.Build());
+  EXPECT_EQ(cut.Contents("q5memo.dbf"), db.memo.Build());
+  EXPECT_EQ(cut.Contents("q5memo.dbt"), db.memo_file.Build());
+  EXPECT_FALSE(cut.Exists("Q5PACK.JNL"));
 }
 
 // No line of any outcome advises deleting or removing the journal.
