@@ -54,10 +54,12 @@ StatusCode FinalCheck(const WalkEnd& end, const std::string& main_table,
   if (const StatusCode c = HoldHeaderLock(*MemoTable); Failed(c)) return c;
   WalkEnd now;
   if (const StatusCode c = TakeWalkEnd(&now); Failed(c)) return c;
-  if (now.main_size != end.main_size || now.main_count != end.main_count) {
+  if (now.main_size != end.main_size || now.main_count != end.main_count ||
+      now.main_count != HeaderRecordCount(MainTable->Header)) {
     changed->push_back(main_table);
   }
-  if (now.memo_table_size != end.memo_table_size || now.memo_table_count != end.memo_table_count) {
+  if (now.memo_table_size != end.memo_table_size || now.memo_table_count != end.memo_table_count ||
+      now.memo_table_count != HeaderRecordCount(MemoTable->Header)) {
     changed->push_back(memo_table);
   }
   int64_t size = 0;

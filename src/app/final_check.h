@@ -4,7 +4,8 @@
 // the tables' handles, when the data files are closed or released).
 //
 // What it compares: each table's size and on-disk record count with what the run left when its
-// walk ended (WalkEnd), and the old memo file's size with the size the run read (the journal's
+// walk ended (WalkEnd), that on-disk count also with the run's own count of the records it kept,
+// and the old memo file's size with the size the run read (the journal's
 // fingerprint; the run never writes it). What it cannot see: an edit in place of one record that
 // keeps the sizes and the counts; a change the pass itself overwrote during its walk; a client
 // that keeps writing to the old memo file after the swap.
