@@ -148,5 +148,27 @@ TEST_F(UndoOrderTest, ARunThatFindsACommittedJournalOnlyFinishesItAndStops) {
   }
 }
 
+// After the commit a moved-aside backup that is no longer the file moved (another identity) is
+// kept and named; the journal is retired all the same, so nothing blocks a later run.
+TEST_F(UndoOrderTest, AfterTheCommitAnotherFileUnderTheAsideNameIsKeptAndNamed) {
+  journal_fixture::Database db;
+  db.older_backup = true;
+  journal_fixture::WriteAll(db.Original());
+  {
+    journal_fixture::SimulatedRun run;
+    ASSERT_EQ(run.RunUntil(journal_fixture::Stop::kAfterCommit), StatusCode::kOk);
+  }
+  files_.GiveNewIdentity("Q5MEMO.B00");
+
+  const RecoveryReport report = RecoverInterruptedRun();
+
+  EXPECT_EQ(report.outcome, RecoveryOutcome::kCleanedUp);
+  EXPECT_EQ(LeftoverLine(report),
+            "Left behind: Q5MEMO.B00 (not the backup moved aside: kept).");
+  EXPECT_TRUE(files_.Exists("Q5MEMO.B00"));
+  EXPECT_FALSE(files_.Exists("Q5PACK.JNL"));
+  EXPECT_EQ(RecoverInterruptedRun().outcome, RecoveryOutcome::kNoJournal);
+}
+
 }  // namespace
 }  // namespace memopack::testing
