@@ -37,10 +37,10 @@ CloseOutResult Swap(DataChanges& changes, UndoJournal& journal, const std::strin
   LastStatus = journal.BeginSwap(rename);
   if (Failed(LastStatus)) return CloseOutResult::kStepFailed;
   if (PassInterrupted()) return CloseOutResult::kInterrupted;
-  LastStatus = UndoJournal::RenameDurably(kMemoFileName, backup_name, rename);
+  LastStatus = UndoJournal::RenameDurably(memo_name, backup_name, rename);
   if (Failed(LastStatus)) return CloseOutResult::kStepFailed;
   if (PassInterrupted()) return CloseOutResult::kInterrupted;
-  LastStatus = UndoJournal::RenameDurably(kTempFileName, memo_name, rename);
+  LastStatus = UndoJournal::RenameDurably(journal.Names().temp, memo_name, rename);
   if (Failed(LastStatus)) return CloseOutResult::kStepFailed;
   return CloseOutResult::kCommitted;  // so far
 }
@@ -53,16 +53,36 @@ std::string StemName(std::string_view base, std::string_view extension) {
   return name;
 }
 
-CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal) {
+CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal, const WalkEnd& walk_end,
+                        std::vector<std::string>* changed) {
   StepMessage = kTroubleCloseOut;
+  if (PassInterrupted()) return CloseOutResult::kInterrupted;
+  // Other programs' writes are never lost: under both header locks, held through the swap.
+  const undo::UndoNames& names = journal.Names();
+  LastStatus = FinalCheck(walk_end, names.main_table, names.memo_table, names.memo_file,
+                          journal.MemoFileSize(), changed);
+  if (Failed(LastStatus)) {
+    ShowError(StepMessage);
+    return CloseOutResult::kStepFailed;
+  }
+  if (!changed->empty()) return CloseOutResult::kOthersWrote;
   if (PassInterrupted()) return CloseOutResult::kInterrupted;
   if (Failed(CloseMemoFiles())) {
     ShowError(StepMessage);
     return CloseOutResult::kStepFailed;
   }
 
-  const std::string backup_name = StemName(kMemoBaseName, ".BAK");
-  const std::string memo_name = StemName(kMemoBaseName, ".DBT");
+  // The work memo file takes the old one's owner, group and rights before it takes its name.
+  if (PassInterrupted()) return CloseOutResult::kInterrupted;
+  LastStatus = journal.GiveWorkFileTheMemoRights();
+  if (Failed(LastStatus)) {
+    ShowError(StepMessage);
+    return CloseOutResult::kStepFailed;
+  }
+
+  // The names as the run resolved them: the backup in the old memo file's spelling.
+  const std::string backup_name = journal.Names().backup;
+  const std::string memo_name = journal.Names().memo_file;
   const CloseOutResult swapped = Swap(changes, journal, backup_name, memo_name);
   if (swapped == CloseOutResult::kStepFailed) ShowError(StepMessage);
   if (swapped != CloseOutResult::kCommitted) return swapped;
@@ -79,12 +99,14 @@ CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal) {
   }
 
   // Committed: nothing from here on can undo the run.
-  platform::SetInterruptExitCode(kExitCommitted);
+  platform::SetInterruptExit(kExitCommitted, "");
   ShowLine("");
   ShowLine(kSuccess);
   CloseDataFiles();
   RestoreCursor();
-  (void)journal.FinishCleanUp();  // what fails is finished by the next start-up's recovery
+  // The end sequence: clean-up, best effort; the journal retired whatever that did.
+  const std::string left = LeftoverLine(journal.FinishCleanUp());
+  if (!left.empty()) ShowLine(left);
   return CloseOutResult::kCommitted;
 }
 

@@ -5,8 +5,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/data_changes.h"
+#include "app/final_check.h"
 #include "app/undo_journal.h"
 
 namespace memopack {
@@ -20,16 +22,23 @@ enum class CloseOutResult {
   kStepFailed,   // a step failed: its box " Trouble on the Close Out! " is shown
   kNotOpened,    // the new memo file did not open; nothing is shown
   kInterrupted,  // stopped at a safe point before the commit; nothing is shown
+  kOthersWrote,  // the final check found a data file changed by another program; nothing shown
 };
 
-// Closes both memo files; moves an older backup aside (BeginSwap) instead of deleting it;
-// renames "Q5MEMO.DBT" to the backup name and "Temp.DBT" to "Q5MEMO.DBT", each rename flushed
-// with the directory; opens the new file; commits (both tables, the new memo file and the
-// directory flushed, then the commit recorded). Every rename goes through `changes`. Only after
-// the commit: the success line, CloseDataFiles, RestoreCursor and the journal's clean-up, whose
-// failure is left to the next start-up. Any other result has committed nothing: the caller
-// releases the handles and undoes the run.
-CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal);
+// Closes both memo files; gives "Temp.DBT" the old memo file's owner, group and rights; moves an
+// older backup aside (BeginSwap) instead of deleting it; renames the old memo file to the backup
+// name and "Temp.DBT" to the memo file's name (the names of the journal, exactly as the run
+// resolved them), each rename flushed with the directory; opens the new file; commits (both
+// tables, the new memo file and the directory flushed, then the commit recorded). Every rename
+// goes through `changes`. Only after the commit: the success line, CloseDataFiles, RestoreCursor
+// and the end sequence (the clean-up, best effort, then the journal retired), with a line naming
+// whatever it left. Any other result has committed nothing: the caller releases the handles and
+// undoes the run.
+// First of all, the final check (app/final_check.h) against `walk_end`, with both tables' header
+// locks held from then through the swap: kOthersWrote, with the files in *changed, when another
+// program changed one.
+CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal, const WalkEnd& walk_end,
+                        std::vector<std::string>* changed);
 
 }  // namespace memopack
 

@@ -84,16 +84,23 @@ constexpr CodeEntry kCodes[] = {
     {CodeKind::kBox, 553, "the new memo file would pass its last block",
      "The memo file is full: a memo would end past block 2147483647.",
      "The memo texts do not fit one memo file. Nothing was changed."},
-    {CodeKind::kExit, 0, "", "Packed: the packed files are in place and on disk.", "Nothing."},
+    {CodeKind::kExit, 0, "",
+     "Packed: the packed files are in place and on disk (a last line names anything the "
+     "clean-up left); also a run that only finished a committed run's clean-up.",
+     "Nothing."},
     {CodeKind::kExit, 1, "",
      "Not packed: the data files are as they were (a failed open, a failed step that was undone, "
-     "not enough memory, an interrupt, a run already going on in the directory).",
+     "not enough memory, an interrupt, a run already going on in the directory, something in "
+     "the way refused before any change, no journal for --restore).",
      "Read the error box and the cause line under it, mend that, and run again."},
     {CodeKind::kExit, 2, "", "Usage error: an argument the program does not take; nothing was "
      "touched.", "See memopack --help."},
     {CodeKind::kExit, 3, "",
-     "Not packed, and the files are not yet as they were; the journal holds what is needed.",
-     "Run what the message says."},
+     "Not packed, and the files are not yet as they were (a second interrupt, an undo that "
+     "could not finish, a refused recovery or restore); the journal Q5PACK.JNL holds what is "
+     "needed.",
+     "Run what the last line says (memopack again, or memopack --restore); never delete the "
+     "journal."},
 };
 
 std::string BoxCode(int code) {

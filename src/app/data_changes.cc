@@ -46,7 +46,31 @@ StatusCode DataChanges::DeleteFile(std::string_view file) {
   const DataChange change{ChangeKind::kDeleteFile, file, {}, 0};
   const StatusCode saved = LastStatus;
   const StatusCode result = Apply(
-      change, [&] { return FromPlatform(platform::CurrentEnv().files->Remove(file)); });
+      change, [&] { return FromPlatform(platform::CurrentEnv().files->RemoveExact(file)); });
+  LastStatus = saved;
+  return result;
+}
+
+StatusCode DataChanges::CreateNewFile(std::string_view file, uint32_t permissions,
+                                      platform::FileIdentity* identity) {
+  const DataChange change{ChangeKind::kCreateFile, file, {}, 0};
+  const StatusCode saved = LastStatus;
+  const StatusCode result = Apply(change, [&] {
+    std::unique_ptr<platform::File> made;
+    platform::FileSystem& files = *platform::CurrentEnv().files;
+    if (const platform::Error e = files.CreateNew(file, permissions, &made); e != platform::kOk) {
+      return FromPlatform(e);
+    }
+    platform::FileInfo info;
+    const platform::Error described = made->Describe(&info);
+    const platform::Error closed = made->Close();
+    if (described == platform::kOk) *identity = info.identity;
+    if (described != platform::kOk || closed != platform::kOk) {
+      // Made by this call a moment ago, exclusively: not left behind half made.
+      static_cast<void>(files.RemoveExact(file));
+    }
+    return FromPlatform(described != platform::kOk ? described : closed);
+  });
   LastStatus = saved;
   return result;
 }
@@ -54,7 +78,7 @@ StatusCode DataChanges::DeleteFile(std::string_view file) {
 StatusCode DataChanges::RenameFile(std::string_view from, std::string_view to) {
   const DataChange change{ChangeKind::kRenameFile, from, to, 0};
   return Apply(change, [&] {
-    return SetLast(FromPlatform(platform::CurrentEnv().files->Rename(from, to)));
+    return SetLast(FromPlatform(platform::CurrentEnv().files->RenameExact(from, to)));
   });
 }
 

@@ -11,6 +11,7 @@
 
 #include "memo/memo_file.h"
 #include "platform/file.h"
+#include "platform/file_info.h"
 #include "table/status.h"
 #include "table/table_handle.h"
 
@@ -68,12 +69,18 @@ class DataChanges {
                       std::string_view target_file, MemoHandle& target,
                       std::string& target_block_text, bool* found);
 
-  // Deletes the file directly through the platform layer. The result is the platform's error
+  // Makes a new empty file of exactly that name with at most these permission bits, never
+  // opening an existing one, and closes it; *identity receives its identity. The result is the
+  // platform's error number as a code; LastStatus is left alone.
+  StatusCode CreateNewFile(std::string_view file, uint32_t permissions,
+                           platform::FileIdentity* identity);
+
+  // Deletes the file of exactly that name directly through the platform layer. The result is the platform's error
   // number as a code; LastStatus is left alone, the callers look at nothing.
   StatusCode DeleteFile(std::string_view file);
 
-  // Renames a closed file; a new name that exists is refused with 5. Leaves the code in
-  // LastStatus.
+  // Renames a closed file, both names exactly as spelled; a new name that exists is refused
+  // with 5. Leaves the code in LastStatus.
   StatusCode RenameFile(std::string_view from, std::string_view to);
 
   // Writes the bytes at the offset of `target`, the open file of `file`, in one transfer: 0, 101

@@ -11,6 +11,7 @@ int ExitCodeFor(PackOutcome outcome) {
   switch (outcome) {
     case PackOutcome::kCommitted: return kExitCommitted;
     case PackOutcome::kNotPacked: return kExitNotPacked;
+    case PackOutcome::kHalfDone: return kExitHalfDone;
   }
   return kExitNotPacked;
 }

@@ -4,6 +4,9 @@
 //   1  not packed: the data files are as they were (a failed open, a failed step that was
 //      undone, not enough memory, an interrupt)
 //   2  usage error: an argument the program does not take; nothing was touched
+//   3  not packed, and the files are not yet as they were (a second interrupt, an undo that could
+//      not finish, a refused recovery): the journal holds what is needed, and the last line
+//      says what to run
 #ifndef MEMOPACK_APP_EXIT_CODE_H_
 #define MEMOPACK_APP_EXIT_CODE_H_
 
@@ -14,6 +17,7 @@ namespace memopack {
 inline constexpr int kExitCommitted = 0;
 inline constexpr int kExitNotPacked = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitHalfDone = 3;
 
 // The exit code of a run whose pass ended with this outcome.
 int ExitCodeFor(PackOutcome outcome);

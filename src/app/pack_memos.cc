@@ -6,10 +6,12 @@
 #include "app/linear_pass.h"
 #include "app/data_files.h"
 #include "app/error_box.h"
-#include "app/file_exists.h"
 #include "app/messages.h"
 #include "app/progress.h"
 #include "app/recovery.h"
+#include "app/run_names.h"
+#include "app/final_check.h"
+#include "app/exit_code.h"
 #include "app/startup.h"
 #include "app/undo_files.h"
 #include "app/undo_journal.h"
@@ -30,36 +32,24 @@ namespace {
 // Set when PassInterrupted() stopped the pass; cleared at the start of every pass.
 bool stopped_for_interrupt = false;
 
-// The names the journal needs to undo the run.
-undo::UndoNames RunNames() {
+// The names the journal needs to undo the run, as resolved when the pass started.
+undo::UndoNames JournalNames(const RunNames& run) {
   undo::UndoNames names;
-  names.main_table = std::string(kMainTableName);
-  names.memo_table = std::string(kMemoTableName);
-  names.memo_file = std::string(kMemoFileName);
-  names.backup = StemName(kMemoBaseName, ".BAK");
-  names.temp = std::string(kTempFileName);
+  names.main_table = run.main_table;
+  names.memo_table = run.memo_table;
+  names.memo_file = run.memo_file;
+  names.backup = run.backup;
+  names.older_backup = run.older_backup;
+  names.temp = run.temp;
+  names.journal = run.journal;
+  names.journal_draft = run.journal_draft;
   return names;
 }
 
-// Whether a file of the name stands in the directory, whether or not it opens. A directory that
-// cannot be read counts as holding it, so that nothing is removed on that account.
-bool Listed(std::string_view name) {
-  undo::DirectoryListing listing;
-  return listing.Read() != platform::kOk || listing.Has(name);
-}
-
-// A fresh, empty "Temp.DBT", open with OpenMode 0. A stale one that opens is deleted first; one
-// that stands there but does not open (read-only, held by another program) is left alone, and
-// *foreign says so: the create then fails on it, and it is not this run's to remove.
-StatusCode SetUpWorkFile(DataChanges& changes, bool* foreign) {
-  *foreign = false;
-  if (FileExists(kTempFileName)) {
-    (void)changes.DeleteFile(kTempFileName);
-  } else {
-    *foreign = Listed(kTempFileName);
-  }
-  LastStatus = changes.CreateMemoFile(kTempFileName);
-  if (!Failed(LastStatus)) LastStatus = OpenMemoFile(kTempFileName, kOpenPrivate, TempDbt);
+// The work memo file that PrepareOwnFiles made, given its memo header and opened with OpenMode 0.
+StatusCode SetUpWorkFile(DataChanges& changes, const std::string& temp) {
+  LastStatus = changes.CreateMemoFile(temp);
+  if (!Failed(LastStatus)) LastStatus = OpenMemoFile(temp, kOpenPrivate, TempDbt);
   return LastStatus;
 }
 
@@ -122,30 +112,55 @@ StatusCode CopyLiveRecord(DataChanges& changes) {
 // The end of a pass that did not commit, after the failed step's box (when it showed one): the
 // handles are dropped without writing anything more, then the journal, when there is one, puts
 // the files back. One line says how it went; an interrupt gets a line of its own before it. The
-// lines go below the box.
+// lines go below the box. An undo that could not finish leaves the files half done.
 PackOutcome EndUndone(std::unique_ptr<UndoJournal> journal, bool box_shown) {
   ReleaseDataFiles();
   if (box_shown) MoveCursor(1, kErrorMessageRow + 2);
   if (stopped_for_interrupt) ShowLine(kPassInterrupted);
   const RecoveryReport undone = journal != nullptr ? journal->Undo() : RecoveryReport{};
   ShowLine(UndoLine(undone));
+  if (LeavesFilesHalfDone(undone)) return PackOutcome::kHalfDone;
+  platform::SetInterruptExit(kExitNotPacked, "");
   return PackOutcome::kNotPacked;
 }
 
 // The end of a pass whose set-up failed: no data file has been changed, so the journal is only
-// discarded. A "Temp.DBT" that the create left behind goes; a foreign one stays.
-PackOutcome EndBeforeAnyChange(std::unique_ptr<UndoJournal> journal, bool foreign_work_file) {
+// discarded, and with it the work memo file this run made.
+PackOutcome EndBeforeAnyChange(std::unique_ptr<UndoJournal> journal) {
   ReleaseDataFiles();
   MoveCursor(1, kErrorMessageRow + 2);
-  if (!foreign_work_file) (void)undo::RemoveIfPresent(kTempFileName);
   // A journal that stays only restores the same bytes at the next start-up.
   static_cast<void>(journal->Discard());
+  platform::SetInterruptExit(kExitNotPacked, "");
   ShowLine(UndoLine(RecoveryReport{}));
   return PackOutcome::kNotPacked;
 }
 
+// The end of a pass whose final check found another program's changes: the tables they changed
+// kept, the run undone, nothing of theirs lost; one line names the first file changed.
+PackOutcome EndOthersWrote(std::unique_ptr<UndoJournal> journal,
+                           const std::vector<std::string>& changed) {
+  ReleaseDataFiles();
+  std::vector<std::string> tables;
+  for (const std::string& file : changed) {
+    if (file != journal->Names().memo_file) tables.push_back(file);
+  }
+  const RecoveryReport undone = UndoAfterOtherWriters(tables);
+  ShowLine(OtherWritersLine(changed.front(), undone));
+  if (LeavesFilesHalfDone(undone)) return PackOutcome::kHalfDone;
+  platform::SetInterruptExit(kExitNotPacked, "");
+  return PackOutcome::kNotPacked;
+}
+
+// The end of a pass refused before any change: the line says why, nothing was touched.
+PackOutcome EndRefused(const std::string& line) {
+  ReleaseDataFiles();
+  ShowLine(line);
+  return PackOutcome::kNotPacked;
+}
+
 // The pass from the open files on, with the cursor hidden and PassAttr in effect.
-PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk) {
+PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& run) {
   if (PassInterrupted()) return EndUndone(nullptr, false);
 
   // Refused before anything is written, with the box of the step that would have cut the text.
@@ -156,18 +171,38 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk) {
     return EndUndone(nullptr, true);
   }
 
-  std::unique_ptr<UndoJournal> journal;
-  LastStatus = UndoJournal::Begin(RunNames(), &journal);
-  if (Failed(LastStatus)) {
-    ShowError(kJournalNotWritten, undo::kJournalName);
+  // What is in the way is refused, and the work memo file made, before the journal.
+  const undo::UndoNames names = JournalNames(run);
+  OwnFileCalls calls;
+  calls.remove = [&](std::string_view name) { return changes.DeleteFile(name); };
+  calls.create_new = [&](std::string_view name, uint32_t permissions,
+                         platform::FileIdentity* identity) {
+    return changes.CreateNewFile(name, permissions, identity);
+  };
+  const Preparation prepared = PrepareOwnFiles(names, calls);
+  if (prepared.result == PrepareResult::kRefused) return EndRefused(prepared.line);
+  if (prepared.result == PrepareResult::kWorkFileFailed) {
+    StepMessage = kTroubleTemp;
+    LastStatus = prepared.code;
+    ShowError(StepMessage, names.temp);
     return EndUndone(nullptr, true);
   }
 
-  bool foreign_work_file = false;
-  if (Failed(SetUpWorkFile(changes, &foreign_work_file))) {
+  std::unique_ptr<UndoJournal> journal;
+  LastStatus = UndoJournal::Begin(names, &journal);
+  if (Failed(LastStatus)) {
+    ShowError(kJournalNotWritten, undo::kJournalName);
+    bool kept = false;
+    static_cast<void>(undo::RemoveOwnFile(names.temp, prepared.temp_identity, &kept));
+    return EndUndone(nullptr, true);
+  }
+  // From here on a second interrupt leaves a journal that the next run needs.
+  platform::SetInterruptExit(kExitHalfDone, kStoppedAtOnce);
+
+  if (Failed(SetUpWorkFile(changes, names.temp))) {
     StepMessage = kTroubleTemp;
-    ShowError(StepMessage, kTempFileName);
-    return EndBeforeAnyChange(std::move(journal), foreign_work_file);
+    ShowError(StepMessage, names.temp);
+    return EndBeforeAnyChange(std::move(journal));
   }
   ShowLine(kInProgress);
 
@@ -175,12 +210,20 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk) {
   PassProgress progress;
   NoteMemoTableShape();
   if (!walk(changes, progress)) return EndUndone(std::move(journal), !stopped_for_interrupt);
+  WalkEnd walk_end;
+  if (Failed(LastStatus = TakeWalkEnd(&walk_end))) {
+    StepMessage = kTroubleCloseOut;
+    ShowError(StepMessage);
+    return EndUndone(std::move(journal), true);
+  }
 
-  switch (CloseOut(changes, *journal)) {
+  std::vector<std::string> changed;
+  switch (CloseOut(changes, *journal, walk_end, &changed)) {
     case CloseOutResult::kCommitted:
       progress.ShowTotals();
       return PackOutcome::kCommitted;
     case CloseOutResult::kStepFailed: return EndUndone(std::move(journal), true);
+    case CloseOutResult::kOthersWrote: return EndOthersWrote(std::move(journal), changed);
     case CloseOutResult::kNotOpened:
     case CloseOutResult::kInterrupted: break;
   }
@@ -246,6 +289,14 @@ PackOutcome PackMemos(DataChanges& changes, MemoTableWalk walk) {
   // A first SIGINT or SIGTERM only asks the pass to stop at its next safe point.
   const platform::ScopedInterruptDeferral deferral;
   stopped_for_interrupt = false;
+  platform::SetInterruptExit(kExitNotPacked, "");
+  // Every name is resolved once, before anything is opened or changed.
+  RunNames run;
+  std::string refusal;
+  if (!ResolveRunNames(&run, &refusal)) {
+    ShowLine(refusal);
+    return PackOutcome::kNotPacked;
+  }
   if (Failed(OpenDataFiles())) {
     ReleaseDataFiles();  // the tables opened before the failure
     // Nothing has been written yet; the line below the box says so, as after every failed pass.
@@ -257,7 +308,7 @@ PackOutcome PackMemos(DataChanges& changes, MemoTableWalk walk) {
   ClearFieldValues();
   HideCursor();
   TextAttribute = PassAttr;
-  return RunPass(changes, walk);
+  return RunPass(changes, walk, run);
 }
 
 }  // namespace memopack

@@ -2,20 +2,27 @@
 //
 // The pass is one frame around a walk of the memo table:
 //
+//   ResolveRunNames                 every name of the run, once (app/run_names.h); a name in two
+//                                   spellings: one line, nothing touched
 //   OpenDataFiles                   a failure: its box, then the line that nothing was changed
 //   the MEMOFLD width               a MEMOFLD narrower than the 10-character block text: the box
 //                                   548 " Values Not Put into Buffer! ", nothing was changed
+//   PrepareOwnFiles                 what is in the way refused with one line (nothing touched);
+//                                   the work memo file made new, no wider than the memo file
 //   UndoJournal::Begin              the undo journal (app/undo_journal.h) before the first change;
 //                                   a failure: the box 551, nothing was changed
-//   SetUpWorkFile                   a fresh "Temp.DBT"
+//   SetUpWorkFile                   "Temp.DBT" given its memo header and opened
 //   the walk                        every record removed or carried over (MemoTableWalk)
-//   CloseOut                        the swap, the check that the new memo file opens, the commit
+//   CloseOut                        the final check under both header locks, the swap, the check
+//                                   that the new memo file opens, the commit, the end sequence
 //
 // Every step after the journal that ends the pass shows its box as the step always has, then
 // every handle on the data files and "Temp.DBT" is released without writing anything more, the
-// journal puts Q5MAIN.DBF, Q5MEMO.DBF and Q5MEMO.DBT back byte for byte and removes "Temp.DBT",
-// and one line says that nothing was changed. A SIGINT or SIGTERM during the pass stops it at the
-// next safe point (PassInterrupted) and undoes it the same way, with no box.
+// journal gives back what the run added and puts Q5MAIN.DBF, Q5MEMO.DBF and Q5MEMO.DBT back byte
+// for byte, and one line says that nothing was changed; an undo that cannot finish says what to
+// run and leaves the files half done (kHalfDone). A SIGINT or SIGTERM during the pass stops it at
+// the next safe point (PassInterrupted) and undoes it the same way, with no box. Changes by
+// another program found by the final check undo the run keeping theirs (kNotPacked).
 //
 // The program packs with the linear sweep (app/linear_pass.h), one pass over each file with
 // large transfers; the one-record-at-a-time walk (WalkMemoTable) gives byte for byte the same
@@ -34,6 +41,8 @@ namespace memopack {
 enum class PackOutcome {
   kCommitted,  // the packed files are in place
   kNotPacked,  // the pack did not happen; the files are as they were
+  kHalfDone,   // not packed, and the files are not yet as they were: the undo could not finish
+               // (the journal holds what is needed; the line said what to run)
 };
 
 // The message of the step being run; the error box shows it when the step fails.

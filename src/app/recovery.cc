@@ -4,9 +4,11 @@
 #include <string_view>
 
 #include "app/recovery_check.h"
+#include "app/run_names.h"
 #include "app/undo_files.h"
 #include "app/undo_format.h"
 #include "platform/env.h"
+#include "table/support.h"
 
 namespace memopack {
 
@@ -89,55 +91,71 @@ void RestoreTable(Steps& steps, std::string_view name, const undo::TableEntry& e
   steps.Note(name, undo::CloseFile(table));
 }
 
-// Each rename or delete is flushed before the next, so an interrupted unwind leaves one of the
-// swap states and is unwound again from there.
+// Deletes the file the run made under `name`; another file there stops the steps (kept).
+void RemoveMadeFile(Steps& steps, std::string* not_ours, std::string_view name,
+                    const platform::FileIdentity& identity) {
+  bool kept = false;
+  if (!steps.Run(name, [&] { return undo::RemoveOwnFile(name, identity, &kept); })) return;
+  if (kept) {
+    *not_ours = std::string(name);
+    steps.Note(name, platform::kAccessDenied);
+  }
+}
+
+// What the run added goes first: the new memo file where the swap put it, and the work memo
+// file. Flushed, so that an interrupted undo is taken up again from the state left.
+void GiveBackAdded(Steps& steps, std::string* not_ours, const JournalHeader& header,
+                   SwapState state) {
+  const undo::UndoNames& names = header.names;
+  if (state == SwapState::kNewInPlace) {
+    RemoveMadeFile(steps, not_ours, names.memo_file, header.temp_identity);
+  }
+  RemoveMadeFile(steps, not_ours, names.temp, header.temp_identity);
+  steps.Run(undo::kDataDirectory, undo::SyncDataDirectory);
+}
+
+// Each rename is flushed before the next, so an interrupted unwind leaves one of the swap states
+// and is unwound again from there.
 void UnwindSwap(Steps& steps, const JournalHeader& header, SwapState state) {
   const undo::UndoNames& names = header.names;
   const bool memo_at_backup =
       state == SwapState::kNewInPlace || state == SwapState::kMemoAtBackup;
-  if (state == SwapState::kNewInPlace) {
-    steps.Run(names.memo_file, [&] { return Files().Remove(names.memo_file); });
-    steps.Run(undo::kDataDirectory, undo::SyncDataDirectory);
-  }
   if (memo_at_backup) {
-    steps.Run(names.backup, [&] { return Files().Rename(names.backup, names.memo_file); });
+    steps.Run(names.backup, [&] { return Files().RenameExact(names.backup, names.memo_file); });
     steps.Run(undo::kDataDirectory, undo::SyncDataDirectory);
   }
   if (state == SwapState::kOlderAside || (memo_at_backup && header.had_older_backup)) {
-    steps.Run(names.aside, [&] { return Files().Rename(names.aside, names.backup); });
+    steps.Run(names.aside,
+              [&] { return Files().RenameExact(names.aside, names.older_backup); });
     steps.Run(undo::kDataDirectory, undo::SyncDataDirectory);
   }
 }
 
 // Deletes what is left once the files are as they should be; the journal goes last.
-void RemoveJournal(Steps& steps, std::unique_ptr<platform::File>& journal) {
-  steps.Run(undo::kJournalDraftName, [] { return undo::RemoveIfPresent(undo::kJournalDraftName); });
+void RemoveJournal(Steps& steps, const undo::UndoNames& names,
+                   std::unique_ptr<platform::File>& journal,
+                   const platform::FileIdentity& identity) {
+  steps.Run(names.journal, [&] { return undo::CloseFile(journal); });
+  bool kept = false;
+  steps.Run(names.journal, [&] { return undo::RemoveOwnFile(names.journal, identity, &kept); });
   steps.Run(undo::kDataDirectory, undo::SyncDataDirectory);
-  steps.Run(undo::kJournalName, [&] { return undo::CloseFile(journal); });
-  steps.Run(undo::kJournalName, [] { return Files().Remove(undo::kJournalName); });
-  steps.Run(undo::kDataDirectory, undo::SyncDataDirectory);
-}
-
-RecoveryReport FinishCommitted(const JournalHeader& header,
-                               std::unique_ptr<platform::File>& journal) {
-  Steps steps;
-  if (header.had_older_backup) {
-    steps.Run(header.names.aside, [&] { return undo::RemoveIfPresent(header.names.aside); });
-  }
-  RemoveJournal(steps, journal);
-  return steps.ok() ? Done(RecoveryOutcome::kCleanedUp) : steps.Report();
 }
 
 RecoveryReport Restore(const JournalHeader& header, std::unique_ptr<platform::File>& journal,
-                       undo::ChunkBuffer& buffer, SwapState state) {
+                       const platform::FileIdentity& identity, undo::ChunkBuffer& buffer,
+                       SwapState state) {
   Steps steps;
-  RestoreTable(steps, header.names.main_table, header.main_table, *journal, buffer);
+  std::string not_ours;
+  GiveBackAdded(steps, &not_ours, header, state);
+  if (steps.ok()) {
+    RestoreTable(steps, header.names.main_table, header.main_table, *journal, buffer);
+  }
   if (steps.ok()) {
     RestoreTable(steps, header.names.memo_table, header.memo_table, *journal, buffer);
   }
   if (steps.ok()) UnwindSwap(steps, header, state);
-  steps.Run(header.names.temp, [&] { return undo::RemoveIfPresent(header.names.temp); });
-  RemoveJournal(steps, journal);
+  if (steps.ok()) RemoveJournal(steps, header.names, journal, identity);
+  if (!not_ours.empty()) return Refused(RefusalReason::kNotOurs, not_ours);
   return steps.ok() ? Done(RecoveryOutcome::kRestored) : steps.Report();
 }
 
@@ -149,39 +167,122 @@ Error SetBackCommit(platform::File& journal) {
   return error != kOk ? error : journal.Sync();
 }
 
+// A journal of the first version named every file in the program's own spelling and let the
+// file layer find it in whatever case it stood: each name is taken in the one spelling found.
+void AdoptFirstVersionNames(const undo::DirectoryListing& listing, undo::UndoNames* names) {
+  for (std::string* name : {&names->main_table, &names->memo_table, &names->memo_file,
+                            &names->backup, &names->temp, &names->aside, &names->older_backup}) {
+    if (!name->empty()) *name = listing.SpellingOf(*name);
+  }
+}
+
+// The journal's own names, in the one spelling each stands under; false (with the report) when
+// the journal stands under two.
+bool ResolveJournalNames(const undo::DirectoryListing& listing, undo::UndoNames* names,
+                         RecoveryReport* refusal) {
+  for (std::string* name : {&names->journal, &names->journal_draft}) {
+    std::string spellings;
+    int count = 0;
+    for (const std::string& entry : listing.Names()) {
+      if (UpperCaseName(entry) != UpperCaseName(*name)) continue;
+      spellings += (count++ == 0 ? "" : " and ") + entry;
+    }
+    if (count > 1) {
+      *refusal = Refused(RefusalReason::kTwoSpellings, spellings);
+      return false;
+    }
+    *name = listing.SpellingOf(*name);
+  }
+  return true;
+}
+
 RecoveryReport Recover(bool this_run) {
   undo::DirectoryListing listing;
   if (const Error e = listing.Read(); e != kOk) {
     return Refused(RefusalReason::kRestoreFailed, undo::kDataDirectory, e);
   }
-  if (!listing.Has(undo::kJournalName)) {
+  undo::UndoNames own;
+  RecoveryReport refusal;
+  if (!ResolveJournalNames(listing, &own, &refusal)) return refusal;
+  if (!listing.HasExact(own.journal)) {
     // A draft is never needed: no data file is changed before the journal has its name.
-    if (listing.Has(undo::kJournalDraftName) &&
-        undo::RemoveIfPresent(undo::kJournalDraftName) == kOk) {
+    if (listing.HasExact(own.journal_draft) &&
+        undo::RemoveIfPresent(own.journal_draft) == kOk) {
       static_cast<void>(undo::SyncDataDirectory());  // a draft that comes back is harmless
     }
     return Done(RecoveryOutcome::kNoJournal);
   }
   undo::ChunkBuffer buffer;
-  if (!buffer.Obtain()) return Refused(RefusalReason::kOutOfMemory, undo::kJournalName);
+  if (!buffer.Obtain()) return Refused(RefusalReason::kOutOfMemory, own.journal);
 
   std::unique_ptr<platform::File> journal;
   JournalHeader header;
   bool present = false;
-  CheckFinding finding = undo::OpenJournal(&journal, &header, buffer, &present);
+  CheckFinding finding = undo::OpenJournal(own.journal, &journal, &header, buffer, &present);
   if (finding.result != CheckResult::kPassed) return FromFinding(finding);
   if (!present) return Done(RecoveryOutcome::kNoJournal);
+  if (header.version == undo::kFirstJournalVersion) AdoptFirstVersionNames(listing, &header.names);
+  header.names.journal = own.journal;
+  header.names.journal_draft = own.journal_draft;
+  platform::FileInfo journal_info;
+  if (const Error e = journal->Describe(&journal_info); e != kOk) {
+    return Refused(RefusalReason::kRestoreFailed, own.journal, e);
+  }
 
   if (header.phase == undo::JournalPhase::kCommitted) {
-    if (!this_run) return FinishCommitted(header, journal);
+    if (!this_run) {
+      static_cast<void>(undo::CloseFile(journal));
+      return FinishCommittedRun(header, journal_info.identity);
+    }
     if (const Error e = SetBackCommit(*journal); e != kOk) {
-      return Refused(RefusalReason::kRestoreFailed, undo::kJournalName, e);
+      return Refused(RefusalReason::kRestoreFailed, own.journal, e);
     }
   }
   SwapState state = SwapState::kBeforeSwap;
   finding = undo::CheckDataFiles(header, *journal, buffer, listing, &state);
   if (finding.result != CheckResult::kPassed) return FromFinding(finding);
-  return Restore(header, journal, buffer, state);
+  return Restore(header, journal, journal_info.identity, buffer, state);
+}
+
+// The first of stem.C00 .. stem.C99 of the table's name, in its spelling, that no file of the
+// directory has in any spelling; empty when all are taken.
+std::string KeepName(std::string_view table, const undo::DirectoryListing& listing) {
+  const std::string stem(table.substr(0, table.find('.')));
+  for (int i = 0; i < 100; ++i) {
+    const std::string digits = (i < 10 ? "0" : "") + std::to_string(i);
+    const std::string name = SpelledLike(table, stem + ".C" + digits);
+    if (!listing.Has(name)) return name;
+  }
+  return "";
+}
+
+// A copy of the table as it is now under `keep`, made new with no wider bits, flushed.
+Error KeepCopy(std::string_view table, std::string_view keep, undo::ChunkBuffer& buffer) {
+  std::unique_ptr<platform::File> from;
+  if (const Error e = Files().Open(table, &from); e != kOk) return e;
+  platform::FileInfo info;
+  int64_t size = 0;
+  Error error = from->Describe(&info);
+  if (error == kOk) error = from->Size(&size);
+  std::unique_ptr<platform::File> to;
+  if (error == kOk) {
+    error = Files().CreateNew(keep, info.permissions & platform::kReadWriteMask, &to);
+  }
+  uint32_t crc = 0;
+  if (error == kOk) error = undo::CopyBytes(*from, 0, *to, 0, size, buffer, &crc);
+  if (error == kOk) error = to->Sync();
+  const Error closed_to = undo::CloseFile(to);
+  const Error closed_from = undo::CloseFile(from);
+  if (error == kOk) error = closed_to != kOk ? closed_to : closed_from;
+  return error;
+}
+
+// Whether the file under `name`, if any, is the one the run made: kept (another file) refuses.
+bool MadeByTheRunOrAbsent(std::string_view name, const platform::FileIdentity& identity) {
+  platform::FileInfo info;
+  if (Files().Stat(name, &info) != kOk) return true;
+  return identity.Known() ? info.identity == identity
+                          : info.kind == platform::FileKind::kRegular;
 }
 
 std::string ErrorText(const RecoveryReport& report) {
@@ -190,28 +291,239 @@ std::string ErrorText(const RecoveryReport& report) {
 
 }  // namespace
 
+namespace {
+
+// A journal found, read, checked and open, with what a restore needs.
+struct OpenedJournal {
+  undo::DirectoryListing listing;
+  undo::ChunkBuffer buffer;
+  std::unique_ptr<platform::File> file;
+  JournalHeader header;
+  platform::FileIdentity identity;
+};
+
+// True with *opened filled; false with *report holding kNoJournal or a refusal.
+bool OpenForRestore(OpenedJournal* opened, RecoveryReport* report) {
+  if (const Error e = opened->listing.Read(); e != kOk) {
+    *report = Refused(RefusalReason::kRestoreFailed, undo::kDataDirectory, e);
+    return false;
+  }
+  undo::UndoNames own;
+  if (!ResolveJournalNames(opened->listing, &own, report)) return false;
+  if (!opened->listing.HasExact(own.journal)) {
+    *report = Done(RecoveryOutcome::kNoJournal);
+    return false;
+  }
+  if (!opened->buffer.Obtain()) {
+    *report = Refused(RefusalReason::kOutOfMemory, own.journal);
+    return false;
+  }
+  bool present = false;
+  const CheckFinding finding =
+      undo::OpenJournal(own.journal, &opened->file, &opened->header, opened->buffer, &present);
+  if (finding.result != CheckResult::kPassed) {
+    *report = FromFinding(finding);
+    return false;
+  }
+  if (!present) {
+    *report = Done(RecoveryOutcome::kNoJournal);
+    return false;
+  }
+  if (opened->header.version == undo::kFirstJournalVersion) {
+    AdoptFirstVersionNames(opened->listing, &opened->header.names);
+  }
+  opened->header.names.journal = own.journal;
+  opened->header.names.journal_draft = own.journal_draft;
+  platform::FileInfo info;
+  if (const Error e = opened->file->Describe(&info); e != kOk) {
+    *report = Refused(RefusalReason::kRestoreFailed, own.journal, e);
+    return false;
+  }
+  opened->identity = info.identity;
+  return true;
+}
+
+// Copies each of the tables, as it is now, under its first free .Cnn name; the names made go to
+// report->kept. False with *report a refusal when a name or a copy fails.
+bool KeepTables(const std::vector<std::string>& tables, OpenedJournal& opened,
+                RecoveryReport* report) {
+  std::vector<std::string> keeps;
+  for (const std::string& table : tables) {
+    keeps.push_back(KeepName(table, opened.listing));
+    if (keeps.back().empty()) {
+      *report = Refused(RefusalReason::kNoKeepName, table);
+      return false;
+    }
+  }
+  for (size_t i = 0; i < keeps.size(); ++i) {
+    if (const Error e = KeepCopy(tables[i], keeps[i], opened.buffer); e != kOk) {
+      std::vector<std::string> kept = report->kept;
+      *report = Refused(RefusalReason::kRestoreFailed, keeps[i], e);
+      report->kept = kept;
+      return false;
+    }
+    report->kept.push_back(keeps[i]);
+  }
+  if (const Error e = undo::SyncDataDirectory(); e != kOk) {
+    std::vector<std::string> kept = report->kept;
+    *report = Refused(RefusalReason::kRestoreFailed, undo::kDataDirectory, e);
+    report->kept = kept;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RecoveryReport UndoAfterOtherWriters(const std::vector<std::string>& changed_tables) {
+  OpenedJournal opened;
+  RecoveryReport report;
+  if (!OpenForRestore(&opened, &report)) return report;
+  std::string memo_at;
+  if (undo::SwapStateOf(opened.header, opened.listing, &memo_at) != SwapState::kBeforeSwap ||
+      opened.header.phase == undo::JournalPhase::kCommitted) {
+    return Refused(RefusalReason::kFilesChanged, memo_at);  // only before the swap
+  }
+  if (!MadeByTheRunOrAbsent(opened.header.names.temp, opened.header.temp_identity)) {
+    return Refused(RefusalReason::kNotOurs, opened.header.names.temp);
+  }
+  RecoveryReport kept;
+  if (!KeepTables(changed_tables, opened, &kept)) return kept;
+  report = Restore(opened.header, opened.file, opened.identity, opened.buffer,
+                   SwapState::kBeforeSwap);
+  report.kept = kept.kept;
+  return report;
+}
+
+RecoveryReport RestoreInterruptedRun() {
+  OpenedJournal opened;
+  RecoveryReport early;
+  if (!OpenForRestore(&opened, &early)) return early;
+  const JournalHeader& header = opened.header;
+  undo::DirectoryListing& listing = opened.listing;
+  std::unique_ptr<platform::File>& journal = opened.file;
+  undo::ChunkBuffer& buffer = opened.buffer;
+  if (header.phase == undo::JournalPhase::kCommitted) {
+    static_cast<void>(undo::CloseFile(journal));
+    return FinishCommittedRun(header, opened.identity);
+  }
+  CheckFinding finding;
+
+  // Every check before the first write.
+  const undo::UndoNames& names = header.names;
+  std::string memo_at;
+  const SwapState state = undo::SwapStateOf(header, listing, &memo_at);
+  finding = undo::CheckMemoFile(header, memo_at);
+  if (finding.result != CheckResult::kPassed) return FromFinding(finding);
+  if (state == SwapState::kNewInPlace &&
+      !MadeByTheRunOrAbsent(names.memo_file, header.temp_identity)) {
+    return Refused(RefusalReason::kNotOurs, names.memo_file);
+  }
+  if (!MadeByTheRunOrAbsent(names.temp, header.temp_identity)) {
+    return Refused(RefusalReason::kNotOurs, names.temp);
+  }
+  for (const std::string* table : {&names.main_table, &names.memo_table}) {
+    if (!listing.HasExact(*table)) return Refused(RefusalReason::kFilesChanged, *table);
+  }
+
+  // Each table as it is now, kept; then everything put back.
+  RecoveryReport kept;
+  if (!KeepTables({names.main_table, names.memo_table}, opened, &kept)) return kept;
+  RecoveryReport report = Restore(header, journal, opened.identity, buffer, state);
+  report.kept = kept.kept;
+  return report;
+}
+
+std::string OtherWritersLine(const std::string& file, const RecoveryReport& report) {
+  if (report.outcome == RecoveryOutcome::kRefused) return UndoLine(report);
+  if (report.kept.empty()) return file + " changed during the pack: undone, nothing of theirs lost.";
+  return file + " changed during the pack: undone; theirs kept as " + report.kept.front() + ".";
+}
+
+std::string RestoreLine(const RecoveryReport& report) {
+  std::string kept;
+  for (const std::string& name : report.kept) kept += (kept.empty() ? "" : ", ") + name;
+  switch (report.outcome) {
+    case RecoveryOutcome::kNoJournal:
+      return "No interrupted pack (no Q5PACK.JNL): nothing to restore, nothing changed.";
+    case RecoveryOutcome::kRestored:
+      return "Restored as before the pack; the tables as they were: " + kept + ".";
+    case RecoveryOutcome::kCleanedUp:
+      return "The last pack had finished: nothing to restore; its clean-up is done.";
+    case RecoveryOutcome::kRefused: break;
+  }
+  switch (report.reason) {
+    case RefusalReason::kFilesChanged:
+      return report.file + " does not match the journal: nothing changed; restore from a copy.";
+    case RefusalReason::kNotOurs:
+      return report.file + ": not a file the pack made: nothing changed. Move it away first.";
+    case RefusalReason::kNoKeepName:
+      return report.file + ": .C00 to .C99 all taken, nothing changed. Move some away first.";
+    case RefusalReason::kJournalUnreadable:
+    case RefusalReason::kOutOfMemory:
+    case RefusalReason::kTwoSpellings:
+      return RecoveryLine(report);
+    case RefusalReason::kRestoreFailed:
+    case RefusalReason::kNone: break;
+  }
+  return "Not yet restored (" + ErrorText(report) + "): run memopack --restore again." +
+         (kept.empty() ? "" : " Kept: " + kept + ".");
+}
+
 RecoveryReport RecoverInterruptedRun() { return Recover(false); }
 
 RecoveryReport UndoThisRun() { return Recover(true); }
 
+RecoveryReport FinishCommittedRun(const JournalHeader& header,
+                                  const platform::FileIdentity& journal) {
+  RecoveryReport report = Done(RecoveryOutcome::kCleanedUp);
+  const auto left = [&](const std::string& name, Error error, bool kept) {
+    if (kept) {
+      report.leftovers.push_back(name + " (not the backup moved aside: kept)");
+    } else if (error != kOk) {
+      report.leftovers.push_back(name + " (error " + std::to_string(error) + ")");
+    }
+  };
+  bool kept = false;
+  if (header.had_older_backup) {
+    const Error e = undo::RemoveOwnFile(header.names.aside, header.older_backup_identity, &kept);
+    left(header.names.aside, e, kept);
+    static_cast<void>(undo::SyncDataDirectory());  // a deleted backup that comes back is harmless
+  }
+  // Retired whatever the clean-up did: a journal that stays would be finished by the next run.
+  kept = false;
+  Error e = undo::RemoveOwnFile(header.names.journal, journal, &kept);
+  if (e == kOk && !kept) e = undo::SyncDataDirectory();
+  if (e != kOk || kept) {
+    report.leftovers.push_back(header.names.journal + " (error " +
+                               std::to_string(e != kOk ? e : platform::kAccessDenied) +
+                               "; the next run only finishes this)");
+  }
+  return report;
+}
+
+// Every line fits one row of the screen (79 characters) with the program's file names.
 std::string RecoveryLine(const RecoveryReport& report) {
-  const std::string journal(undo::kJournalName);
   switch (report.outcome) {
     case RecoveryOutcome::kNoJournal: return "";
     case RecoveryOutcome::kRestored:
       return "An interrupted pack was undone: the files are as they were before it.";
     case RecoveryOutcome::kCleanedUp:
-      return "An interrupted pack had finished: its clean-up is now done.";
+      return "The last pack had finished: its clean-up is done, nothing more to do.";
     case RecoveryOutcome::kRefused: break;
   }
   switch (report.reason) {
     case RefusalReason::kJournalUnreadable:
-      return journal + " is damaged: nothing restored. Check the files, then delete it.";
+      return report.file + " is damaged and kept: nothing restored; restore from your copy.";
     case RefusalReason::kFilesChanged:
-      return report.file + " changed since the interrupted pack: check it, delete " + journal +
-             ".";
+      return report.file + " changed: not undone. Run memopack --restore (tables kept as .C00).";
     case RefusalReason::kOutOfMemory:
       return "Not enough memory to undo the interrupted pack: run memopack again.";
+    case RefusalReason::kNotOurs:
+      return report.file + ": not a file the pack made, kept. Move it away, then run memopack.";
+    case RefusalReason::kTwoSpellings:
+      return report.file + ": two journals, nothing restored. Move the wrong one away.";
+    case RefusalReason::kNoKeepName:
     case RefusalReason::kRestoreFailed:
     case RefusalReason::kNone: break;
   }
@@ -219,22 +531,37 @@ std::string RecoveryLine(const RecoveryReport& report) {
 }
 
 std::string UndoLine(const RecoveryReport& report) {
-  const std::string journal(undo::kJournalName);
   if (report.outcome != RecoveryOutcome::kRefused) {
     return "Nothing was changed: the files are as they were before the run.";
   }
   switch (report.reason) {
     case RefusalReason::kJournalUnreadable:
-      return journal + " is damaged: nothing restored. Check the files, then delete it.";
+      return report.file + " is damaged and kept: nothing restored; restore from your copy.";
     case RefusalReason::kFilesChanged:
-      return report.file + " changed meanwhile: nothing restored; check it, delete " + journal +
-             ".";
+      return report.file + " changed meanwhile: not undone. Run memopack --restore.";
     case RefusalReason::kOutOfMemory:
       return "Not enough memory for the undo: run memopack again to finish it.";
+    case RefusalReason::kNotOurs:
+      return report.file + ": not a file this run made, kept. Move it away, run memopack.";
+    case RefusalReason::kTwoSpellings:
+    case RefusalReason::kNoKeepName:
     case RefusalReason::kRestoreFailed:
     case RefusalReason::kNone: break;
   }
   return "The undo stopped (" + ErrorText(report) + "): run memopack again to finish it.";
+}
+
+std::string LeftoverLine(const RecoveryReport& report) {
+  if (report.leftovers.empty()) return "";
+  std::string line = "Left behind: ";
+  for (size_t i = 0; i < report.leftovers.size(); ++i) {
+    line += (i == 0 ? "" : "; ") + report.leftovers[i];
+  }
+  return line + ".";
+}
+
+bool LeavesFilesHalfDone(const RecoveryReport& report) {
+  return report.outcome == RecoveryOutcome::kRefused;
 }
 
 }  // namespace memopack

@@ -101,49 +101,63 @@ CheckFinding CheckTable(std::string_view name, const TableEntry& entry, platform
 SwapState StateFromNames(const JournalHeader& header, const DirectoryListing& listing,
                          std::string* memo_at) {
   const UndoNames& names = header.names;
-  const bool aside = header.had_older_backup && listing.Has(names.aside);
-  const bool backup_is_memo = header.had_older_backup ? aside && listing.Has(names.backup)
-                                                      : listing.Has(names.backup);
+  const bool aside = header.had_older_backup && listing.HasExact(names.aside);
+  const bool backup_is_memo = header.had_older_backup
+                                  ? aside && listing.HasExact(names.backup)
+                                  : listing.HasExact(names.backup);
   if (!backup_is_memo) {
     *memo_at = names.memo_file;
     return aside ? SwapState::kOlderAside : SwapState::kBeforeSwap;
   }
   *memo_at = names.backup;
-  return listing.Has(names.memo_file) ? SwapState::kNewInPlace : SwapState::kMemoAtBackup;
+  return listing.HasExact(names.memo_file) ? SwapState::kNewInPlace : SwapState::kMemoAtBackup;
 }
 
 }  // namespace
 
-CheckFinding OpenJournal(std::unique_ptr<platform::File>* journal, JournalHeader* header,
-                         ChunkBuffer& buffer, bool* present) {
+CheckFinding OpenJournal(std::string_view name, std::unique_ptr<platform::File>* journal,
+                         JournalHeader* header, ChunkBuffer& buffer, bool* present) {
   *present = false;
   std::unique_ptr<platform::File> file;
-  if (const Error e = platform::CurrentEnv().files->Open(kJournalName, &file); e != kOk) {
+  if (const Error e = platform::CurrentEnv().files->Open(name, &file); e != kOk) {
     if (e == platform::kFileNotFound) return Found(CheckResult::kPassed, "");
-    return Found(CheckResult::kIoError, kJournalName, e);
+    return Found(CheckResult::kIoError, name, e);
   }
   *present = true;
   int64_t size = 0;
   if (const Error e = file->Size(&size); e != kOk) {
-    return Found(CheckResult::kIoError, kJournalName, e);
+    return Found(CheckResult::kIoError, name, e);
   }
   HeaderBytes bytes{};
-  if (size < kJournalHeaderSize) return Found(CheckResult::kUnreadable, kJournalName);
-  if (const Error e = ReadAt(*file, 0, bytes.data(), bytes.size()); e != kOk) {
-    return Found(CheckResult::kIoError, kJournalName, e);
+  if (size < kFirstVersionHeaderSize) return Found(CheckResult::kUnreadable, name);
+  // A first-version header is shorter; what follows it is not looked at.
+  const auto header_bytes = static_cast<size_t>(std::min<int64_t>(size, kJournalHeaderSize));
+  if (const Error e = ReadAt(*file, 0, bytes.data(), header_bytes); e != kOk) {
+    return Found(CheckResult::kIoError, name, e);
   }
   JournalHeader decoded;
   if (!DecodeJournalHeader(bytes, &decoded) ||
       size != decoded.memo_table.image_offset + decoded.memo_table.size) {
-    return Found(CheckResult::kUnreadable, kJournalName);
+    return Found(CheckResult::kUnreadable, name);
+  }
+  // Between the header and the images nothing but zeros was ever written.
+  const int64_t header_end = decoded.version == kFirstJournalVersion ? kFirstVersionHeaderSize
+                                                                     : kJournalHeaderSize;
+  const auto padding = static_cast<size_t>(decoded.main_table.image_offset - header_end);
+  if (padding > ChunkBuffer::kSize) return Found(CheckResult::kUnreadable, name);
+  if (const Error e = ReadAt(*file, header_end, buffer.data(), padding); e != kOk) {
+    return Found(CheckResult::kIoError, name, e);
+  }
+  if (std::any_of(buffer.data(), buffer.data() + padding, [](uint8_t b) { return b != 0; })) {
+    return Found(CheckResult::kUnreadable, name);
   }
   for (const TableEntry* entry : {&decoded.main_table, &decoded.memo_table}) {
     uint32_t crc = 0;
     if (const Error e = CrcOfBytes(*file, entry->image_offset, entry->size, buffer, &crc);
         e != kOk) {
-      return Found(CheckResult::kIoError, kJournalName, e);
+      return Found(CheckResult::kIoError, name, e);
     }
-    if (crc != entry->crc) return Found(CheckResult::kUnreadable, kJournalName);
+    if (crc != entry->crc) return Found(CheckResult::kUnreadable, name);
   }
   *header = decoded;
   *journal = std::move(file);
@@ -160,19 +174,29 @@ CheckFinding CheckDataFiles(const JournalHeader& header, platform::File& journal
     if (finding.result != CheckResult::kPassed) return finding;
   }
   std::string memo_at;
-  *state = StateFromNames(header, listing, &memo_at);
+  *state = SwapStateOf(header, listing, &memo_at);
   if (header.phase == JournalPhase::kWalking && *state != SwapState::kBeforeSwap) {
     return Found(CheckResult::kChanged, *state == SwapState::kOlderAside ? names.aside
                                                                          : names.backup);
   }
-  if (!listing.Has(memo_at)) return Found(CheckResult::kChanged, memo_at);
+  if (!listing.HasExact(memo_at)) return Found(CheckResult::kChanged, memo_at);
+  return CheckMemoFile(header, memo_at);
+}
+
+SwapState SwapStateOf(const JournalHeader& header, const DirectoryListing& listing,
+                      std::string* memo_at) {
+  return StateFromNames(header, listing, memo_at);
+}
+
+CheckFinding CheckMemoFile(const JournalHeader& header, std::string_view name) {
   MemoEntry now;
-  if (const Error e = FingerprintMemoFile(memo_at, &now); e != kOk) {
-    return Found(CheckResult::kIoError, memo_at, e);
+  if (const Error e = FingerprintMemoFile(name, &now); e != kOk) {
+    return Found(e == platform::kFileNotFound ? CheckResult::kChanged : CheckResult::kIoError,
+                 name, e);
   }
   if (now.size != header.memo_file.size || now.first_crc != header.memo_file.first_crc ||
       now.last_crc != header.memo_file.last_crc) {
-    return Found(CheckResult::kChanged, memo_at);
+    return Found(CheckResult::kChanged, name);
   }
   return Found(CheckResult::kPassed, "");
 }

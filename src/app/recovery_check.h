@@ -34,17 +34,27 @@ struct CheckFinding {
   platform::Error error = platform::kOk;  // kIoError only
 };
 
-// Reads and validates the journal, including the checksums of both table images. *journal holds
+// Reads and validates the journal under exactly that name (of this version or the first),
+// including the checksums of both table images. *journal holds
 // the open journal when the result is kPassed; *present is false when there is no journal.
-CheckFinding OpenJournal(std::unique_ptr<platform::File>* journal, JournalHeader* header,
-                         ChunkBuffer& buffer, bool* present);
+CheckFinding OpenJournal(std::string_view name, std::unique_ptr<platform::File>* journal,
+                         JournalHeader* header, ChunkBuffer& buffer, bool* present);
+
+// The swap state from the names present (exactly as the journal spells them); *memo_at is where
+// the old memo file must stand in it.
+SwapState SwapStateOf(const JournalHeader& header, const DirectoryListing& listing,
+                      std::string* memo_at);
+
+// Whether the old memo file stands under `name` as the journal's fingerprint knows it: kPassed,
+// kChanged, or kIoError.
+CheckFinding CheckMemoFile(const JournalHeader& header, std::string_view name);
 
 // Checks both tables and the old memo file against the journal and finds the swap state.
 // A table is acceptable when it is no longer than before, its header and field descriptors are
 // as before apart from the record count, and that count is the one before or lies between 0 and
 // it (a negative count before cannot have changed: no record is removed from such a table).
 // The old memo file must match its fingerprint wherever the swap state puts it. In the walking
-// phase no rename may have happened.
+// phase no rename may have happened. Names are the journal's, exactly as spelled.
 CheckFinding CheckDataFiles(const JournalHeader& header, platform::File& journal,
                             ChunkBuffer& buffer, const DirectoryListing& listing,
                             SwapState* state);

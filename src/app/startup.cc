@@ -11,6 +11,7 @@
 #include "app/recovery.h"
 #include "app/run_lock.h"
 #include "app/undo_format.h"
+#include "app/restore_command.h"
 #include "console/console.h"
 #include "lock/lock.h"
 #include "memo/memo_file.h"
@@ -47,8 +48,9 @@ int NotEnoughMemory() {
 }
 
 // Answers --help, --version, the usage error and the actions this build does not have; -1 when
-// the program is to pack, with *directory the DIR given (empty for the current directory).
-int AnswerArguments(int argc, char** argv, std::string* directory) {
+// the program is to pack or, with *restore set, to restore, with *directory the DIR given (empty
+// for the current directory).
+int AnswerArguments(int argc, char** argv, std::string* directory, bool* restore) {
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   const ParsedArguments parsed = ParseArguments(arguments);
@@ -57,8 +59,9 @@ int AnswerArguments(int argc, char** argv, std::string* directory) {
       *directory = parsed.directory;
       return -1;
     case ArgumentAction::kRestore:
-      platform::WriteStandardError("memopack --restore: not available in this build\n");
-      return kExitUsage;
+      *directory = parsed.directory;
+      *restore = true;
+      return -1;
     case ArgumentAction::kCheck:
       platform::WriteStandardError("memopack --check: not available in this build\n");
       return kExitUsage;
@@ -74,23 +77,29 @@ int AnswerArguments(int argc, char** argv, std::string* directory) {
 }
 
 // The undo journal of an interrupted run, before anything else touches the data files: undone
-// (or its clean-up finished) with one line saying so, and true; or refused with the box 552 and
-// a line saying what to do, and false.
-bool RecoverBeforeThePass() {
+// with one line saying so, and -1 (the pack follows); a committed run's end sequence finished,
+// with its line, and the exit code of a clean run: the run does nothing else; or refused with
+// the box 552, a line saying what to run, and the exit code of files not yet as they were.
+int RecoverBeforeThePass() {
   const RecoveryReport report = RecoverInterruptedRun();
   switch (report.outcome) {
-    case RecoveryOutcome::kNoJournal: return true;
+    case RecoveryOutcome::kNoJournal: return -1;
     case RecoveryOutcome::kRestored:
-    case RecoveryOutcome::kCleanedUp:
       ShowLine(RecoveryLine(report));
-      return true;
+      return -1;
+    case RecoveryOutcome::kCleanedUp: {
+      ShowLine(RecoveryLine(report));
+      const std::string left = LeftoverLine(report);
+      if (!left.empty()) ShowLine(left);
+      return kExitCommitted;
+    }
     case RecoveryOutcome::kRefused: break;
   }
   LastStatus = report.code;
   ShowError(kRecoveryRefusedBox, undo::kJournalName);
   MoveCursor(1, kErrorMessageRow + 2);
   ShowLine(RecoveryLine(report));
-  return false;
+  return kExitHalfDone;
 }
 
 // Makes DIR the directory the run works in; a DIR that cannot be entered gets one line on
@@ -131,7 +140,10 @@ int RunMain(int argc, char** argv) {
   // Before anything else: no file opened later may take the number of a closed standard stream.
   if (!platform::OpenClosedStandardDescriptors()) return ExitCodeFor(PackOutcome::kNotPacked);
   std::string directory;
-  if (const int answered = AnswerArguments(argc, argv, &directory); answered >= 0) return answered;
+  bool restore = false;
+  if (const int answered = AnswerArguments(argc, argv, &directory, &restore); answered >= 0) {
+    return answered;
+  }
   if (!directory.empty() && !EnterDataDirectory(directory)) return kExitNotPacked;
 
   platform::InstallInterruptHandlers();
@@ -158,7 +170,9 @@ int RunMain(int argc, char** argv) {
       ShowLine(RunLockUnavailableLine(run_lock.error()));
       break;
   }
-  if (!RecoverBeforeThePass()) return ExitCodeFor(PackOutcome::kNotPacked);
+  // In the place of the recovery and the pack, guarded as they are.
+  if (restore) return RunRestore();
+  if (const int recovered = RecoverBeforeThePass(); recovered >= 0) return recovered;
   return ExitCodeFor(PackMemos());
 }
 

@@ -46,8 +46,31 @@ Error CloseFile(std::unique_ptr<platform::File>& file) {
 }
 
 Error RemoveIfPresent(std::string_view name) {
-  const Error error = Files().Remove(name);
+  const Error error = Files().RemoveExact(name);
   return error == platform::kFileNotFound ? kOk : error;
+}
+
+Error IdentityOf(std::string_view name, platform::FileIdentity* identity) {
+  platform::FileInfo info;
+  if (const Error e = Files().Stat(name, &info); e != kOk) return e;
+  *identity = info.identity;
+  return kOk;
+}
+
+Error RemoveOwnFile(std::string_view name, const platform::FileIdentity& identity, bool* kept) {
+  *kept = false;
+  platform::FileInfo info;
+  const Error looked = Files().Stat(name, &info);
+  if (looked == platform::kFileNotFound) return kOk;
+  if (looked != kOk) return looked;
+  const bool ours = identity.Known() ? info.identity == identity
+                                     : info.kind == platform::FileKind::kRegular;
+  if (!ours) {
+    *kept = true;
+    return kOk;
+  }
+  const Error removed = Files().RemoveExact(name);
+  return removed == platform::kFileNotFound ? kOk : removed;
 }
 
 Error SyncDataDirectory() { return Files().SyncDirectory(kDataDirectory); }
@@ -111,6 +134,22 @@ bool DirectoryListing::Has(std::string_view name) const {
   const std::string wanted = UpperCaseName(name);
   return std::any_of(names_.begin(), names_.end(),
                      [&](const std::string& n) { return UpperCaseName(n) == wanted; });
+}
+
+bool DirectoryListing::HasExact(std::string_view name) const {
+  return std::find(names_.begin(), names_.end(), name) != names_.end();
+}
+
+std::string DirectoryListing::SpellingOf(std::string_view name) const {
+  const std::string wanted = UpperCaseName(name);
+  std::string found;
+  int count = 0;
+  for (const std::string& n : names_) {
+    if (UpperCaseName(n) != wanted) continue;
+    found = n;
+    ++count;
+  }
+  return count == 1 ? found : std::string(name);
 }
 
 }  // namespace memopack::undo

@@ -13,6 +13,7 @@
 #include "app/undo_format.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/file_info.h"
 
 namespace memopack::undo {
 
@@ -30,8 +31,19 @@ inline constexpr std::string_view kDataDirectory = ".";
 // Closes and releases the file; 0 when none is held.
 [[nodiscard]] platform::Error CloseFile(std::unique_ptr<platform::File>& file);
 
-// Deletes the file; a file that is not there counts as deleted.
+// Deletes the file of exactly that name; a file that is not there counts as deleted.
 [[nodiscard]] platform::Error RemoveIfPresent(std::string_view name);
+
+// Deletes the file under exactly this name only when it is the file of that identity: 0 when
+// it was deleted or nothing stands there; 0 with *kept when another file stands there (it is
+// left alone), or the error of the look-up or the delete. An unknown identity (a journal of the
+// first version, which recorded none) stands for the program's own work file: it is deleted
+// when it is a regular file, as a stale work file is before a run.
+[[nodiscard]] platform::Error RemoveOwnFile(std::string_view name,
+                                            const platform::FileIdentity& identity, bool* kept);
+
+// The identity of the file that stands under exactly this name: kFileNotFound when none does.
+[[nodiscard]] platform::Error IdentityOf(std::string_view name, platform::FileIdentity* identity);
 
 // Flushes the data directory's entries.
 [[nodiscard]] platform::Error SyncDataDirectory();
@@ -70,6 +82,15 @@ class DirectoryListing {
   // Whether a file of that name exists in any mix of capitals and small letters, as the file
   // layer finds names.
   bool Has(std::string_view name) const;
+
+  // Whether a file of exactly that name exists.
+  bool HasExact(std::string_view name) const;
+
+  // The one entry equal to the name ignoring case, or the name itself when there is none or
+  // there are several.
+  std::string SpellingOf(std::string_view name) const;
+
+  const std::vector<std::string>& Names() const { return names_; }
 
  private:
   std::vector<std::string> names_;

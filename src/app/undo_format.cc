@@ -12,13 +12,23 @@ namespace {
 constexpr std::array<std::string UndoNames::*, kNameCount> kNameMembers = {
     &UndoNames::main_table, &UndoNames::memo_table, &UndoNames::memo_file,
     &UndoNames::backup,     &UndoNames::temp,       &UndoNames::aside,
+    &UndoNames::older_backup,
 };
 
 int NameOffset(int slot) { return kNamesOffset + slot * kNameFieldSize; }
 
-uint32_t HeaderCrc(const HeaderBytes& bytes) {
+uint32_t HeaderCrc(const HeaderBytes& bytes, int crc_offset) {
   const uint32_t crc = Crc32Extend(0, bytes.data(), kPhaseOffset);
-  return Crc32Extend(crc, bytes.data() + kPhaseOffset + 1, kHeaderCrcOffset - kPhaseOffset - 1);
+  return Crc32Extend(crc, bytes.data() + kPhaseOffset + 1, crc_offset - kPhaseOffset - 1);
+}
+
+void EncodeIdentity(const platform::FileIdentity& identity, uint8_t* dst) {
+  EncodeFixed64(dst + kIdentityDeviceOffset, identity.device);
+  EncodeFixed64(dst + kIdentityInodeOffset, identity.inode);
+}
+
+platform::FileIdentity DecodeIdentity(const uint8_t* src) {
+  return {DecodeFixed64(src + kIdentityDeviceOffset), DecodeFixed64(src + kIdentityInodeOffset)};
 }
 
 void EncodeTable(const TableEntry& entry, uint8_t* dst) {
@@ -48,7 +58,8 @@ bool NamesFit(const UndoNames& names) {
     const std::string& name = names.*kNameMembers[slot];
     if (name.size() > kMaxNameLength) return false;
     if (name.find('\0') != std::string::npos) return false;
-    if (name.empty() && static_cast<NameSlot>(slot) != NameSlot::kAside) return false;
+    const auto kind = static_cast<NameSlot>(slot);
+    if (name.empty() && kind != NameSlot::kAside && kind != NameSlot::kOlderBackup) return false;
   }
   return true;
 }
@@ -71,7 +82,9 @@ HeaderBytes EncodeJournalHeader(const JournalHeader& header) {
     field[0] = static_cast<uint8_t>(name.size());
     std::copy(name.begin(), name.end(), field + 1);
   }
-  EncodeFixed32(bytes.data() + kHeaderCrcOffset, HeaderCrc(bytes));
+  EncodeIdentity(header.temp_identity, bytes.data() + kTempIdentityOffset);
+  EncodeIdentity(header.older_backup_identity, bytes.data() + kOlderBackupIdentityOffset);
+  EncodeFixed32(bytes.data() + kHeaderCrcOffset, HeaderCrc(bytes, kHeaderCrcOffset));
   return bytes;
 }
 
@@ -79,13 +92,17 @@ bool DecodeJournalHeader(const HeaderBytes& bytes, JournalHeader* header) {
   if (!std::equal(kJournalMagic.begin(), kJournalMagic.end(), bytes.begin() + kMagicOffset)) {
     return false;
   }
-  if (DecodeFixed32(bytes.data() + kJournalVersionOffset) != kJournalVersion) return false;
-  if (DecodeFixed32(bytes.data() + kHeaderCrcOffset) != HeaderCrc(bytes)) return false;
+  const uint32_t version = DecodeFixed32(bytes.data() + kJournalVersionOffset);
+  if (version != kJournalVersion && version != kFirstJournalVersion) return false;
+  const bool first = version == kFirstJournalVersion;
+  const int crc_offset = first ? kFirstVersionHeaderCrcOffset : kHeaderCrcOffset;
+  if (DecodeFixed32(bytes.data() + crc_offset) != HeaderCrc(bytes, crc_offset)) return false;
   const uint8_t phase = bytes[kPhaseOffset];
   if (!ValidPhase(phase)) return false;
   if (bytes[kOlderBackupOffset] > 1) return false;
 
   JournalHeader decoded;
+  decoded.version = version;
   decoded.phase = static_cast<JournalPhase>(phase);
   decoded.had_older_backup = bytes[kOlderBackupOffset] == 1;
   decoded.main_table = DecodeTable(bytes.data() + kMainEntryOffset);
@@ -94,21 +111,31 @@ bool DecodeJournalHeader(const HeaderBytes& bytes, JournalHeader* header) {
   decoded.memo_file.size = static_cast<int64_t>(DecodeFixed64(memo + kMemoSizeOffset));
   decoded.memo_file.first_crc = DecodeFixed32(memo + kMemoFirstCrcOffset);
   decoded.memo_file.last_crc = DecodeFixed32(memo + kMemoLastCrcOffset);
-  for (int slot = 0; slot < kNameCount; ++slot) {
+  const int name_count = first ? kFirstVersionNameCount : kNameCount;
+  for (int slot = 0; slot < name_count; ++slot) {
     const uint8_t* field = bytes.data() + NameOffset(slot);
     if (field[0] > kMaxNameLength) return false;
     decoded.names.*kNameMembers[slot] = std::string(field + 1, field + 1 + field[0]);
+  }
+  if (first) {
+    // The first version moved the older backup aside from the backup name itself.
+    if (decoded.had_older_backup) decoded.names.older_backup = decoded.names.backup;
+  } else {
+    decoded.temp_identity = DecodeIdentity(bytes.data() + kTempIdentityOffset);
+    decoded.older_backup_identity = DecodeIdentity(bytes.data() + kOlderBackupIdentityOffset);
   }
 
   // The images follow each other from kImagesOffset, as the writer lays them out.
   if (decoded.main_table.size < 0 || decoded.memo_table.size < 0 || decoded.memo_file.size < 0) {
     return false;
   }
-  if (decoded.main_table.image_offset != kImagesOffset ||
-      decoded.memo_table.image_offset != kImagesOffset + decoded.main_table.size) {
+  const int64_t images = ImagesOffsetOf(version);
+  if (decoded.main_table.image_offset != images ||
+      decoded.memo_table.image_offset != images + decoded.main_table.size) {
     return false;
   }
-  if (!NamesFit(decoded.names) || decoded.had_older_backup == decoded.names.aside.empty()) {
+  if (!NamesFit(decoded.names) || decoded.had_older_backup == decoded.names.aside.empty() ||
+      decoded.had_older_backup == decoded.names.older_backup.empty()) {
     return false;
   }
   *header = decoded;

@@ -3,7 +3,7 @@
 // kJournalDraftName, flushed, and only then given its name, so a file under kJournalName is
 // always complete; afterwards only its phase words are rewritten in place.
 //
-// File layout (all numbers little-endian):
+// File layout (all numbers little-endian; kJournalVersion):
 //   [0, kJournalHeaderSize)        the header below
 //   [kImagesOffset, ...)           the original bytes of the main table, then those of the
 //                                  memo table, each at the offset its table entry names
@@ -17,13 +17,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_info.h"
+
 namespace memopack::undo {
 
 inline constexpr std::string_view kJournalName = "Q5PACK.JNL";
 inline constexpr std::string_view kJournalDraftName = "Q5PACK.NEW";  // while being written
 
 inline constexpr std::array<uint8_t, 8> kJournalMagic = {'Q', '5', 'P', 'K', 'J', 'N', 'L', 0x1A};
-inline constexpr uint32_t kJournalVersion = 1;
+inline constexpr uint32_t kJournalVersion = 2;
+// Journals of the first version are still read: they lack the older backup's own spelling and
+// the identities, and their images start at kFirstVersionImagesOffset.
+inline constexpr uint32_t kFirstJournalVersion = 1;
 
 // Header.
 inline constexpr int kMagicOffset = 0;            // 8 bytes: kJournalMagic
@@ -37,9 +42,22 @@ inline constexpr int kMainEntryOffset = 24;       // table entry: the main table
 inline constexpr int kMemoTableEntryOffset = 48;  // table entry: the memo table
 inline constexpr int kMemoFileEntryOffset = 72;   // memo entry: the memo file
 inline constexpr int kNamesOffset = 88;           // kNameCount name fields, in NameSlot order
-inline constexpr int kHeaderCrcOffset = 472;      // 4: CRC-32C of bytes [0, 12) and [13, 472)
-inline constexpr int kJournalHeaderSize = 476;
-inline constexpr int64_t kImagesOffset = 512;     // the first table image
+inline constexpr int kTempIdentityOffset = 536;   // identity: the work memo file this run made
+inline constexpr int kOlderBackupIdentityOffset = 552;  // identity: the older backup, or zero
+inline constexpr int kHeaderCrcOffset = 568;      // 4: CRC-32C of bytes [0, 12) and [13, 568)
+inline constexpr int kJournalHeaderSize = 572;
+inline constexpr int64_t kImagesOffset = 1024;    // the first table image
+
+// The first version: kFirstVersionNameCount names (no kOlderBackup slot), no identities.
+inline constexpr int kFirstVersionHeaderCrcOffset = 472;
+inline constexpr int kFirstVersionHeaderSize = 476;
+inline constexpr int64_t kFirstVersionImagesOffset = 512;
+inline constexpr int kFirstVersionNameCount = 6;
+
+// Identity (kIdentitySize bytes).
+inline constexpr int kIdentityDeviceOffset = 0;  // 8: the device number
+inline constexpr int kIdentityInodeOffset = 8;   // 8: the inode number
+inline constexpr int kIdentitySize = 16;
 
 // Table entry (kTableEntrySize bytes).
 inline constexpr int kEntrySizeOffset = 0;    // 8: the table's size in bytes before the run
@@ -58,8 +76,10 @@ inline constexpr int kFingerprintBlock = 512;
 // Name field (kNameFieldSize bytes): 1 byte length, then the name, zero-filled.
 inline constexpr int kNameFieldSize = 64;
 inline constexpr size_t kMaxNameLength = kNameFieldSize - 1;
-enum class NameSlot : int { kMainTable, kMemoTable, kMemoFile, kBackup, kTemp, kAside };
-inline constexpr int kNameCount = 6;
+enum class NameSlot : int {
+  kMainTable, kMemoTable, kMemoFile, kBackup, kTemp, kAside, kOlderBackup
+};
+inline constexpr int kNameCount = 7;
 
 // Where the run stands; each phase is flushed to disk before the first step that needs it. The
 // codes lie four bits apart, so a damaged phase byte never reads as another phase.
@@ -76,7 +96,11 @@ struct UndoNames {
   std::string memo_file = "Q5MEMO.DBT";
   std::string backup = "Q5MEMO.BAK";
   std::string temp = "Temp.DBT";
-  std::string aside;  // where an older backup stands during the swap; empty when there is none
+  std::string aside;         // where an older backup stands during the swap; empty when none
+  std::string older_backup;  // the older backup's own spelling; empty when there is none
+  // Not stored: the journal's own names, as resolved when the run started.
+  std::string journal = std::string(kJournalName);
+  std::string journal_draft = std::string(kJournalDraftName);
 };
 
 struct TableEntry {
@@ -92,17 +116,25 @@ struct MemoEntry {
 };
 
 struct JournalHeader {
+  uint32_t version = kJournalVersion;  // as read; a first-version journal knows no identity
   JournalPhase phase = JournalPhase::kWalking;
   bool had_older_backup = false;
   TableEntry main_table;
   TableEntry memo_table;
   MemoEntry memo_file;
   UndoNames names;
+  platform::FileIdentity temp_identity;          // unknown in a first-version journal
+  platform::FileIdentity older_backup_identity;  // unknown there too, and without older backup
 };
 
 using HeaderBytes = std::array<uint8_t, kJournalHeaderSize>;
 
-// Whether every name fits a name field and none but the aside name is empty.
+// Where the first table image starts in a journal of that version.
+constexpr int64_t ImagesOffsetOf(uint32_t version) {
+  return version == kFirstJournalVersion ? kFirstVersionImagesOffset : kImagesOffset;
+}
+
+// Whether every name fits a name field and none but the aside and older backup names is empty.
 bool NamesFit(const UndoNames& names);
 
 // The header as stored. The names must fit (NamesFit).
@@ -111,8 +143,11 @@ HeaderBytes EncodeJournalHeader(const JournalHeader& header);
 // The phase byte, as stored at kPhaseOffset.
 constexpr uint8_t EncodePhase(JournalPhase phase) { return static_cast<uint8_t>(phase); }
 
-// Decodes a stored header; false when it is not one that EncodeJournalHeader could have written
-// (wrong magic or version, a checksum or phase check that fails, an entry out of place).
+// Decodes a stored header of this version or of the first one; false when it is not one that
+// EncodeJournalHeader (or the first version's) could have written (wrong magic or version, a
+// checksum or phase check that fails, an entry out of place). A first-version header fills in
+// the older backup's spelling from the backup name and leaves the identities unknown. Only the
+// first kFirstVersionHeaderSize bytes of `bytes` are read for it.
 bool DecodeJournalHeader(const HeaderBytes& bytes, JournalHeader* header);
 
 }  // namespace memopack::undo

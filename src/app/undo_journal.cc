@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "app/run_names.h"
 #include "app/undo_files.h"
 #include "platform/env.h"
 
@@ -17,26 +18,39 @@ platform::FileSystem& Files() { return *platform::CurrentEnv().files; }
 
 constexpr int kAsideCandidates = 100;
 
-// The stem of the backup name followed by ".B00" .. ".B99": the first that no file of the
-// directory has, in any case; empty when all are taken.
+// The stem of the backup name followed by ".B00" .. ".B99", in the backup name's spelling: the
+// first that no file of the directory has, in any case; empty when all are taken.
 std::string ChooseAsideName(std::string_view backup, const undo::DirectoryListing& listing) {
   const std::string stem(backup.substr(0, backup.find('.')));
   for (int i = 0; i < kAsideCandidates; ++i) {
     std::array<char, 8> extension{};
     std::snprintf(extension.data(), extension.size(), ".B%02d", i);
-    const std::string name = stem + extension.data();
+    const std::string name = SpelledLike(backup, stem + extension.data());
     if (!listing.Has(name)) return name;
   }
   return "";
 }
 
-// Copies one table into the draft at entry->image_offset and fills in its size and checksum.
+// The identity, kind and rights of the file opened under the name (a symbolic link followed).
+Error DescribeByName(std::string_view name, platform::FileInfo* info) {
+  std::unique_ptr<platform::File> file;
+  if (const Error e = Files().Open(name, &file); e != kOk) return e;
+  const Error described = file->Describe(info);
+  const Error closed = undo::CloseFile(file);
+  return described != kOk ? described : closed;
+}
+
+// Copies one table into the draft at entry->image_offset and fills in its size and checksum;
+// *permissions receives the table's permission bits.
 Error CopyTable(std::string_view name, platform::File& draft, undo::ChunkBuffer& buffer,
-                undo::TableEntry* entry) {
+                undo::TableEntry* entry, uint32_t* permissions) {
   std::unique_ptr<platform::File> table;
   if (const Error e = Files().Open(name, &table); e != kOk) return e;
-  Error error = table->Size(&entry->size);
+  platform::FileInfo info;
+  Error error = table->Describe(&info);
+  if (error == kOk) error = table->Size(&entry->size);
   if (error == kOk) {
+    *permissions = info.permissions;
     error = undo::CopyBytes(*table, 0, draft, entry->image_offset, entry->size, buffer,
                             &entry->crc);
   }
@@ -44,14 +58,43 @@ Error CopyTable(std::string_view name, platform::File& draft, undo::ChunkBuffer&
   return error != kOk ? error : closed;
 }
 
-Error WriteDraft(undo::JournalHeader& header, undo::ChunkBuffer& buffer) {
+// The draft, made new with no wider bits than the tables (read and write bits only). The tables
+// are looked at first so that the draft never holds their bytes under wider rights.
+Error WriteDraft(undo::JournalHeader& header, undo::ChunkBuffer& buffer,
+                 platform::FileIdentity* identity) {
+  platform::FileInfo main;
+  platform::FileInfo memo;
+  if (const Error e = DescribeByName(header.names.main_table, &main); e != kOk) return e;
+  if (const Error e = DescribeByName(header.names.memo_table, &memo); e != kOk) return e;
+  const uint32_t permissions = main.permissions & memo.permissions & platform::kReadWriteMask;
+  // The draft's name is this program's own scratch name: a draft left by an unfinished write is
+  // never needed (no data file is changed before the journal has its name).
+  platform::FileInfo stale;
+  if (Files().Stat(header.names.journal_draft, &stale) == kOk) {
+    if (const Error e = undo::RemoveIfPresent(header.names.journal_draft); e != kOk) return e;
+  }
   std::unique_ptr<platform::File> draft;
-  if (const Error e = Files().Create(undo::kJournalDraftName, &draft); e != kOk) return e;
+  if (const Error e = Files().CreateNew(header.names.journal_draft, permissions, &draft);
+      e != kOk) {
+    return e;
+  }
+  platform::FileInfo drafted;
+  Error error = draft->Describe(&drafted);
+  if (error != kOk) {
+    // Made a moment ago, exclusively, and not yet known by its identity.
+    static_cast<void>(undo::CloseFile(draft));
+    static_cast<void>(Files().RemoveExact(header.names.journal_draft));
+    return error;
+  }
+  *identity = drafted.identity;
+  uint32_t unused = 0;
   header.main_table.image_offset = undo::kImagesOffset;
-  Error error = CopyTable(header.names.main_table, *draft, buffer, &header.main_table);
+  if (error == kOk) {
+    error = CopyTable(header.names.main_table, *draft, buffer, &header.main_table, &unused);
+  }
   if (error == kOk) {
     header.memo_table.image_offset = undo::kImagesOffset + header.main_table.size;
-    error = CopyTable(header.names.memo_table, *draft, buffer, &header.memo_table);
+    error = CopyTable(header.names.memo_table, *draft, buffer, &header.memo_table, &unused);
   }
   if (error == kOk) {
     std::array<uint8_t, undo::kImagesOffset> block{};  // the header, padded to the images
@@ -64,48 +107,130 @@ Error WriteDraft(undo::JournalHeader& header, undo::ChunkBuffer& buffer) {
   return error != kOk ? error : closed;
 }
 
-// Everything Begin needs to know before it writes: the names and the memo file's fingerprint.
-bool Prepare(const undo::UndoNames& names, undo::JournalHeader* header) {
+// Everything Begin needs to know before it writes: the names, the identities of the work file
+// and the older backup, and the memo file's fingerprint and rights.
+bool Prepare(const undo::UndoNames& names, undo::JournalHeader* header,
+             platform::FileInfo* memo_file) {
   undo::DirectoryListing listing;
-  if (listing.Read() != kOk || listing.Has(undo::kJournalName)) return false;
+  if (listing.Read() != kOk || listing.Has(names.journal)) return false;
   header->names = names;
-  header->had_older_backup = listing.Has(names.backup);
-  header->names.aside = header->had_older_backup ? ChooseAsideName(names.backup, listing) : "";
+  if (header->names.older_backup.empty() && listing.HasExact(names.backup)) {
+    header->names.older_backup = names.backup;
+  }
+  header->had_older_backup = !header->names.older_backup.empty();
+  header->names.aside =
+      header->had_older_backup ? ChooseAsideName(header->names.backup, listing) : "";
   if (header->had_older_backup && header->names.aside.empty()) return false;
   if (!undo::NamesFit(header->names)) return false;
+  if (undo::IdentityOf(names.temp, &header->temp_identity) != kOk) return false;
+  if (header->had_older_backup &&
+      undo::IdentityOf(header->names.older_backup, &header->older_backup_identity) != kOk) {
+    return false;
+  }
+  if (DescribeByName(names.memo_file, memo_file) != kOk) return false;
   return undo::FingerprintMemoFile(names.memo_file, &header->memo_file) == kOk;
 }
 
 }  // namespace
 
+OwnFileCalls DirectOwnFileCalls() {
+  OwnFileCalls calls;
+  calls.remove = [](std::string_view name) { return FromPlatform(Files().RemoveExact(name)); };
+  calls.create_new = [](std::string_view name, uint32_t permissions,
+                        platform::FileIdentity* identity) {
+    std::unique_ptr<platform::File> made;
+    if (const Error e = Files().CreateNew(name, permissions, &made); e != kOk) {
+      return FromPlatform(e);
+    }
+    platform::FileInfo info;
+    const Error described = made->Describe(&info);
+    const Error closed = undo::CloseFile(made);
+    if (described == kOk) *identity = info.identity;
+    // Made by this call a moment ago, exclusively: not left behind half made.
+    if (described != kOk || closed != kOk) static_cast<void>(Files().RemoveExact(name));
+    return FromPlatform(described != kOk ? described : closed);
+  };
+  return calls;
+}
+
+Preparation PrepareOwnFiles(const undo::UndoNames& names, const OwnFileCalls& calls) {
+  Preparation done;
+  const auto refuse = [&](const std::string& line) {
+    done.result = PrepareResult::kRefused;
+    done.line = line;
+    return done;
+  };
+  const auto failed = [&](StatusCode code) {
+    done.result = PrepareResult::kWorkFileFailed;
+    done.code = code;
+    return done;
+  };
+  if (!names.older_backup.empty()) {
+    platform::FileInfo backup;
+    const Error e = Files().Stat(names.older_backup, &backup);
+    if (e == kOk && backup.kind != platform::FileKind::kRegular) {
+      return refuse(names.older_backup + " is not a regular file: nothing changed. Move it away.");
+    }
+  }
+  platform::FileInfo stale;
+  if (Files().Stat(names.temp, &stale) == kOk) {
+    if (stale.kind != platform::FileKind::kRegular) {
+      return refuse(names.temp + " is not a regular file: nothing changed. Move it away.");
+    }
+    if (const StatusCode code = calls.remove(names.temp);
+        Failed(code) && code != StatusCode::kFileNotFound) {
+      return refuse(names.temp + " of an earlier run cannot be removed (error " +
+                    std::to_string(static_cast<int>(code)) + "): nothing changed.");
+    }
+    if (const Error e = undo::SyncDataDirectory(); e != kOk) return failed(FromPlatform(e));
+  }
+  platform::FileInfo memo;
+  if (const Error e = DescribeByName(names.memo_file, &memo); e != kOk) {
+    return failed(FromPlatform(e));
+  }
+  if (const StatusCode code = calls.create_new(
+          names.temp, memo.permissions & platform::kReadWriteMask, &done.temp_identity);
+      Failed(code)) {
+    return failed(code);
+  }
+  return done;
+}
+
 StatusCode UndoJournal::Begin(const undo::UndoNames& names,
                               std::unique_ptr<UndoJournal>* journal) {
   journal->reset();
   undo::JournalHeader header;
+  platform::FileInfo memo_file;
   undo::ChunkBuffer buffer;
-  if (!Prepare(names, &header) || !buffer.Obtain()) return StatusCode::kUndoNotWritten;
-  if (WriteDraft(header, buffer) != kOk) {
-    static_cast<void>(undo::RemoveIfPresent(undo::kJournalDraftName));  // best effort
+  if (!Prepare(names, &header, &memo_file) || !buffer.Obtain()) {
     return StatusCode::kUndoNotWritten;
   }
-  if (Files().Rename(undo::kJournalDraftName, undo::kJournalName) != kOk) {
-    static_cast<void>(undo::RemoveIfPresent(undo::kJournalDraftName));  // best effort
+  platform::FileIdentity identity;
+  bool kept = false;
+  if (WriteDraft(header, buffer, &identity) != kOk) {
+    if (identity.Known()) {
+      static_cast<void>(undo::RemoveOwnFile(names.journal_draft, identity, &kept));
+    }
+    return StatusCode::kUndoNotWritten;
+  }
+  if (Files().RenameExact(names.journal_draft, names.journal) != kOk) {
+    static_cast<void>(undo::RemoveOwnFile(names.journal_draft, identity, &kept));
     return StatusCode::kUndoNotWritten;
   }
   if (undo::SyncDataDirectory() != kOk) {
     // Complete and flushed, so a journal that stays would only restore the same bytes.
-    if (undo::RemoveIfPresent(undo::kJournalName) == kOk) {
+    if (undo::RemoveOwnFile(names.journal, identity, &kept) == kOk) {
       static_cast<void>(undo::SyncDataDirectory());
     }
     return StatusCode::kUndoNotWritten;
   }
-  journal->reset(new UndoJournal(header));
+  journal->reset(new UndoJournal(header, memo_file, identity));
   return StatusCode::kOk;
 }
 
 Error UndoJournal::RecordPhase(undo::JournalPhase phase) {
   std::unique_ptr<platform::File> file;
-  if (const Error e = Files().Open(undo::kJournalName, &file); e != kOk) return e;
+  if (const Error e = Files().Open(header_.names.journal, &file); e != kOk) return e;
   const uint8_t code = undo::EncodePhase(phase);
   Error error = undo::WriteAt(*file, undo::kPhaseOffset, &code, 1);
   if (error == kOk) error = file->Sync();
@@ -116,7 +241,25 @@ Error UndoJournal::RecordPhase(undo::JournalPhase phase) {
 }
 
 StatusCode UndoJournal::DirectRename(std::string_view from, std::string_view to) {
-  return FromPlatform(Files().Rename(from, to));
+  return FromPlatform(Files().RenameExact(from, to));
+}
+
+StatusCode UndoJournal::GiveWorkFileTheMemoRights() {
+  std::unique_ptr<platform::File> work;
+  if (const Error e = Files().Open(header_.names.temp, &work); e != kOk) return FromPlatform(e);
+  platform::FileInfo info;
+  Error error = work->Describe(&info);
+  if (error == kOk && info.identity != header_.temp_identity) error = platform::kAccessDenied;
+  if (error == kOk && (info.owner != memo_file_.owner || info.group != memo_file_.group)) {
+    // Only a privileged process may give a file away; the group alone may still be allowed.
+    if (work->SetOwner(memo_file_.owner, memo_file_.group) != kOk) {
+      static_cast<void>(work->SetOwner(info.owner, memo_file_.group));
+    }
+  }
+  // After the owner: a change of owner may clear the set-user and set-group bits.
+  if (error == kOk) error = work->SetPermissions(memo_file_.permissions);
+  const Error closed = undo::CloseFile(work);
+  return FromPlatform(error != kOk ? error : closed);
 }
 
 StatusCode UndoJournal::BeginSwap(const RenameCall& rename) {
@@ -124,7 +267,7 @@ StatusCode UndoJournal::BeginSwap(const RenameCall& rename) {
     return FromPlatform(e);
   }
   if (!header_.had_older_backup) return StatusCode::kOk;
-  return RenameDurably(header_.names.backup, header_.names.aside, rename);
+  return RenameDurably(header_.names.older_backup, header_.names.aside, rename);
 }
 
 StatusCode UndoJournal::RenameDurably(std::string_view from, std::string_view to,
@@ -146,21 +289,22 @@ StatusCode UndoJournal::Commit() {
   return FromPlatform(RecordPhase(undo::JournalPhase::kCommitted));
 }
 
-StatusCode UndoJournal::FinishCleanUp() {
-  if (header_.had_older_backup) {
-    if (const Error e = undo::RemoveIfPresent(header_.names.aside); e != kOk) {
-      return FromPlatform(e);
-    }
-    if (const Error e = undo::SyncDataDirectory(); e != kOk) return FromPlatform(e);
-  }
-  if (const Error e = Files().Remove(undo::kJournalName); e != kOk) return FromPlatform(e);
-  return FromPlatform(undo::SyncDataDirectory());
+RecoveryReport UndoJournal::FinishCleanUp() {
+  return FinishCommittedRun(header_, journal_identity_);
 }
 
 RecoveryReport UndoJournal::Undo() { return UndoThisRun(); }
 
 StatusCode UndoJournal::Discard() {
-  if (const Error e = Files().Remove(undo::kJournalName); e != kOk) return FromPlatform(e);
+  bool kept = false;
+  if (const Error e = undo::RemoveOwnFile(header_.names.temp, header_.temp_identity, &kept);
+      e != kOk) {
+    return FromPlatform(e);
+  }
+  if (const Error e = undo::RemoveOwnFile(header_.names.journal, journal_identity_, &kept);
+      e != kOk) {
+    return FromPlatform(e);
+  }
   return FromPlatform(undo::SyncDataDirectory());
 }
 

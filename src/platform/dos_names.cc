@@ -115,4 +115,19 @@ Error DosNameFileSystem::MarkShareable(std::string_view name) {
   return base_->MarkShareable(resolved);
 }
 
+Error DosNameFileSystem::Stat(std::string_view name, FileInfo* info) {
+  return base_->Stat(name, info);
+}
+
+Error DosNameFileSystem::CreateNew(std::string_view name, uint32_t permissions,
+                                   std::unique_ptr<File>* file) {
+  return base_->CreateNew(name, permissions, file);
+}
+
+Error DosNameFileSystem::RenameExact(std::string_view from, std::string_view to) {
+  return base_->RenameExact(from, to);
+}
+
+Error DosNameFileSystem::RemoveExact(std::string_view name) { return base_->RemoveExact(name); }
+
 }  // namespace memopack::platform

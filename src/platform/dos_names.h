@@ -12,7 +12,8 @@
 // Rename refuses (kAccessDenied) a new name that exists in any spelling, except that a file may
 // be renamed to another spelling of its own name (a change of case only); a missing file is left
 // to the wrapped file system, so it answers kFileNotFound whatever the new name. ListDirectory and
-// SyncDirectory pass through unchanged. When the directory cannot be listed, the name is used as
+// SyncDirectory pass through unchanged, and so do the exact-name calls (Stat, CreateNew,
+// RenameExact, RemoveExact). When the directory cannot be listed, the name is used as
 // written and the wrapped file system gives the answer.
 //
 // Resolution and the call are two steps: a file created meanwhile by another process in another
@@ -41,6 +42,13 @@ class DosNameFileSystem : public FileSystem {
   Error ListDirectory(std::string_view directory, std::vector<std::string>* names) override;
   Error SyncDirectory(std::string_view directory) override;
   Error MarkShareable(std::string_view name) override;
+
+  // Passed through unchanged: these never resolve a name.
+  Error Stat(std::string_view name, FileInfo* info) override;
+  Error CreateNew(std::string_view name, uint32_t permissions,
+                  std::unique_ptr<File>* file) override;
+  Error RenameExact(std::string_view from, std::string_view to) override;
+  Error RemoveExact(std::string_view name) override;
 
  private:
   // The spelling under which `name` exists, or `name` itself when no spelling of it exists (or

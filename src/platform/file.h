@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/error.h"
+#include "platform/file_info.h"
 
 namespace memopack::platform {
 
@@ -66,6 +67,16 @@ class File {
 
   // Releases a range locked through this open, with the same offset and length.
   [[nodiscard]] virtual Error Unlock(int64_t offset, int64_t length) = 0;
+
+  // The identity, kind, permission bits, owner, group and size of the open file.
+  [[nodiscard]] virtual Error Describe(FileInfo* info) = 0;
+
+  // Gives the open file this owner and group. kAccessDenied when the system refuses (only a
+  // privileged process may give a file away); the file is then as it was.
+  [[nodiscard]] virtual Error SetOwner(uint32_t owner, uint32_t group) = 0;
+
+  // Sets the open file's permission bits (kPermissionMask) exactly.
+  [[nodiscard]] virtual Error SetPermissions(uint32_t permissions) = 0;
 };
 
 }  // namespace memopack::platform

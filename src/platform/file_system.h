@@ -10,6 +10,7 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/file_info.h"
 
 namespace memopack::platform {
 
@@ -38,6 +39,25 @@ class FileSystem {
 
   // Flushes the directory's entries (creates, renames, deletes) to stable storage.
   [[nodiscard]] virtual Error SyncDirectory(std::string_view directory) = 0;
+
+  // Exact names. The calls below take a name as spelled, whatever the file system wrapped
+  // around them does with names: they never look for another spelling of it.
+
+  // What stands under the name itself (a symbolic link is described, not followed).
+  // kFileNotFound when nothing does.
+  [[nodiscard]] virtual Error Stat(std::string_view name, FileInfo* info) = 0;
+
+  // Creates a new empty file for reading and writing with at most these permission bits (the
+  // process's file-creation mask may take more away). Never opens or empties an existing entry:
+  // kAccessDenied when the name is taken. *file is set only on success.
+  [[nodiscard]] virtual Error CreateNew(std::string_view name, uint32_t permissions,
+                                        std::unique_ptr<File>* file) = 0;
+
+  // Rename, with both names exact: never replaces, kAccessDenied when `to` exists.
+  [[nodiscard]] virtual Error RenameExact(std::string_view from, std::string_view to) = 0;
+
+  // Remove of exactly this name.
+  [[nodiscard]] virtual Error RemoveExact(std::string_view name) = 0;
 
   // Marks the file shareable for network file servers. On this platform there is no such mark:
   // it answers 0 and never stops an open.

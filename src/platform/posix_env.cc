@@ -45,6 +45,20 @@ bool DirectoryMissing(const std::string& name) {
   return stat(directory.c_str(), &info) != 0;
 }
 
+FileInfo InfoFrom(const struct stat& status) {
+  FileInfo info;
+  info.identity.device = static_cast<uint64_t>(status.st_dev);
+  info.identity.inode = static_cast<uint64_t>(status.st_ino);
+  info.kind = S_ISREG(status.st_mode)   ? FileKind::kRegular
+              : S_ISDIR(status.st_mode) ? FileKind::kDirectory
+                                        : FileKind::kOther;
+  info.permissions = static_cast<uint32_t>(status.st_mode) & kPermissionMask;
+  info.owner = static_cast<uint32_t>(status.st_uid);
+  info.group = static_cast<uint32_t>(status.st_gid);
+  info.size = static_cast<int64_t>(status.st_size);
+  return info;
+}
+
 Error NameError(PosixCall call, int error_number, const std::string& name) {
   return MapPosixError(call, error_number, error_number == ENOENT && DirectoryMissing(name));
 }
@@ -168,6 +182,35 @@ class PosixFile : public File {
     return kOk;
   }
 
+  Error Describe(FileInfo* info) override {
+    if (fd_ < 0) return kFileNotOpen;
+    struct stat status;
+    if (fstat(fd_, &status) != 0) {
+      const int error_number = errno;
+      return MapPosixError(PosixCall::kSize, error_number);
+    }
+    *info = InfoFrom(status);
+    return kOk;
+  }
+
+  Error SetOwner(uint32_t owner, uint32_t group) override {
+    if (fd_ < 0) return kFileNotOpen;
+    if (fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) {
+      const int error_number = errno;
+      return MapPosixError(PosixCall::kSetAttributes, error_number);
+    }
+    return kOk;
+  }
+
+  Error SetPermissions(uint32_t permissions) override {
+    if (fd_ < 0) return kFileNotOpen;
+    if (fchmod(fd_, static_cast<mode_t>(permissions & kPermissionMask)) != 0) {
+      const int error_number = errno;
+      return MapPosixError(PosixCall::kSetAttributes, error_number);
+    }
+    return kOk;
+  }
+
   Error Lock(int64_t offset, int64_t length) override { return SetLock(F_WRLCK, offset, length); }
   Error Unlock(int64_t offset, int64_t length) override {
     return SetLock(F_UNLCK, offset, length);
@@ -205,12 +248,13 @@ class PosixFile : public File {
   bool classic_locks_ = false;  // the file system refused open-file-description locks
 };
 
-Error OpenFile(std::string_view name, int flags, PosixCall call, std::unique_ptr<File>* file) {
+Error OpenFile(std::string_view name, int flags, PosixCall call, std::unique_ptr<File>* file,
+               mode_t permissions = 0666) {
   std::string c_name;
   if (!CName(name, &c_name)) return kPathNotFound;
   int fd;
   do {
-    fd = open(c_name.c_str(), flags | O_RDWR | O_CLOEXEC, 0666);
+    fd = open(c_name.c_str(), flags | O_RDWR | O_CLOEXEC, permissions);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error_number = errno;
@@ -261,6 +305,32 @@ class PosixFiles : public FileSystem {
     if (!CName(from, &c_from) || !CName(to, &c_to)) return kPathNotFound;
     return RenameNoReplace(c_from, c_to);
   }
+
+  Error Stat(std::string_view name, FileInfo* info) override {
+    std::string c_name;
+    if (!CName(name, &c_name)) return kPathNotFound;
+    struct stat status;
+    if (lstat(c_name.c_str(), &status) != 0) {
+      const int error_number = errno;
+      return NameError(PosixCall::kStat, error_number, c_name);
+    }
+    *info = InfoFrom(status);
+    return kOk;
+  }
+
+  // O_EXCL with O_NOFOLLOW: an entry of the name, a dangling symbolic link included, is never
+  // opened.
+  Error CreateNew(std::string_view name, uint32_t permissions,
+                  std::unique_ptr<File>* file) override {
+    return OpenFile(name, O_CREAT | O_EXCL | O_NOFOLLOW, PosixCall::kCreate, file,
+                    static_cast<mode_t>(permissions & kPermissionMask));
+  }
+
+  Error RenameExact(std::string_view from, std::string_view to) override {
+    return Rename(from, to);
+  }
+
+  Error RemoveExact(std::string_view name) override { return Remove(name); }
 
   Error Remove(std::string_view name) override {
     std::string c_name;

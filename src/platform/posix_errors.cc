@@ -12,6 +12,7 @@ bool NameCall(PosixCall call) {
     case PosixCall::kCreate:
     case PosixCall::kRename:
     case PosixCall::kRemove:
+    case PosixCall::kStat:
     case PosixCall::kList:
     case PosixCall::kSyncDirectory:
       return true;

@@ -4,6 +4,7 @@
 //
 //   errno                         open    read   write  lock  rename  list
 //                                 create  size                remove  syncdir
+//                                 stat    owner                       
 //   EBADF                         103     103    103    103   103     103
 //   EACCES                        5       5      5      33    5       5
 //   EAGAIN (EWOULDBLOCK)          31      31     31     33    31      31
@@ -34,6 +35,8 @@ enum class PosixCall {
   kRead,           // pread
   kWrite,          // pwrite, ftruncate, fsync, close: calls that store data
   kSize,           // fstat
+  kStat,           // lstat of a name: a name call, like open
+  kSetAttributes,  // fchown, fchmod: like fstat
   kLock,           // fcntl lock or unlock
   kRename,         // renameat2, link, unlink of the old name
   kRemove,         // unlink

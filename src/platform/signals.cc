@@ -14,6 +14,11 @@ namespace {
 volatile std::sig_atomic_t interrupt_requested = 0;
 volatile std::sig_atomic_t deferral_depth = 0;
 volatile std::sig_atomic_t interrupt_exit_code = kInterruptExitCode;
+// The line of SetInterruptExit; replaced only while no signal can use it half set (the pointer
+// and the length are set in an order that the handler, reading the length first, never sees
+// torn: the length goes to 0 before a new pointer is stored).
+const char* volatile interrupt_line = nullptr;
+volatile std::sig_atomic_t interrupt_line_length = 0;
 bool installed = false;
 
 extern "C" void OnInterrupt(int /*signal*/) {
@@ -23,6 +28,10 @@ extern "C" void OnInterrupt(int /*signal*/) {
   }
   interrupt_requested = 1;
   EmergencyRestoreTerminal();
+  const auto length = static_cast<size_t>(interrupt_line_length);
+  if (length > 0 && interrupt_line != nullptr) {
+    (void)!::write(STDERR_FILENO, interrupt_line, length);
+  }
   ::_exit(interrupt_exit_code);
 }
 
@@ -101,6 +110,13 @@ bool InterruptRequested() { return interrupt_requested != 0; }
 void ClearInterruptRequest() { interrupt_requested = 0; }
 
 void SetInterruptExitCode(int code) { interrupt_exit_code = code; }
+
+void SetInterruptExit(int code, std::string_view line) {
+  interrupt_line_length = 0;
+  interrupt_line = line.data();
+  interrupt_line_length = static_cast<std::sig_atomic_t>(line.size());
+  interrupt_exit_code = code;
+}
 
 ScopedInterruptDeferral::ScopedInterruptDeferral() { deferral_depth = deferral_depth + 1; }
 

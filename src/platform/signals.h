@@ -17,6 +17,8 @@
 #ifndef MEMOPACK_PLATFORM_SIGNALS_H_
 #define MEMOPACK_PLATFORM_SIGNALS_H_
 
+#include <string_view>
+
 namespace memopack::platform {
 
 // Installs the handlers; installing again changes nothing.
@@ -41,6 +43,10 @@ inline constexpr int kInterruptExitCode = 1;
 // The exit code of an interrupt that ends the process from now on (kInterruptExitCode until
 // then): once a run has committed, ending it early still reports the pack.
 void SetInterruptExitCode(int code);
+
+// The same, with a line written to standard error before the process ends (empty: none). The
+// text must stay alive and unchanged while it is set: the handler writes it as it stands.
+void SetInterruptExit(int code, std::string_view line);
 
 }  // namespace memopack::platform
 

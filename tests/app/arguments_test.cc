@@ -118,7 +118,7 @@ TEST(ArgumentsTest, MainBlockAnswersAndTouchesNothing) {
       {{"--bogus"}, kExitUsage},
       {{"--help", "--help"}, kExitUsage},
       {{"a", "b"}, kExitUsage},
-      {{"--restore"}, kExitUsage},  // not in this build
+      {{"--restore", "a", "b"}, kExitUsage},
       {{"--check", "d"}, kExitUsage},
       {{"/no/such/directory/here"}, kExitNotPacked},
   };
@@ -140,7 +140,7 @@ TEST(ArgumentsTest, MainBlockAnswersAndTouchesNothing) {
     EXPECT_EQ(exit_code, c.exit_code);
     EXPECT_EQ(console.Output(), "");
     EXPECT_TRUE(files.Names().empty());
-    if (c.arguments[0] == "--restore" || c.arguments[0] == "--check") {
+    if (c.arguments[0] == "--check") {
       EXPECT_EQ(out, "");
       EXPECT_EQ(err, "memopack " + c.arguments[0] + ": not available in this build\n");
     } else if (c.exit_code == kExitNotPacked) {

@@ -114,7 +114,8 @@ TEST_F(DataChangesTest, PassMakesEveryChangeThroughTheObserver) {
 
   EXPECT_EQ(observer.Log(), (std::vector<std::string>{
                                 "delete Temp.DBT",
-                                "create Temp.DBT",
+                                "create Temp.DBT",  // made new, no wider than the memo file
+                                "create Temp.DBT",  // given its memo header
                                 "append Temp.DBT",
                                 "write Q5MEMO.DBF 1",
                                 "remove Q5MAIN.DBF 2",
@@ -134,12 +135,12 @@ TEST_F(DataChangesTest, RefusedChangeFailsItsStepWithTheRefusalAndIsUndone) {
     int nth;
     std::string_view message;
   };
-  // The delete of a stale work file is not looked at: refusing it changes nothing else.
+  // The refused delete of a stale work file is a refusal of its own (below).
   const Case cases[] = {
-      {2, kTroubleTemp},      {3, kNotGotPutDbt},    {4, kNotPutDbf},
-      {5, kRecordNotRemoved}, {6, kRecordNotRemoved}, {7, kNotGotPutDbt},
-      {8, kNotPutDbf},        {9, kTroubleCloseOut},  {10, kTroubleCloseOut},
-      {11, kTroubleCloseOut},
+      {2, kTroubleTemp},      {3, kTroubleTemp},      {4, kNotGotPutDbt},
+      {5, kNotPutDbf},        {6, kRecordNotRemoved}, {7, kRecordNotRemoved},
+      {8, kNotGotPutDbt},     {9, kNotPutDbf},        {10, kTroubleCloseOut},
+      {11, kTroubleCloseOut}, {12, kTroubleCloseOut},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nth);
@@ -163,16 +164,23 @@ TEST_F(DataChangesTest, RefusedChangeFailsItsStepWithTheRefusalAndIsUndone) {
   }
 }
 
-TEST_F(DataChangesTest, RefusedDeleteLeavesThePassGoingOn) {
+TEST_F(DataChangesTest, StaleWorkFileThatCannotBeDeletedIsRefusedBeforeAnyChange) {
   InstallStandard();
+  const std::map<std::string, Bytes> before = DataFiles(files_);
   RecordingObserver observer(files_);
-  observer.RefuseNth(1, StatusCode::kUndoNotWritten);
+  observer.RefuseNth(1, StatusCode::kAccessDenied);
   DataChanges changes(&observer);
+  console_.ClearOutput();
 
-  EXPECT_EQ(PackMemos(changes), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(changes), PackOutcome::kNotPacked);
 
   EXPECT_EQ(Boxes(), 0u);
-  EXPECT_EQ(observer.Log().front(), "delete Temp.DBT");
+  EXPECT_EQ(observer.Log(), std::vector<std::string>{"delete Temp.DBT"});
+  EXPECT_EQ(DataFiles(files_), before);
+  EXPECT_FALSE(files_.Exists("Q5PACK.JNL"));
+  EXPECT_NE(console_.Output().find("Temp.DBT of an earlier run cannot be removed (error 5)"),
+            std::string::npos)
+      << console_.Output();
 }
 
 }  // namespace

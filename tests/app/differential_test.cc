@@ -343,6 +343,17 @@ class DamagedFileSystem : public platform::FileSystem {
   platform::Error MarkShareable(std::string_view name) override {
     return base_.MarkShareable(name);
   }
+  platform::Error Stat(std::string_view name, platform::FileInfo* info) override {
+    return base_.Stat(name, info);
+  }
+  platform::Error CreateNew(std::string_view name, uint32_t permissions,
+                            std::unique_ptr<platform::File>* file) override {
+    return Wrap(name, base_.CreateNew(name, permissions, file), file);
+  }
+  platform::Error RenameExact(std::string_view from, std::string_view to) override {
+    return base_.RenameExact(from, to);
+  }
+  platform::Error RemoveExact(std::string_view name) override { return base_.RemoveExact(name); }
 
  private:
   class DamagedFile : public platform::File {
@@ -390,6 +401,13 @@ class DamagedFileSystem : public platform::FileSystem {
     }
     platform::Error Unlock(int64_t offset, int64_t length) override {
       return base_->Unlock(offset, length);
+    }
+    platform::Error Describe(platform::FileInfo* info) override { return base_->Describe(info); }
+    platform::Error SetOwner(uint32_t owner, uint32_t group) override {
+      return base_->SetOwner(owner, group);
+    }
+    platform::Error SetPermissions(uint32_t permissions) override {
+      return base_->SetPermissions(permissions);
     }
 
    private:
@@ -628,6 +646,13 @@ class EndFaultFile : public platform::File {
   platform::Error Unlock(int64_t offset, int64_t length) override {
     return base_->Unlock(offset, length);
   }
+  platform::Error Describe(platform::FileInfo* info) override { return base_->Describe(info); }
+  platform::Error SetOwner(uint32_t owner, uint32_t group) override {
+    return base_->SetOwner(owner, group);
+  }
+  platform::Error SetPermissions(uint32_t permissions) override {
+    return base_->SetPermissions(permissions);
+  }
 
  private:
   std::unique_ptr<platform::File> base_;
@@ -662,6 +687,17 @@ class EndFaultFiles : public platform::FileSystem {
   platform::Error MarkShareable(std::string_view name) override {
     return base_->MarkShareable(name);
   }
+  platform::Error Stat(std::string_view name, platform::FileInfo* info) override {
+    return base_->Stat(name, info);
+  }
+  platform::Error CreateNew(std::string_view name, uint32_t permissions,
+                            std::unique_ptr<platform::File>* file) override {
+    return Wrap(name, base_->CreateNew(name, permissions, file), file);
+  }
+  platform::Error RenameExact(std::string_view from, std::string_view to) override {
+    return base_->RenameExact(from, to);
+  }
+  platform::Error RemoveExact(std::string_view name) override { return base_->RemoveExact(name); }
 
  private:
   platform::Error Wrap(std::string_view name, platform::Error error,

@@ -103,6 +103,13 @@ class CountingFile : public platform::File {
   platform::Error Unlock(int64_t offset, int64_t length) override {
     return base_.Unlock(offset, length);
   }
+  platform::Error Describe(platform::FileInfo* info) override { return base_.Describe(info); }
+  platform::Error SetOwner(uint32_t owner, uint32_t group) override {
+    return base_.SetOwner(owner, group);
+  }
+  platform::Error SetPermissions(uint32_t permissions) override {
+    return base_.SetPermissions(permissions);
+  }
 
   size_t bytes_read = 0;
 

@@ -40,6 +40,10 @@ const FaultKind kKinds[] = {
     {"seek", Op::kSeek},
     {"size", Op::kSize},
     {"list", Op::kList},
+    {"stat", Op::kStat},
+    {"describe", Op::kDescribe},
+    {"set permissions", Op::kSetPermissions},
+    {"set owner", Op::kSetOwner},
     {"memory", Op::kCount, false, true},
 };
 
@@ -133,6 +137,7 @@ TEST_F(NothingLostFaultTest, EveryFailedCallIsUndoneOrPassedOverAndTheNextRunPac
     for (const FaultKind& kind : kKinds) clean_counts.push_back(CleanCount(kind));
 
     int undone = 0;
+    int half_done = 0;
     int passed_over = 0;
     for (size_t k = 0; k < std::size(kKinds); ++k) {
       const FaultKind& kind = kKinds[k];
@@ -145,6 +150,8 @@ TEST_F(NothingLostFaultTest, EveryFailedCallIsUndoneOrPassedOverAndTheNextRunPac
         if (run.outcome == PackOutcome::kNotPacked) {
           ++undone;
           EXPECT_EQ(run.after, original) << Names(run.after);
+        } else if (run.outcome == PackOutcome::kHalfDone) {
+          ++half_done;  // the failed call was the undo's own: the next run finishes it
         } else {
           ++passed_over;
           bool lost_a_memo = false;
@@ -156,17 +163,21 @@ TEST_F(NothingLostFaultTest, EveryFailedCallIsUndoneOrPassedOverAndTheNextRunPac
           }
         }
 
-        // The next run: an interrupted clean-up is finished, then the files are packed.
+        // The next run: an undo left half done is finished and the files are packed; a
+        // committed run whose journal stayed is only finished, as one clean run leaves it; a
+        // committed run whose journal was retired is packed again (what its clean-up left, a
+        // moved-aside older backup it could not delete, stays, named).
         Snapshot next = run.after;
         ASSERT_EQ(RunProgram(next), kExitCommitted);
-        if (run.outcome == PackOutcome::kNotPacked) {
+        if (run.outcome != PackOutcome::kCommitted) {
           EXPECT_EQ(next, clean.after) << Names(next);
+        } else if (run.after.count("Q5PACK.JNL") != 0) {
+          Snapshot finished = run.after;
+          finished.erase("Q5PACK.JNL");
+          finished.erase("Q5MEMO.B00");
+          EXPECT_EQ(next, finished) << Names(next);
         } else {
           Snapshot repacked = run.after;
-          repacked.erase("Q5PACK.JNL");
-          for (int i = 0; i < 100; ++i) {
-            repacked.erase("Q5MEMO.B" + std::string(i < 10 ? "0" : "") + std::to_string(i));
-          }
           repacked["Q5MEMO.BAK"] = run.after.at("Q5MEMO.DBT");
           EXPECT_EQ(next, repacked) << Names(next);
         }
@@ -174,6 +185,7 @@ TEST_F(NothingLostFaultTest, EveryFailedCallIsUndoneOrPassedOverAndTheNextRunPac
     }
     EXPECT_GT(undone, 100);
     EXPECT_GT(passed_over, 0);
+    EXPECT_LT(half_done, undone);
   }
 }
 

@@ -77,12 +77,16 @@ TEST_F(NothingLostRecoveryTest, PowerCutAtAnyCallThenTheNextRunGivesTheCleanResu
 
         ASSERT_EQ(RunProgram(), kExitCommitted);
 
-        // The recovery undid the run, finished a committed one, or found nothing to do (the cut
-        // came before the journal was on disk, or after its clean-up was); then the pack.
+        // The recovery undid the run and the pack followed; or it finished a committed one and
+        // did nothing else, leaving what one clean run leaves; or it found nothing to do (the
+        // cut came before the journal was on disk, or after it was retired), and the pack
+        // followed: a second pack after a committed run.
         const Snapshot after = LessTheRunLock(TakeSnapshot(files));
         const std::string row2 = console_.Row(2);
-        if (committed || row2 == Padded(LineOf(RecoveryOutcome::kCleanedUp))) {
+        if (row2 == Padded(LineOf(RecoveryOutcome::kCleanedUp))) {
           ++finished;
+          EXPECT_EQ(after, clean) << Names(after);
+        } else if (committed) {
           EXPECT_EQ(after, clean_again) << Names(after);
         } else {
           if (row2 == Padded(LineOf(RecoveryOutcome::kRestored))) ++undone;
@@ -120,11 +124,21 @@ TEST_F(NothingLostRecoveryTest, FilesChangedSinceTheCrashAreRefusedWith552AndNot
     SCOPED_TRACE(c.name);
     PowerCutFileSystem files(kSeedBase);
     platform::ScopedEnv env(&files);
-    InstallSnapshot(files, original);
-    files.CutAtCall(calls / 2);  // in the walk: the journal is on disk, the tables changed
-    EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
-    ReleaseDataFiles();
-    files.Restart();
+    // The first cut from half-way on that leaves the journal on disk and a table changed.
+    for (int n = calls / 2; n < calls; ++n) {
+      for (const std::string& name : files.Names()) files.SetContents(name, {});
+      for (const std::string& name : files.Names()) static_cast<void>(files.Remove(name));
+      InstallSnapshot(files, original);
+      files.CutAtCall(n);
+      // The power goes in the pass: before the journal nothing was changed; after it the undo
+      // cannot finish either.
+      EXPECT_NE(PackMemos(), PackOutcome::kCommitted);
+      ReleaseDataFiles();
+      files.Restart();
+      if (files.Exists("Q5PACK.JNL") && files.Contents("Q5MEMO.DBF") != original.at("Q5MEMO.DBF")) {
+        break;
+      }
+    }
     ASSERT_TRUE(files.Exists("Q5PACK.JNL"));
     ASSERT_TRUE(files.Exists(c.file));
     Bytes changed = files.Contents(c.file);
@@ -133,7 +147,7 @@ TEST_F(NothingLostRecoveryTest, FilesChangedSinceTheCrashAreRefusedWith552AndNot
     const Snapshot before = TakeSnapshot(files);
     const size_t boxes_before = Boxes();
 
-    EXPECT_EQ(RunProgram(), kExitNotPacked);
+    EXPECT_EQ(RunProgram(), kExitHalfDone);
 
     EXPECT_EQ(LessTheRunLock(TakeSnapshot(files)), before);
     EXPECT_EQ(Boxes() - boxes_before, 1u);

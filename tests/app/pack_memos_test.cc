@@ -10,6 +10,7 @@
 
 #include "app/linear_pass.h"
 #include "app/pack_fixture.h"
+#include "support/fault_file_system.h"
 #include "app/recovery.h"
 #include "app/working_record.h"
 #include "platform/dos_names.h"
@@ -191,12 +192,14 @@ TEST_F(PackMemosTest, DatabaseNamedInLowerCaseIsPackedUnderItsOwnNames) {
 
   EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
+  // The new memo file and the backup take the old memo file's spelling.
   EXPECT_EQ(files_.Names(),
-            (std::vector<std::string>{"Q5MEMO.BAK", "Q5MEMO.DBT", "q5main.dbf", "q5memo.dbf"}));
+            (std::vector<std::string>{"q5main.dbf", "q5memo.bak", "q5memo.dbf", "q5memo.dbt"}));
   MemoFileBuilder packed;
   packed.Add("one");
   packed.Add("three");
-  ExpectSwapped(db.memo_file.Build(), packed.Build());
+  EXPECT_EQ(File("q5memo.bak"), db.memo_file.Build());
+  EXPECT_EQ(File("q5memo.dbt"), packed.Build());
   EXPECT_EQ(File("q5memo.dbf"), MemoTableOf({{1, Reference(1)}, {3, Reference(2)}}).Build());
   EXPECT_EQ(File("q5main.dbf"), MainTableOf({1, 3}).Build());
 }
@@ -246,8 +249,9 @@ TEST_F(PackMemosTest, MissingMemoTableStopsAtTheOpen) {
 TEST_F(PackMemosTest, WorkFileThatCannotBeCreatedStopsBeforeAnyRecord) {
   const Database db = MakeDatabase({Marked("one"), Live("two")});
   Install(db);
-  files_.SetContents("Temp.DBT", Bytes(10, 0x41));
-  files_.SetReadOnly("Temp.DBT", true);
+  FaultFileSystem faults(&files_);
+  platform::ScopedEnv env(&faults);
+  faults.FailNth(Op::kCreate, 1, platform::kAccessDenied);
 
   EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
 
@@ -257,10 +261,29 @@ TEST_F(PackMemosTest, WorkFileThatCannotBeCreatedStopsBeforeAnyRecord) {
   EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
   EXPECT_EQ(File("Q5MEMO.DBF"), db.memo.Build());
   EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
-  EXPECT_EQ(File("Temp.DBT"), Bytes(10, 0x41));  // not this run's to remove
+  EXPECT_EQ(files_.Names(), (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT"}));
+  EXPECT_EQ(console_.Row(19), Padded(UndoLine(RecoveryReport{})));
+}
+
+// In the way before the journal is written: refused with one line, nothing touched, no box.
+TEST_F(PackMemosTest, StaleWorkFileThatCannotBeRemovedIsRefusedBeforeAnyChange) {
+  const Database db = MakeDatabase({Marked("one"), Live("two")});
+  Install(db);
+  files_.SetContents("Temp.DBT", Bytes(10, 0x41));
+  files_.SetReadOnly("Temp.DBT", true);
+  console_.ClearOutput();
+
+  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+
+  EXPECT_EQ(Boxes(), 0u);
+  EXPECT_EQ(console_.Row(4),
+            Padded("Temp.DBT of an earlier run cannot be removed (error 5): nothing changed."));
+  EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
+  EXPECT_EQ(File("Q5MEMO.DBF"), db.memo.Build());
+  EXPECT_EQ(File("Q5MEMO.DBT"), db.memo_file.Build());
+  EXPECT_EQ(File("Temp.DBT"), Bytes(10, 0x41));
   EXPECT_EQ(files_.Names(),
             (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT", "Temp.DBT"}));
-  EXPECT_EQ(console_.Row(19), Padded(UndoLine(RecoveryReport{})));
 }
 
 // Mends: a record whose memo cannot be carried over gets no memo reference, and nothing of it is

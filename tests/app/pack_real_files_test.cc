@@ -57,13 +57,14 @@ TEST_F(PackRealFilesTest, LowerCaseDatabasePacksAndPacksAgainUnchanged) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Q5MEMO.BAK", "Q5MEMO.DBT", "q5main.dbf",
-                                             "q5memo.dbf"}));
+  // The new memo file and the backup take the old memo file's spelling.
+  EXPECT_EQ(names, (std::vector<std::string>{"q5main.dbf", "q5memo.bak", "q5memo.dbf",
+                                             "q5memo.dbt"}));
   MemoFileBuilder packed;
   packed.Add("one");
   const int32_t second = packed.Add(long_memo);
-  EXPECT_EQ(ReadFile(dir_.Path("Q5MEMO.BAK")), db.memo_file.Build());
-  EXPECT_EQ(ReadFile(dir_.Path("Q5MEMO.DBT")), packed.Build());
+  EXPECT_EQ(ReadFile(dir_.Path("q5memo.bak")), db.memo_file.Build());
+  EXPECT_EQ(ReadFile(dir_.Path("q5memo.dbt")), packed.Build());
   TableBuilder memo(MemoFields());
   memo.Record(' ', MemoValues(1, Reference(1))).Record(' ', MemoValues(3, Reference(second)));
   EXPECT_EQ(ReadFile(dir_.Path("q5memo.dbf")), memo.Build());
@@ -74,8 +75,8 @@ TEST_F(PackRealFilesTest, LowerCaseDatabasePacksAndPacksAgainUnchanged) {
 
   ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
 
-  EXPECT_EQ(ReadFile(dir_.Path("Q5MEMO.BAK")), packed.Build());
-  EXPECT_EQ(ReadFile(dir_.Path("Q5MEMO.DBT")), packed.Build());
+  EXPECT_EQ(ReadFile(dir_.Path("q5memo.bak")), packed.Build());
+  EXPECT_EQ(ReadFile(dir_.Path("q5memo.dbt")), packed.Build());
   EXPECT_EQ(ReadFile(dir_.Path("q5memo.dbf")), memo.Build());
   EXPECT_EQ(ReadFile(dir_.Path("q5main.dbf")), main.Build());
 }

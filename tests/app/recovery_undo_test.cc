@@ -145,7 +145,7 @@ TEST(RecoveryUndoTest, TableWithANegativeCountIsRestoredFromEveryPoint) {
         const Snapshot original = WithNegativeCount(Database{}.Original(), table, count);
         WriteAll(original);
         std::unique_ptr<UndoJournal> journal;
-        ASSERT_EQ(UndoJournal::Begin(undo::UndoNames{}, &journal), StatusCode::kOk);
+        ASSERT_EQ(BeginWithWorkFile(&journal), StatusCode::kOk);
         ASSERT_EQ(WriteWorkMemoFileRaw(), platform::kOk);
         if (steps >= 2 && !memo_negative) {
           ASSERT_EQ(WriteMemoFieldRaw(kMemoTable, 1, "         1"), platform::kOk);
@@ -270,16 +270,24 @@ TEST(RecoveryUndoFaultTest, RunFailingAnywhereEndsAsBeforeOrCommitted) {
         }
         files.Reset();
         if (run.committed) {
-          // The clean-up failed part-way; a journal that is already gone leaves nothing to do.
+          // The clean-up failed part-way: the journal is retired all the same, or the recovery
+          // retires it; a moved-aside older backup whose delete failed is left (and named).
           const RecoveryReport report = RecoverInterruptedRun();
           EXPECT_EQ(report.code, StatusCode::kOk);
           EXPECT_NE(report.outcome, RecoveryOutcome::kRestored);
-          EXPECT_EQ(ReadAll(), db.Committed()) << Describe(ReadAll());
+          Snapshot left = ReadAll();
+          if (older && left.count("Q5MEMO.B00") != 0) {
+            EXPECT_EQ(left["Q5MEMO.B00"], db.Original()[kBackup]);
+            left.erase("Q5MEMO.B00");
+          }
+          EXPECT_EQ(left, db.Committed()) << Describe(ReadAll());
+          EXPECT_EQ(RecoverInterruptedRun().outcome, RecoveryOutcome::kNoJournal);
         } else {
           if (run.journal != nullptr) {
             EXPECT_EQ(run.journal->Undo().outcome, RecoveryOutcome::kRestored);
           } else {
-            EXPECT_EQ(code, StatusCode::kUndoNotWritten);
+            // Failed while the work memo file was made (its code) or the journal written (551).
+            EXPECT_NE(code, StatusCode::kOk);
           }
           EXPECT_EQ(ReadAll(), db.Original()) << Describe(ReadAll());
         }

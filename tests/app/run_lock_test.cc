@@ -51,6 +51,23 @@ class WatchedFileSystem : public platform::FileSystem {
   platform::Error MarkShareable(std::string_view name) override {
     return base_->MarkShareable(name);
   }
+  platform::Error Stat(std::string_view name, platform::FileInfo* info) override {
+    Note(name);
+    return base_->Stat(name, info);
+  }
+  platform::Error CreateNew(std::string_view name, uint32_t permissions,
+                            std::unique_ptr<platform::File>* file) override {
+    Note(name);
+    return base_->CreateNew(name, permissions, file);
+  }
+  platform::Error RenameExact(std::string_view from, std::string_view to) override {
+    Note(from);
+    return base_->RenameExact(from, to);
+  }
+  platform::Error RemoveExact(std::string_view name) override {
+    Note(name);
+    return base_->RemoveExact(name);
+  }
 
  private:
   void Note(std::string_view name) {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/undo_files.h"
 #include "app/undo_journal.h"
 #include "platform/env.h"
 #include "platform/error.h"
@@ -213,10 +214,37 @@ inline platform::Error WriteWorkMemoFileRaw() {
   return error != platform::kOk ? error : closed;
 }
 
+// The start of a run: its work memo file made new (PrepareOwnFiles), then the journal begun, which
+// records the work file's identity. A failed Begin takes the work file away again, as the pass
+// does; a refusal answers kAccessDenied.
+inline StatusCode BeginWithWorkFile(std::unique_ptr<UndoJournal>* journal,
+                                    const undo::UndoNames& names = undo::UndoNames{}) {
+  const Preparation prepared = PrepareOwnFiles(names);
+  if (prepared.result == PrepareResult::kRefused) return StatusCode::kAccessDenied;
+  if (prepared.result == PrepareResult::kWorkFileFailed) return prepared.code;
+  const StatusCode code = UndoJournal::Begin(names, journal);
+  if (code != StatusCode::kOk) {
+    bool kept = false;
+    static_cast<void>(undo::RemoveOwnFile(names.temp, prepared.temp_identity, &kept));
+  }
+  return code;
+}
+
+// The work memo file as PrepareOwnFiles makes it, before a test begins a journal by itself.
+inline void MakeWorkFile() {
+  ASSERT_EQ(PrepareOwnFiles(undo::UndoNames{}).result, PrepareResult::kReady);
+}
+
+// The directory of a run whose work memo file has just been made.
+inline Snapshot WithWorkFile(Snapshot files) {
+  files[kTemp] = {};
+  return files;
+}
+
 // Points after which the simulated run stops, in the run's order.
 enum class Stop {
   kBeforeBegin,
-  kAfterBegin,         // journal written, no data file changed
+  kAfterBegin,         // work memo file made empty, journal written, no data file changed
   kAfterWorkFile,      // "Temp.DBT" created with its memo
   kAfterMainRemoval,   // record 2 taken out of the main table only
   kAfterWalk,          // also out of the memo table, and record 1's MEMOFLD rewritten
@@ -279,7 +307,7 @@ inline StatusCode SimulatedRun::RunUntil(Stop stop) {
     if (failure == StatusCode::kOk) reached = point;
   };
   const auto raw = [](platform::Error error) { return FromPlatform(error); };
-  step(Stop::kAfterBegin, [&] { return UndoJournal::Begin(undo::UndoNames{}, &journal); });
+  step(Stop::kAfterBegin, [&] { return BeginWithWorkFile(&journal); });
   step(Stop::kAfterWorkFile, [&] { return raw(WriteWorkMemoFileRaw()); });
   step(Stop::kAfterMainRemoval, [&] { return raw(RemoveRecordRaw(kMain, 2)); });
   step(Stop::kAfterWalk, [&] {
@@ -296,7 +324,10 @@ inline StatusCode SimulatedRun::RunUntil(Stop stop) {
     committed = code == StatusCode::kOk;
     return code;
   });
-  step(Stop::kDone, [&] { return journal->FinishCleanUp(); });
+  step(Stop::kDone, [&] {
+    return journal->FinishCleanUp().leftovers.empty() ? StatusCode::kOk
+                                                      : FromPlatform(platform::kGeneralFailure);
+  });
   return failure;
 }
 

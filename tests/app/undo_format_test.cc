@@ -8,6 +8,9 @@
 
 #include "app/undo_coding.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace memopack::undo {
 namespace {
 
@@ -16,6 +19,9 @@ JournalHeader SampleHeader() {
   header.phase = JournalPhase::kSwapping;
   header.had_older_backup = true;
   header.names.aside = "Q5MEMO.B00";
+  header.names.older_backup = "q5memo.bak";
+  header.temp_identity = {0x0102030405060708, 0x1112131415161718};
+  header.older_backup_identity = {7, 0xFFFFFFFFFFFFFFF0};
   header.main_table = {1234, 0xDEADBEEF, kImagesOffset};
   header.memo_table = {777, 0x01020304, kImagesOffset + 1234};
   header.memo_file = {5120000000, 0xA1B2C3D4, 0x11223344};
@@ -40,6 +46,10 @@ void ExpectSame(const JournalHeader& a, const JournalHeader& b) {
   EXPECT_EQ(a.names.backup, b.names.backup);
   EXPECT_EQ(a.names.temp, b.names.temp);
   EXPECT_EQ(a.names.aside, b.names.aside);
+  EXPECT_EQ(a.names.older_backup, b.names.older_backup);
+  EXPECT_EQ(a.temp_identity, b.temp_identity);
+  EXPECT_EQ(a.older_backup_identity, b.older_backup_identity);
+  EXPECT_EQ(a.version, b.version);
 }
 
 TEST(UndoCodingTest, CrcMatchesTheStandardCheckValues) {
@@ -107,6 +117,11 @@ TEST(UndoFormatTest, HeaderRoundTripsAndSitsAtItsOffsets) {
   const int aside = kNamesOffset + static_cast<int>(NameSlot::kAside) * kNameFieldSize;
   EXPECT_EQ(bytes[aside], 10);
   EXPECT_EQ(std::string(bytes.begin() + aside + 1, bytes.begin() + aside + 11), "Q5MEMO.B00");
+  const int older = kNamesOffset + static_cast<int>(NameSlot::kOlderBackup) * kNameFieldSize;
+  EXPECT_EQ(std::string(bytes.begin() + older + 1, bytes.begin() + older + 11), "q5memo.bak");
+  EXPECT_EQ(DecodeFixed64(bytes.data() + kTempIdentityOffset + kIdentityInodeOffset),
+            0x1112131415161718u);
+  EXPECT_EQ(DecodeFixed64(bytes.data() + kOlderBackupIdentityOffset + kIdentityDeviceOffset), 7u);
 
   JournalHeader decoded;
   ASSERT_TRUE(DecodeJournalHeader(bytes, &decoded));
@@ -150,6 +165,7 @@ TEST(UndoFormatTest, ConsistentButImpossibleHeadersAreRefused) {
       {"memo image overlapping", [](JournalHeader& h) { h.memo_table.image_offset -= 1; }},
       {"older backup without aside name", [](JournalHeader& h) { h.names.aside = ""; }},
       {"aside name without older backup", [](JournalHeader& h) { h.had_older_backup = false; }},
+      {"older backup without its name", [](JournalHeader& h) { h.names.older_backup = ""; }},
       {"negative size", [](JournalHeader& h) { h.memo_file.size = -1; }},
   };
   for (const Case& c : cases) {
@@ -159,6 +175,63 @@ TEST(UndoFormatTest, ConsistentButImpossibleHeadersAreRefused) {
     JournalHeader decoded;
     EXPECT_FALSE(DecodeJournalHeader(EncodeJournalHeader(header), &decoded));
   }
+}
+
+// A journal of the first version, as that version wrote it: 476 header bytes, six names, the
+// checksum at 472, images from 512, no identities.
+HeaderBytes FirstVersionHeader(bool older_backup) {
+  HeaderBytes bytes{};
+  const uint8_t magic[] = {'Q', '5', 'P', 'K', 'J', 'N', 'L', 0x1A};
+  std::copy(std::begin(magic), std::end(magic), bytes.begin());
+  bytes[8] = 1;
+  bytes[12] = 0x22;
+  bytes[20] = older_backup ? 1 : 0;
+  const auto put64 = [&](int at, uint64_t v) {
+    for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put64(24, 100);        // main table: 100 bytes
+  put64(24 + 16, 512);   // at 512
+  put64(48, 60);         // memo table: 60 bytes
+  put64(48 + 16, 612);   // right after it
+  put64(72, 2048);       // memo file size
+  const char* names[] = {"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT", "Q5MEMO.BAK", "Temp.DBT",
+                         older_backup ? "Q5MEMO.B00" : ""};
+  for (int slot = 0; slot < 6; ++slot) {
+    const std::string name = names[slot];
+    bytes[88 + 64 * slot] = static_cast<uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), bytes.begin() + 88 + 64 * slot + 1);
+  }
+  uint32_t crc = Crc32Extend(0, bytes.data(), 12);
+  crc = Crc32Extend(crc, bytes.data() + 13, 472 - 13);
+  for (int i = 0; i < 4; ++i) bytes[472 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  return bytes;
+}
+
+TEST(UndoFormatTest, FirstVersionJournalIsReadWithoutIdentities) {
+  for (bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older backup" : "no older backup");
+    HeaderBytes bytes = FirstVersionHeader(older);
+    // What follows its header in such a file (its images) is never read as header.
+    for (size_t i = kFirstVersionHeaderSize; i < bytes.size(); ++i) bytes[i] = 0x5A;
+    JournalHeader decoded;
+    ASSERT_TRUE(DecodeJournalHeader(bytes, &decoded));
+    EXPECT_EQ(decoded.version, kFirstJournalVersion);
+    EXPECT_EQ(decoded.phase, JournalPhase::kSwapping);
+    EXPECT_EQ(decoded.main_table.image_offset, kFirstVersionImagesOffset);
+    EXPECT_EQ(decoded.memo_table.size, 60);
+    EXPECT_EQ(decoded.names.backup, "Q5MEMO.BAK");
+    EXPECT_EQ(decoded.names.older_backup, older ? "Q5MEMO.BAK" : "");
+    EXPECT_EQ(decoded.names.aside, older ? "Q5MEMO.B00" : "");
+    EXPECT_FALSE(decoded.temp_identity.Known());
+    EXPECT_FALSE(decoded.older_backup_identity.Known());
+
+    bytes[300] ^= 1;  // a name's slack: under the first version's checksum too
+    EXPECT_FALSE(DecodeJournalHeader(bytes, &decoded));
+  }
+  HeaderBytes later = FirstVersionHeader(false);
+  later[8] = 3;  // a version this program does not know
+  JournalHeader decoded;
+  EXPECT_FALSE(DecodeJournalHeader(later, &decoded));
 }
 
 TEST(UndoFormatTest, NamesMustFitTheirFields) {

@@ -41,6 +41,7 @@ class UndoJournalTest : public ::testing::Test {
   void Install(const Database& db) {
     db_ = db;
     WriteAll(db.Original());
+    MakeWorkFile();
   }
 
   MemoryFileSystem files_;
@@ -57,6 +58,7 @@ TEST_F(UndoJournalTest, JournalHoldsBothTablesAndOnlyAFingerprintOfTheMemoFile) 
     Database db;
     db.older_backup = older;
     WriteAll(db.Original());
+    MakeWorkFile();
 
     std::unique_ptr<UndoJournal> journal;
     ASSERT_EQ(UndoJournal::Begin(undo::UndoNames{}, &journal), StatusCode::kOk);
@@ -66,22 +68,25 @@ TEST_F(UndoJournalTest, JournalHoldsBothTablesAndOnlyAFingerprintOfTheMemoFile) 
     ASSERT_EQ(after.count(kJournal), 1u) << Describe(after);
     const Bytes image = after[kJournal];
     after.erase(kJournal);
-    EXPECT_EQ(after, db.Original()) << "no data file changed, no draft left";
+    EXPECT_EQ(after, WithWorkFile(db.Original())) << "no data file changed, no draft left";
 
     const Bytes main = db.Original()[kMain];
     const Bytes memo_table = db.Original()[kMemoTable];
-    ASSERT_EQ(image.size(), 512 + main.size() + memo_table.size()) << "the memo file is not copied";
+    constexpr size_t kImages = undo::kImagesOffset;
+    ASSERT_EQ(image.size(), kImages + main.size() + memo_table.size())
+        << "the memo file is not copied";
     EXPECT_EQ(std::string(image.begin(), image.begin() + 7), "Q5PKJNL");
     EXPECT_EQ(image[12], 0x11) << "walking phase";
     EXPECT_EQ(image[20], older ? 1 : 0);
     EXPECT_EQ(Long(image, 24), main.size());
     EXPECT_EQ(Long(image, 48), memo_table.size());
     EXPECT_EQ(Long(image, 72), db.Original()[kMemoFile].size());
-    EXPECT_EQ(Slice(image, 512, main.size()), main);
-    EXPECT_EQ(Slice(image, 512 + main.size(), memo_table.size()), memo_table);
+    EXPECT_EQ(Slice(image, kImages, main.size()), main);
+    EXPECT_EQ(Slice(image, kImages + main.size(), memo_table.size()), memo_table);
     EXPECT_EQ(NameField(image, 0), kMain);
     EXPECT_EQ(NameField(image, 2), kMemoFile);
     EXPECT_EQ(NameField(image, 5), older ? "Q5MEMO.B00" : "");
+    EXPECT_EQ(NameField(image, 6), older ? "Q5MEMO.BAK" : "") << "the older backup as it stood";
     EXPECT_EQ(journal->HadOlderBackup(), older);
   }
 }
@@ -151,7 +156,7 @@ TEST_F(UndoJournalTest, DiscardDeletesOnlyTheJournal) {
   std::unique_ptr<UndoJournal> journal;
   ASSERT_EQ(UndoJournal::Begin(undo::UndoNames{}, &journal), StatusCode::kOk);
   ASSERT_EQ(journal->Discard(), StatusCode::kOk);
-  EXPECT_EQ(ReadAll(), Database{}.Original());
+  EXPECT_EQ(ReadAll(), Database{}.Original()) << "the work file this run made goes too";
   EXPECT_EQ(RecoverInterruptedRun().outcome, RecoveryOutcome::kNoJournal);
 }
 
@@ -173,6 +178,10 @@ TEST_F(UndoJournalTest, RefusedWithoutTheDataFiles) {
     Snapshot original = Database{}.Original();
     original.erase(missing);
     WriteAll(original);
+    if (std::string(missing) != kMemoFile) {
+      MakeWorkFile();
+      original = WithWorkFile(original);
+    }
     std::unique_ptr<UndoJournal> journal;
     EXPECT_EQ(UndoJournal::Begin(undo::UndoNames{}, &journal), StatusCode::kUndoNotWritten);
     EXPECT_EQ(ReadAll(), original);
@@ -189,14 +198,16 @@ TEST_F(UndoJournalTest, LargeTablesStreamThroughOneBoundedBuffer) {
   ASSERT_EQ(UndoJournal::Begin(undo::UndoNames{}, &journal), StatusCode::kOk);
   const Bytes image = ReadAll()[kJournal];
   const Bytes main = db.Original()[kMain];
-  EXPECT_EQ(Slice(image, 512, main.size()), main);
-  EXPECT_EQ(Slice(image, 512 + main.size(), image.size() - 512 - main.size()),
+  constexpr size_t kImages = undo::kImagesOffset;
+  EXPECT_EQ(Slice(image, kImages, main.size()), main);
+  EXPECT_EQ(Slice(image, kImages + main.size(), image.size() - kImages - main.size()),
             db.Original()[kMemoTable]);
   ASSERT_EQ(journal->Undo().outcome, RecoveryOutcome::kRestored);
 
+  MakeWorkFile();
   memory_.SetLargestBlock(64 * 1024 - 1);
   EXPECT_EQ(UndoJournal::Begin(undo::UndoNames{}, &journal), StatusCode::kUndoNotWritten);
-  EXPECT_EQ(ReadAll(), db.Original());
+  EXPECT_EQ(ReadAll(), WithWorkFile(db.Original()));
 }
 
 // For every kind of call and every N: the N-th call fails while the journal is written. Begin
@@ -214,6 +225,7 @@ TEST(UndoJournalFaultTest, AnyFailureWhileWritingGives551AndTouchesNothing) {
         Database db;
         db.older_backup = older;
         WriteAll(db.Original());
+        MakeWorkFile();
         files.Reset();
         PlanFault(files, kind, n);
 
@@ -227,7 +239,7 @@ TEST(UndoJournalFaultTest, AnyFailureWhileWritingGives551AndTouchesNothing) {
         EXPECT_EQ(code, StatusCode::kUndoNotWritten);
         EXPECT_EQ(journal, nullptr);
         files.Reset();
-        EXPECT_EQ(ReadAll(), db.Original()) << Describe(ReadAll());
+        EXPECT_EQ(ReadAll(), WithWorkFile(db.Original())) << Describe(ReadAll());
       }
       // Begin truncates and deletes nothing on its way to success; every other kind is used.
       const bool used = kind.op != Op::kTruncate && kind.op != Op::kRemove;
@@ -245,6 +257,7 @@ TEST(UndoJournalFaultTest, DraftLeftByAFailedCleanUpIsDeletedAtStartUp) {
     FaultFileSystem files(&base);
     platform::ScopedEnv env(&files);
     WriteAll(Database{}.Original());
+    MakeWorkFile();
     files.Reset();
     files.FailNth(failing, 1, platform::kGeneralFailure);
     files.FailNth(Op::kRemove, 1, platform::kAccessDenied);
@@ -257,7 +270,7 @@ TEST(UndoJournalFaultTest, DraftLeftByAFailedCleanUpIsDeletedAtStartUp) {
     const RecoveryReport report = RecoverInterruptedRun();
     EXPECT_EQ(report.code, StatusCode::kOk);
     EXPECT_EQ(report.outcome, RecoveryOutcome::kNoJournal);
-    EXPECT_EQ(ReadAll(), Database{}.Original());
+    EXPECT_EQ(ReadAll(), WithWorkFile(Database{}.Original()));
   }
 }
 
@@ -268,6 +281,7 @@ TEST(UndoJournalFaultTest, NoMemoryForTheBufferGives551) {
     BudgetMemory memory;
     platform::ScopedEnv env(&files, &memory);
     WriteAll(Database{}.Original());
+    MakeWorkFile();
     memory.Reset();
     memory.FailNth(n);
     std::unique_ptr<UndoJournal> journal;
@@ -278,7 +292,7 @@ TEST(UndoJournalFaultTest, NoMemoryForTheBufferGives551) {
       break;
     }
     EXPECT_EQ(code, StatusCode::kUndoNotWritten);
-    EXPECT_EQ(ReadAll(), Database{}.Original());
+    EXPECT_EQ(ReadAll(), WithWorkFile(Database{}.Original()));
   }
 }
 

@@ -98,7 +98,7 @@ TEST_F(CommandLineTest, WhatDoesNotPackTouchesNothing) {
       {"--version", 0, "memopack 1.0.0\n", ""},
       {"-h", 0, "memopack - packs the memo file", ""},
       {"--help", 0, "memopack - packs the memo file", ""},
-      {"--restore " + dir, 2, "", "memopack --restore: not available in this build\n"},
+      {"--restore " + dir + " " + dir, 2, "", "memopack: more than one directory: "},
       {"--check " + dir, 2, "", "memopack --check: not available in this build\n"},
       {dir + " " + dir, 2, "", "memopack: more than one directory: "},
       {"-h " + dir, 2, "", "memopack: '-h' takes no directory, not "},

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -35,10 +36,17 @@ std::string ReadFile(const std::string& path) {
   return bytes.str();
 }
 
+// Every file of the directory but the run lock's, which every run leaves behind, empty.
 Files ReadAll(const std::string& dir) {
   Files files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    files[entry.path().filename().string()] = ReadFile(entry.path().string());
+    const std::string name = entry.path().filename().string();
+    const auto bytes = ReadFile(entry.path().string());
+    if (name == "Q5PACK.LCK") {
+      EXPECT_TRUE(bytes.empty()) << "the run lock file holds nothing";
+      continue;
+    }
+    files[name] = bytes;
   }
   return files;
 }
@@ -168,6 +176,215 @@ TEST_F(CrashTest, KilledAtAFileEventThenTheNextRunGivesTheCleanResult) {
   RecordProperty("killed", killed);
   std::printf("killed at %d of the points\n", killed);
   EXPECT_GE(killed, 3);  // most points come before the end of a run of this size
+}
+
+}  // namespace
+}  // namespace memopack
+
+namespace memopack {
+namespace {
+
+// The binary started in `dir` with its standard output on the write end `out` of a pipe.
+pid_t StartWithOutput(const std::string& dir, int out) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::dup2(null, 0);
+    ::dup2(out, 1);
+    ::execl(MEMOPACK_BINARY, MEMOPACK_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Everything the binary writes to standard output in a run in `dir`.
+std::string OutputOfARun(const std::string& dir) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "";
+  const pid_t pid = StartWithOutput(dir, fds[1]);
+  ::close(fds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (got > 0) out.append(buffer, static_cast<size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  ::close(fds[0]);
+  Wait(pid);
+  return out;
+}
+
+// Killed right after its success line, before its clean-up: the pipe of its standard output
+// holds exactly as many bytes as the run writes up to that line, so its next write blocks; the
+// kill comes once the pipe is full. The next run finds a committed journal, does only the
+// clean-up, and stops: the backup is still the memo file before the pack.
+TEST_F(CrashTest, KilledAfterTheSuccessLineTheNextRunOnlyFinishesAndStops) {
+  TempDir probe;
+  CopyAll(original_.path(), probe.path());
+  const std::string output = OutputOfARun(probe.path());
+  const std::string success = "Success! ZORMEK3 Memo Fields Packed.\n";
+  const size_t through_success = output.find(success);
+  ASSERT_NE(through_success, std::string::npos) << output;
+  const size_t written = through_success + success.size();
+
+  TempDir run;
+  CopyAll(original_.path(), run.path());
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const int capacity = ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+  ASSERT_GE(capacity, static_cast<int>(written)) << "the output fits one small pipe";
+  // Filled from this side so that the run's own lines end exactly at the full mark.
+  const std::string filler(static_cast<size_t>(capacity) - written, '.');
+  ASSERT_EQ(::write(fds[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+  const pid_t pid = StartWithOutput(run.path(), fds[1]);
+  ASSERT_GT(pid, 0);
+  bool killed = false;
+  for (;;) {
+    int queued = 0;
+    ASSERT_EQ(::ioctl(fds[0], FIONREAD, &queued), 0);
+    if (queued >= capacity) {
+      ::kill(pid, SIGKILL);
+      Wait(pid);
+      killed = true;
+      break;
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+    std::this_thread::yield();
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ASSERT_TRUE(killed) << "the run ended without blocking on its output";
+  ASSERT_TRUE(Exists(run.Path("Q5PACK.JNL"))) << "killed before its clean-up";
+
+  const std::string next = OutputOfARun(run.path());
+
+  EXPECT_NE(next.find("The last pack had finished"), std::string::npos) << next;
+  EXPECT_EQ(next.find("Opening Files"), std::string::npos) << "nothing packed a second time";
+  const Files after = ReadAll(run.path());
+  EXPECT_EQ(after.size(), clean_files_.size()) << Names(after);
+  for (const auto& [name, bytes] : clean_files_) {
+    EXPECT_TRUE(after.count(name) != 0 && after.at(name) == bytes) << name;
+  }
+}
+
+}  // namespace
+}  // namespace memopack
+
+namespace memopack {
+namespace {
+
+int RunRestoreIn(const std::string& dir) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::execl(MEMOPACK_BINARY, MEMOPACK_BINARY, "--restore", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return Wait(pid);
+}
+
+// Killed mid-pass, then another program rewrites the main table's header: the next run refuses
+// (exit 3) and touches nothing; --restore puts the database back as before the killed run and
+// keeps the main table as it was under Q5MAIN.C00.
+TEST_F(CrashTest, KilledThenChangedThenRestorePutsTheDatabaseBack) {
+  const int64_t packed_size = static_cast<int64_t>(clean_files_.at("Q5MEMO.DBT").size());
+  TempDir run;
+  CopyAll(original_.path(), run.path());
+  const Files original = ReadAll(run.path());
+  const pid_t pid = Start(run.path());
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(KillAt(pid, [&] { return SizeOf(run.Path("Temp.DBT")) >= packed_size / 2; }))
+      << "the run ended before half its memo file was written";
+  std::string main = ReadFile(run.Path("Q5MAIN.DBF"));
+  main[1] = 99;  // the header's date, as another program would rewrite it
+  std::ofstream(run.Path("Q5MAIN.DBF"), std::ios::binary | std::ios::trunc) << main;
+  const Files changed = ReadAll(run.path());
+
+  EXPECT_EQ(RunToTheEnd(run.path()), 3);
+  EXPECT_TRUE(ReadAll(run.path()) == changed) << "the refused recovery touches nothing";
+
+  EXPECT_EQ(RunRestoreIn(run.path()), 0);
+
+  Files after = ReadAll(run.path());
+  EXPECT_TRUE(after["Q5MAIN.C00"] == main);
+  EXPECT_EQ(after.count("Q5MEMO.C00"), 1u);
+  after.erase("Q5MAIN.C00");
+  after.erase("Q5MEMO.C00");
+  EXPECT_EQ(after.size(), original.size()) << Names(after);
+  EXPECT_TRUE(after == original) << Names(after);
+  EXPECT_EQ(RunToTheEnd(run.path()), 0) << "and packs as usual then";
+}
+
+}  // namespace
+}  // namespace memopack
+
+namespace memopack {
+namespace {
+
+// A second process (this test) appends a memo to the old memo file once the run's walk has
+// begun. The run's final check finds the memo file longer than it read: it undoes its own work
+// and exits 1, with their memo kept and the tables as before. A run that passed its check
+// before the append committed (an append after the swap is beyond what the check can see).
+TEST(OtherWriterTest, AMemoAppendedDuringThePassIsKeptAndTheRunUndone) {
+  sample::SampleOptions options;
+  options.records = 20000;
+  options.seed = 11;
+  options.marked_percent = 10;
+  TempDir source;
+  sample::SampleSummary summary;
+  std::string error;
+  ASSERT_TRUE(sample::GenerateSampleDatabase(options, source.path(), summary, false, error))
+      << error;
+  const Files original = ReadAll(source.path());
+  const std::string theirs(512, 'N');
+  int undone = 0;
+  for (int attempt = 0; attempt < 10 && undone == 0; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    TempDir run;
+    CopyAll(source.path(), run.path());
+    const pid_t pid = Start(run.path());
+    ASSERT_GT(pid, 0);
+    bool appended = false;
+    int status = 0;
+    bool ended = false;
+    while (!appended) {
+      // The walk has begun: the journal (which read the memo file's size) is there, and the
+      // new memo file holds more than its header.
+      if (Exists(run.Path("Q5PACK.JNL")) && SizeOf(run.Path("Temp.DBT")) > 513) {
+        const int fd = ::open(run.Path("Q5MEMO.DBT").c_str(), O_WRONLY | O_APPEND);
+        if (fd >= 0) {
+          appended = ::write(fd, theirs.data(), theirs.size()) ==
+                     static_cast<ssize_t>(theirs.size());
+          ::close(fd);
+        }
+        break;
+      }
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      std::this_thread::yield();
+    }
+    const int code = ended ? (WIFEXITED(status) ? WEXITSTATUS(status) : -1) : Wait(pid);
+    if (!appended) continue;
+    const Files after = ReadAll(run.path());
+    if (code == 1) {
+      ++undone;
+      EXPECT_TRUE(after.at("Q5MEMO.DBT") == original.at("Q5MEMO.DBT") + theirs)
+          << "their memo kept";
+      EXPECT_TRUE(after.at("Q5MAIN.DBF") == original.at("Q5MAIN.DBF"));
+      EXPECT_TRUE(after.at("Q5MEMO.DBF") == original.at("Q5MEMO.DBF"));
+      EXPECT_EQ(after.size(), original.size()) << Names(after);
+    } else {
+      EXPECT_EQ(code, 0);
+    }
+  }
+  EXPECT_GE(undone, 1) << "no append landed during a pass";
 }
 
 }  // namespace

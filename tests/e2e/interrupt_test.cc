@@ -137,3 +137,57 @@ TEST_F(InterruptTest, CtrlCWhileABoxPausesUndoesTheRun) {
 
 }  // namespace
 }  // namespace memopack
+
+namespace memopack {
+namespace {
+
+// A second Ctrl-C while the first waits for the pass's next safe point ends the program at
+// once: the files are not yet as they were, so the exit code is 3 and the last line says what to
+// run; running it undoes the pack.
+TEST_F(InterruptTest, ASecondCtrlCEndsAtOnceWithExitCode3AndTheNextRunUndoesIt) {
+  const Files generated = ReadAll(data_.path());
+  // A live record whose MEMOFLD is not a block number shows its box (3.5 seconds) after the
+  // journal is written and records before it were written back.
+  const uint32_t first_marked = FirstMarked(5);
+  ASSERT_GT(first_marked, 6u);
+  std::string memo = generated.at("Q5MEMO.DBF");
+  const size_t at = sample::kMemoHeaderLength + (first_marked - 2) * sample::kMemoRecordLength +
+                    sample::kMemoFieldOffset;
+  std::string reference(sample::kMemoFieldWidth, ' ');
+  reference.back() = 'x';
+  memo.replace(at, sample::kMemoFieldWidth, reference);
+  WriteFile(data_.Path("Q5MEMO.DBF"), memo);
+  const Files before = ReadAll(data_.path());
+
+  {
+    TmuxSession tmux(TmuxSession::Quote(MEMOPACK_BINARY), data_.path());
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.WaitForText("- Can`t Get the Memo Field!"));
+    tmux.SendKeys("C-c");
+    tmux.SendKeys("C-c");
+    ASSERT_TRUE(tmux.WaitForExit());
+
+    EXPECT_EQ(tmux.ExitCode(), 3);
+    EXPECT_TRUE(tmux.CaptureText().find("Stopped at once: the pack is not yet undone. Run "
+                                        "memopack again to undo it.") != std::string::npos)
+        << tmux.CaptureText();
+    EXPECT_TRUE(tmux.CursorVisible());
+    EXPECT_EQ(ReadAll(data_.path()).count("Q5PACK.JNL"), 1u);
+  }
+
+  // The next run undoes it first, then packs: interrupted again at its box, it is undone.
+  TmuxSession again(TmuxSession::Quote(MEMOPACK_BINARY), data_.path());
+  ASSERT_TRUE(again.started());
+  ASSERT_TRUE(again.WaitForText("- Can`t Get the Memo Field!"));
+  EXPECT_TRUE(again.CaptureText().find("An interrupted pack was undone") != std::string::npos)
+      << again.CaptureText();
+  again.SendKeys("C-c");
+  ASSERT_TRUE(again.WaitForExit());
+  EXPECT_EQ(again.ExitCode(), 1);
+  Files after = ReadAll(data_.path());
+  after.erase("Q5PACK.LCK");  // the run lock's file, left behind by every run
+  EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace memopack

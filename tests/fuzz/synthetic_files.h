@@ -69,6 +69,21 @@ class SyntheticFileSystem : public platform::FileSystem {
   }
   platform::Error SyncDirectory(std::string_view) override { return platform::kOk; }
   platform::Error MarkShareable(std::string_view) override { return platform::kOk; }
+  platform::Error Stat(std::string_view name, platform::FileInfo* info) override {
+    auto found = files_.find(std::string(name));
+    if (found == files_.end()) return platform::kFileNotFound;
+    *info = platform::FileInfo{};
+    info->size = found->second->size;
+    return platform::kOk;
+  }
+  platform::Error CreateNew(std::string_view, uint32_t,
+                            std::unique_ptr<platform::File>*) override {
+    return platform::kAccessDenied;  // only added files exist
+  }
+  platform::Error RenameExact(std::string_view, std::string_view) override {
+    return platform::kAccessDenied;
+  }
+  platform::Error RemoveExact(std::string_view) override { return platform::kAccessDenied; }
 
  private:
   class SyntheticFile : public platform::File {
@@ -123,6 +138,13 @@ class SyntheticFileSystem : public platform::FileSystem {
     platform::Error Close() override { return platform::kOk; }
     platform::Error Lock(int64_t, int64_t) override { return platform::kOk; }
     platform::Error Unlock(int64_t, int64_t) override { return platform::kOk; }
+    platform::Error Describe(platform::FileInfo* info) override {
+      *info = platform::FileInfo{};
+      info->size = state_->size;
+      return platform::kOk;
+    }
+    platform::Error SetOwner(uint32_t, uint32_t) override { return platform::kAccessDenied; }
+    platform::Error SetPermissions(uint32_t) override { return platform::kOk; }
 
    private:
     std::shared_ptr<FileState> state_;

@@ -131,6 +131,22 @@ TEST(DosNameFileSystem, MarkShareableRefusesOnlyAnAmbiguousName) {
   EXPECT_EQ(kAccessDenied, dos.MarkShareable("b.Dbf"));
 }
 
+TEST(DosNameFileSystem, ExactCallsNeverLookForAnotherSpelling) {
+  testing::MemoryFileSystem memory;
+  Load(memory, {{"q5memo.dbt", "user"}, {"Temp.DBT", "work"}});
+  DosNameFileSystem dos(&memory);
+  FileInfo info;
+  EXPECT_EQ(kFileNotFound, dos.Stat("Q5MEMO.DBT", &info));
+  EXPECT_EQ(kFileNotFound, dos.RemoveExact("Q5MEMO.DBT"));
+  EXPECT_EQ(kFileNotFound, dos.RenameExact("Q5MEMO.DBT", "Q5MEMO.BAK"));
+  std::unique_ptr<File> file;
+  ASSERT_EQ(kOk, dos.CreateNew("Q5MEMO.DBT", 0644, &file)) << "another spelling is not in the way";
+  ASSERT_EQ(kOk, file->Close());
+  ASSERT_EQ(kOk, dos.RenameExact("Temp.DBT", "q5memo.bak"));
+  EXPECT_EQ((Directory{{"Q5MEMO.DBT", ""}, {"q5memo.bak", "work"}, {"q5memo.dbt", "user"}}),
+            Snapshot(memory));
+}
+
 // The program's own file system ignores case on real files.
 TEST(PosixEnvFiles, FindRealFilesInAnotherSpelling) {
   testing::TempDir dir;

@@ -128,6 +128,10 @@ std::vector<Error> OneOfEach(FaultFileSystem& faults) {
   results.push_back(file->Truncate());
   results.push_back(file->Size(&size));
   results.push_back(file->Sync());
+  // Made now, while the file is open; answered in their place at the end.
+  platform::FileInfo info;
+  const std::vector<Error> described = {file->Describe(&info), file->SetOwner(0, 0),
+                                         file->SetPermissions(0600)};
   results.push_back(file->Close());
   results.push_back(created ? created->Lock(0, 1) : platform::kFileNotOpen);
   results.push_back(created ? created->Unlock(0, 1) : platform::kFileNotOpen);
@@ -137,6 +141,8 @@ std::vector<Error> OneOfEach(FaultFileSystem& faults) {
   results.push_back(faults.ListDirectory(".", &names));
   results.push_back(faults.SyncDirectory("."));
   results.push_back(faults.MarkShareable("d.dbf"));
+  results.push_back(faults.Stat("d.dbf", &info));
+  results.insert(results.end(), described.begin(), described.end());
   return results;
 }
 

@@ -300,3 +300,67 @@ TYPED_TEST(FileSystemContract, AnOpenFileOutlivesItsName) {
 
 }  // namespace
 }  // namespace memopack::platform
+
+namespace memopack::platform {
+namespace {
+
+TYPED_TEST(FileSystemContract, AFileKeepsItsIdentityUnderEveryName) {
+  this->Put("a.dbf", "one");
+  this->Put("b.dbf", "two");
+  FileInfo a;
+  FileInfo b;
+  ASSERT_EQ(kOk, this->fs().Stat("a.dbf", &a));
+  ASSERT_EQ(kOk, this->fs().Stat("b.dbf", &b));
+  EXPECT_TRUE(a.identity.Known());
+  EXPECT_NE(a.identity, b.identity);
+  EXPECT_EQ(FileKind::kRegular, a.kind);
+  EXPECT_EQ(3, a.size);
+
+  ASSERT_EQ(kOk, this->fs().RenameExact("a.dbf", "c.dbf"));
+  FileInfo renamed;
+  ASSERT_EQ(kOk, this->fs().Stat("c.dbf", &renamed));
+  EXPECT_EQ(a.identity, renamed.identity);
+  EXPECT_EQ(kFileNotFound, this->fs().Stat("a.dbf", &renamed));
+
+  auto file = this->OpenOrFail("c.dbf");
+  ASSERT_NE(nullptr, file);
+  FileInfo described;
+  ASSERT_EQ(kOk, file->Describe(&described));
+  EXPECT_EQ(a.identity, described.identity);
+  EXPECT_EQ(a.permissions, described.permissions);
+  EXPECT_EQ(kOk, file->Close());
+}
+
+TYPED_TEST(FileSystemContract, CreateNewNeverTouchesAnExistingEntryAndGrantsNoMoreBits) {
+  this->Put("a.dbf", "keep");
+  std::unique_ptr<File> file;
+  EXPECT_EQ(kAccessDenied, this->fs().CreateNew("a.dbf", 0600, &file));
+  EXPECT_EQ(nullptr, file);
+  EXPECT_EQ("keep", this->Get("a.dbf"));
+
+  ASSERT_EQ(kOk, this->fs().CreateNew("n.dbt", 0640, &file));
+  FileInfo info;
+  ASSERT_EQ(kOk, file->Describe(&info));
+  EXPECT_EQ(0u, info.permissions & ~0640u) << std::oct << info.permissions;
+  EXPECT_EQ(0, info.size);
+  ASSERT_EQ(kOk, file->SetPermissions(0604));
+  ASSERT_EQ(kOk, file->SetOwner(info.owner, info.group)) << "giving a file to its own owner";
+  ASSERT_EQ(kOk, file->Describe(&info));
+  EXPECT_EQ(0604u, info.permissions) << std::oct << info.permissions;
+  EXPECT_EQ(kOk, file->Close());
+}
+
+TYPED_TEST(FileSystemContract, ExactCallsRemoveAndRenameOnlyTheNameAsSpelled) {
+  this->Put("q5memo.dbt", "user");
+  EXPECT_EQ(kFileNotFound, this->fs().RemoveExact("Q5MEMO.DBT"));
+  EXPECT_EQ(kFileNotFound, this->fs().RenameExact("Q5MEMO.DBT", "x.dbt"));
+  FileInfo info;
+  EXPECT_EQ(kFileNotFound, this->fs().Stat("Q5MEMO.DBT", &info));
+  this->Put("b.dbt", "b");
+  EXPECT_EQ(kAccessDenied, this->fs().RenameExact("b.dbt", "q5memo.dbt"));
+  ASSERT_EQ(kOk, this->fs().RemoveExact("b.dbt"));
+  EXPECT_EQ((std::vector<std::string>{"q5memo.dbt"}), this->List());
+}
+
+}  // namespace
+}  // namespace memopack::platform

@@ -106,6 +106,21 @@ class FaultFile : public platform::File {
     return base_->Unlock(offset, length);
   }
 
+  Error Describe(platform::FileInfo* info) override {
+    if (const Fault* fault = plan_->Hit(Op::kDescribe)) return fault->error;
+    return base_->Describe(info);
+  }
+
+  Error SetOwner(uint32_t owner, uint32_t group) override {
+    if (const Fault* fault = plan_->Hit(Op::kSetOwner)) return fault->error;
+    return base_->SetOwner(owner, group);
+  }
+
+  Error SetPermissions(uint32_t permissions) override {
+    if (const Fault* fault = plan_->Hit(Op::kSetPermissions)) return fault->error;
+    return base_->SetPermissions(permissions);
+  }
+
  private:
   std::unique_ptr<platform::File> base_;
   std::shared_ptr<FaultFileSystem::Plan> plan_;
@@ -131,6 +146,10 @@ const char* OpName(Op op) {
     case Op::kList: return "ListDirectory";
     case Op::kSyncDirectory: return "SyncDirectory";
     case Op::kMarkShareable: return "MarkShareable";
+    case Op::kStat: return "Stat";
+    case Op::kDescribe: return "Describe";
+    case Op::kSetOwner: return "SetOwner";
+    case Op::kSetPermissions: return "SetPermissions";
     case Op::kCount: break;
   }
   return "?";
@@ -205,6 +224,30 @@ Error FaultFileSystem::SyncDirectory(std::string_view directory) {
 Error FaultFileSystem::MarkShareable(std::string_view name) {
   if (const Fault* fault = plan_->Hit(Op::kMarkShareable)) return fault->error;
   return base_->MarkShareable(name);
+}
+
+Error FaultFileSystem::Stat(std::string_view name, platform::FileInfo* info) {
+  if (const Fault* fault = plan_->Hit(Op::kStat)) return fault->error;
+  return base_->Stat(name, info);
+}
+
+Error FaultFileSystem::CreateNew(std::string_view name, uint32_t permissions,
+                                 std::unique_ptr<platform::File>* file) {
+  if (const Fault* fault = plan_->Hit(Op::kCreate)) return fault->error;
+  std::unique_ptr<platform::File> opened;
+  const Error error = base_->CreateNew(name, permissions, &opened);
+  if (error == platform::kOk) *file = std::make_unique<FaultFile>(std::move(opened), plan_);
+  return error;
+}
+
+Error FaultFileSystem::RenameExact(std::string_view from, std::string_view to) {
+  if (const Fault* fault = plan_->Hit(Op::kRename)) return fault->error;
+  return base_->RenameExact(from, to);
+}
+
+Error FaultFileSystem::RemoveExact(std::string_view name) {
+  if (const Fault* fault = plan_->Hit(Op::kRemove)) return fault->error;
+  return base_->RemoveExact(name);
 }
 
 }  // namespace memopack::testing

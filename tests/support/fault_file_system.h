@@ -1,6 +1,7 @@
 // A FileSystem that wraps another and breaks chosen calls, in the manner of a countdown: "fail
 // the N-th Write with 101", "make the 3rd Write store only half", "keep failing every Rename from
-// the 2nd on". Every call is counted by kind, failed or not, so a fault loop can run a scenario
+// the 2nd on". CreateNew counts and fails as a Create, RenameExact as a Rename, RemoveExact as a
+// Remove. Every call is counted by kind, failed or not, so a fault loop can run a scenario
 // once clean, read the count, and then inject at each N from 1 to that count.
 #ifndef MEMOPACK_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
 #define MEMOPACK_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
@@ -31,6 +32,10 @@ enum class Op : int {
   kList,
   kSyncDirectory,
   kMarkShareable,
+  kStat,            // FileSystem::Stat
+  kDescribe,        // File::Describe
+  kSetOwner,        // File::SetOwner
+  kSetPermissions,  // File::SetPermissions
   kCount,  // number of kinds, not a kind
 };
 
@@ -69,6 +74,11 @@ class FaultFileSystem : public platform::FileSystem {
                                 std::vector<std::string>* names) override;
   platform::Error SyncDirectory(std::string_view directory) override;
   platform::Error MarkShareable(std::string_view name) override;
+  platform::Error Stat(std::string_view name, platform::FileInfo* info) override;
+  platform::Error CreateNew(std::string_view name, uint32_t permissions,
+                            std::unique_ptr<platform::File>* file) override;
+  platform::Error RenameExact(std::string_view from, std::string_view to) override;
+  platform::Error RemoveExact(std::string_view name) override;
 
   struct Plan;  // shared with the wrapped files
 

@@ -26,6 +26,7 @@ struct Node {
   std::vector<uint8_t> durable;  // what the disk holds for certain
   std::vector<DataChange> pending;  // live == durable + pending, applied in order
   ByteRangeLocks locks;
+  platform::FileInfo info;  // all but the size
 };
 
 // One change of the directory that no SyncDirectory has made durable yet.
@@ -92,6 +93,14 @@ struct PowerCutFileSystem::State {
   bool power_out = false;
   uint64_t generation = 0;  // grows at each Restart; files of an older one are closed
   uint64_t next_open_id = 1;
+  uint64_t next_inode = 100;
+
+  std::shared_ptr<Node> NewNode() {
+    auto node = std::make_shared<Node>();
+    node->info.identity = {1, next_inode++};
+    node->info.permissions = 0644;
+    return node;
+  }
 
   // Counts one call; false when the power is (now) out and the call must answer 31.
   bool Call() {
@@ -183,6 +192,26 @@ class PowerCutFile : public platform::File {
     return node_->locks.Unlock(open_id_, offset, length);
   }
 
+  Error Describe(platform::FileInfo* info) override {
+    if (Error error = Enter(); error != platform::kOk) return error;
+    *info = node_->info;
+    info->size = static_cast<int64_t>(node_->live.size());
+    return platform::kOk;
+  }
+
+  Error SetOwner(uint32_t owner, uint32_t group) override {
+    if (Error error = Enter(); error != platform::kOk) return error;
+    node_->info.owner = owner;
+    node_->info.group = group;
+    return platform::kOk;
+  }
+
+  Error SetPermissions(uint32_t permissions) override {
+    if (Error error = Enter(); error != platform::kOk) return error;
+    node_->info.permissions = permissions & platform::kPermissionMask;
+    return platform::kOk;
+  }
+
  private:
   bool Open() const { return !closed_ && generation_ == state_->generation; }
 
@@ -225,6 +254,7 @@ void PowerCutFileSystem::Restart() {
     for (size_t i = 0; i < kept_changes; ++i) Apply(node->pending[i], &bytes);
     // A fresh node: files opened before the cut keep the old one, and no lock survives.
     auto fresh = std::make_shared<Node>();
+    fresh->info = node->info;
     fresh->live = bytes;
     fresh->durable = std::move(bytes);
     node = std::move(fresh);
@@ -238,7 +268,7 @@ void PowerCutFileSystem::Restart() {
 }
 
 void PowerCutFileSystem::SetContents(const std::string& name, std::vector<uint8_t> bytes) {
-  auto node = std::make_shared<Node>();
+  auto node = state_->NewNode();
   node->live = bytes;
   node->durable = std::move(bytes);
   state_->live[name] = node;
@@ -269,7 +299,7 @@ Error PowerCutFileSystem::Create(std::string_view name, std::unique_ptr<platform
     node->live.clear();
     node->pending.push_back({true, 0, {}});
   } else {
-    node = std::make_shared<Node>();
+    node = state_->NewNode();
     state_->pending.push_back({EntryChange::kCreate, entry, {}, node});
   }
   *file = std::make_unique<PowerCutFile>(state_, node);
@@ -332,5 +362,36 @@ Error PowerCutFileSystem::SyncDirectory(std::string_view directory) {
 Error PowerCutFileSystem::MarkShareable(std::string_view) {
   return state_->Call() ? platform::kOk : platform::kGeneralFailure;
 }
+
+Error PowerCutFileSystem::Stat(std::string_view name, platform::FileInfo* info) {
+  if (!state_->Call()) return platform::kGeneralFailure;
+  std::string entry;
+  if (Error error = EntryName(name, &entry); error != platform::kOk) return error;
+  auto found = state_->live.find(entry);
+  if (found == state_->live.end()) return platform::kFileNotFound;
+  *info = found->second->info;
+  info->size = static_cast<int64_t>(found->second->live.size());
+  return platform::kOk;
+}
+
+Error PowerCutFileSystem::CreateNew(std::string_view name, uint32_t permissions,
+                                    std::unique_ptr<platform::File>* file) {
+  if (!state_->Call()) return platform::kGeneralFailure;
+  std::string entry;
+  if (Error error = EntryName(name, &entry); error != platform::kOk) return error;
+  if (state_->live.count(entry) != 0) return platform::kAccessDenied;
+  std::shared_ptr<Node> node = state_->NewNode();
+  node->info.permissions = permissions & platform::kPermissionMask;
+  state_->live[entry] = node;
+  state_->pending.push_back({EntryChange::kCreate, entry, {}, node});
+  *file = std::make_unique<PowerCutFile>(state_, node);
+  return platform::kOk;
+}
+
+Error PowerCutFileSystem::RenameExact(std::string_view from, std::string_view to) {
+  return Rename(from, to);
+}
+
+Error PowerCutFileSystem::RemoveExact(std::string_view name) { return Remove(name); }
 
 }  // namespace memopack::testing

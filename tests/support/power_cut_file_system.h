@@ -8,6 +8,7 @@
 //     reverted, and a later one is kept only when the earlier ones are);
 //   - each file that is there holds its durable bytes plus a prefix of the writes and cuts made
 //     since its last Sync, applied in order: never bytes that were not written;
+//   - a file keeps its identity and permission bits (they are made durable at once);
 //   - every open file is closed (later calls on it answer kFileNotOpen) and every lock is gone.
 // The prefixes are chosen by a std::mt19937_64 seeded with the constructor's seed, so a seed
 // always gives the same outcome for the same calls.
@@ -54,6 +55,11 @@ class PowerCutFileSystem : public platform::FileSystem {
                                 std::vector<std::string>* names) override;
   platform::Error SyncDirectory(std::string_view directory) override;
   platform::Error MarkShareable(std::string_view name) override;
+  platform::Error Stat(std::string_view name, platform::FileInfo* info) override;
+  platform::Error CreateNew(std::string_view name, uint32_t permissions,
+                            std::unique_ptr<platform::File>* file) override;
+  platform::Error RenameExact(std::string_view from, std::string_view to) override;
+  platform::Error RemoveExact(std::string_view name) override;
 
   struct State;
 

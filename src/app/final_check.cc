@@ -1,0 +1,73 @@
+#include "app/final_check.h"
+
+#include <array>
+
+#include "app/data_files.h"
+#include "app/undo_coding.h"
+#include "app/undo_files.h"
+#include "lock/lock.h"
+#include "table/table_format.h"
+
+namespace memopack {
+
+namespace {
+
+// The size of the table's file and the record count its header holds on disk now.
+StatusCode OnDisk(TableHandle& table, int64_t* size, int32_t* count) {
+  if (const platform::Error e = table.DataFile->Size(size); e != platform::kOk) {
+    return FromPlatform(e);
+  }
+  std::array<uint8_t, 4> bytes{};
+  if (*size < kRecordCountOffset + 4) {
+    *count = -1;
+    return StatusCode::kOk;
+  }
+  if (const platform::Error e =
+          undo::ReadAt(*table.DataFile, kRecordCountOffset, bytes.data(), bytes.size());
+      e != platform::kOk) {
+    return FromPlatform(e);
+  }
+  *count = static_cast<int32_t>(undo::DecodeFixed32(bytes.data()));
+  return StatusCode::kOk;
+}
+
+// The header lock, waiting; a table not opened for shared use needs none (-1).
+StatusCode HoldHeaderLock(TableHandle& table) {
+  const StatusCode code = LockTable(table, kLockWait);
+  return code == StatusCode::kNotShared ? StatusCode::kOk : code;
+}
+
+}  // namespace
+
+StatusCode TakeWalkEnd(WalkEnd* end) {
+  if (const StatusCode c = OnDisk(*MainTable, &end->main_size, &end->main_count); Failed(c)) {
+    return c;
+  }
+  return OnDisk(*MemoTable, &end->memo_table_size, &end->memo_table_count);
+}
+
+StatusCode FinalCheck(const WalkEnd& end, const std::string& main_table,
+                      const std::string& memo_table, const std::string& memo_file,
+                      int64_t memo_size, std::vector<std::string>* changed) {
+  changed->clear();
+  if (const StatusCode c = HoldHeaderLock(*MainTable); Failed(c)) return c;
+  if (const StatusCode c = HoldHeaderLock(*MemoTable); Failed(c)) return c;
+  WalkEnd now;
+  if (const StatusCode c = TakeWalkEnd(&now); Failed(c)) return c;
+  if (now.main_size != end.main_size || now.main_count != end.main_count ||
+      now.main_count != HeaderRecordCount(MainTable->Header)) {
+    changed->push_back(main_table);
+  }
+  if (now.memo_table_size != end.memo_table_size || now.memo_table_count != end.memo_table_count ||
+      now.memo_table_count != HeaderRecordCount(MemoTable->Header)) {
+    changed->push_back(memo_table);
+  }
+  int64_t size = 0;
+  if (const platform::Error e = MemoDbt->MemoFile->Size(&size); e != platform::kOk) {
+    return FromPlatform(e);
+  }
+  if (size != memo_size) changed->push_back(memo_file);
+  return StatusCode::kOk;
+}
+
+}  // namespace memopack

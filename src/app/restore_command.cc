@@ -1,0 +1,38 @@
+#include "app/restore_command.h"
+
+#include <string_view>
+
+#include "app/exit_code.h"
+#include "app/recovery.h"
+#include "app/startup.h"
+#include "platform/signals.h"
+
+namespace memopack {
+
+namespace {
+
+constexpr std::string_view kRestoreStoppedAtOnce =
+    "\r\nStopped at once: not yet restored. Run memopack --restore again.\r\n";
+
+}  // namespace
+
+int RunRestore() {
+  // Ended part-way, the files are neither as they were nor as the journal had them.
+  platform::SetInterruptExit(kExitHalfDone, kRestoreStoppedAtOnce);
+  const RecoveryReport report = RestoreInterruptedRun();
+  platform::SetInterruptExit(kExitNotPacked, "");
+  ShowLine(RestoreLine(report));
+  switch (report.outcome) {
+    case RecoveryOutcome::kRestored:
+    case RecoveryOutcome::kCleanedUp: {
+      const std::string left = LeftoverLine(report);
+      if (!left.empty()) ShowLine(left);
+      return kExitCommitted;
+    }
+    case RecoveryOutcome::kNoJournal: return kExitNotPacked;
+    case RecoveryOutcome::kRefused: break;
+  }
+  return kExitHalfDone;
+}
+
+}  // namespace memopack

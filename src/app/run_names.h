@@ -1,0 +1,44 @@
+// The names of the files one pack run works with, resolved once when the pass starts, before it
+// changes anything. File names ignore case as on DOS: each name is looked up in the directory
+// whatever its mix of capitals and small letters, and from then on the run uses the spelling it
+// found, exactly, for every create, rename and remove. A name found in two spellings is refused
+// then: which of the two files is meant cannot be told, so nothing is touched.
+//
+// The files the run makes take the old memo file's spelling: beside q5memo.dbt the backup is
+// q5memo.bak and a moved-aside older backup q5memo.b00.
+#ifndef MEMOPACK_APP_RUN_NAMES_H_
+#define MEMOPACK_APP_RUN_NAMES_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace memopack {
+
+struct RunNames {
+  std::string main_table = "Q5MAIN.DBF";
+  std::string memo_table = "Q5MEMO.DBF";
+  std::string memo_file = "Q5MEMO.DBT";
+  std::string backup = "Q5MEMO.BAK";  // the name the old memo file will take
+  std::string older_backup;           // the backup that stands now, as spelled; empty if none
+  std::string temp = "Temp.DBT";
+  std::string journal = "Q5PACK.JNL";
+  std::string journal_draft = "Q5PACK.NEW";
+};
+
+// `wanted` with each letter in the case of the letter at the same place of `model` (letters of
+// `wanted` past the end of `model`, or facing a non-letter, keep their own case):
+// SpelledLike("q5memo.dbt", "Q5MEMO.BAK") is "q5memo.bak".
+std::string SpelledLike(std::string_view model, std::string_view wanted);
+
+// Resolves every name of the run against one listing of `entries` (the directory's names).
+// False when a name is found in two spellings; *refusal is then the line to show, naming both.
+bool ResolveRunNames(const std::vector<std::string>& entries, RunNames* names,
+                     std::string* refusal);
+
+// The same against the data directory; a directory that cannot be listed is refused too.
+bool ResolveRunNames(RunNames* names, std::string* refusal);
+
+}  // namespace memopack
+
+#endif  // MEMOPACK_APP_RUN_NAMES_H_

@@ -1,0 +1,134 @@
+// The final check before the swap: another program's writes during the pass are never lost.
+// Through the doubles: a memo appended to the old memo file during the walk, a table changed
+// after it, and the header locks held from the check on.
+#include "app/final_check.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/pack_fixture.h"
+#include "app/recovery.h"
+#include "app/undo_fixture.h"
+
+namespace memopack::testing {
+namespace {
+
+namespace jf = journal_fixture;
+
+class FinalCheckTest : public PackFixture {
+ protected:
+  std::map<std::string, Bytes> All() const {
+    std::map<std::string, Bytes> all;
+    for (const std::string& name : files_.Names()) all[name] = files_.Contents(name);
+    return all;
+  }
+  std::string Screen() const {
+    std::string text;
+    for (int row = 1; row <= kScreenRows; ++row) text += console_.Row(row) + "\n";
+    return text;
+  }
+};
+
+TEST_F(FinalCheckTest, AMemoAppendedDuringThePassIsKeptAndTheRunUndone) {
+  const Database db = MakeDatabase({Live("one"), Marked("two"), Live("three")});
+  Install(db);
+  const auto original = All();
+  // Another program appends a memo to the old memo file once the walk has begun.
+  struct Appender : ChangeObserver {
+    explicit Appender(MemoryFileSystem& f) : files(f) {}
+    StatusCode BeforeChange(const DataChange&) override { return StatusCode::kOk; }
+    void AfterChange(const DataChange& change, StatusCode) override {
+      if (done || change.kind == ChangeKind::kCreateFile ||
+          change.kind == ChangeKind::kDeleteFile) {
+        return;
+      }
+      done = true;
+      Bytes memo = files.Contents("Q5MEMO.DBT");
+      memo.resize(memo.size() + 512, 'n');
+      files.SetContents("Q5MEMO.DBT", memo);
+    }
+    MemoryFileSystem& files;
+    bool done = false;
+  } appender(files_);
+  DataChanges changes(&appender);
+
+  EXPECT_EQ(PackMemos(changes), PackOutcome::kNotPacked);
+
+  ASSERT_TRUE(appender.done);
+  auto after = All();
+  Bytes theirs = original.at("Q5MEMO.DBT");
+  theirs.resize(theirs.size() + 512, 'n');
+  EXPECT_EQ(after["Q5MEMO.DBT"], theirs) << "their memo kept";
+  after.erase("Q5MEMO.DBT");
+  auto expected = original;
+  expected.erase("Q5MEMO.DBT");
+  EXPECT_EQ(after, expected) << "the tables as before, no work file, no journal";
+  EXPECT_NE(Screen().find("Q5MEMO.DBT changed during the pack: undone, nothing of theirs lost."),
+            std::string::npos)
+      << Screen();
+}
+
+TEST_F(FinalCheckTest, ATableChangedAfterTheWalkIsFoundAndTheLocksAreHeld) {
+  Install(MakeDatabase({Live("one"), Marked("two"), Live("three")}));
+  ASSERT_EQ(OpenDataFiles(), StatusCode::kOk);
+  WalkEnd end;
+  ASSERT_EQ(TakeWalkEnd(&end), StatusCode::kOk);
+  std::vector<std::string> changed;
+  ASSERT_EQ(FinalCheck(end, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
+                       static_cast<int64_t>(File("Q5MEMO.DBT").size()), &changed),
+            StatusCode::kOk);
+  EXPECT_TRUE(changed.empty());
+  // Held from the check on: another open of the table waits for the range.
+  std::unique_ptr<platform::File> other;
+  ASSERT_EQ(files_.Open("Q5MAIN.DBF", &other), platform::kOk);
+  EXPECT_EQ(other->Lock(4, 4), platform::kLockViolation);
+  ASSERT_EQ(other->Close(), platform::kOk);
+  ReleaseDataFiles();
+
+  for (const char* table : {"Q5MAIN.DBF", "Q5MEMO.DBF"}) {
+    SCOPED_TRACE(table);
+    ASSERT_EQ(OpenDataFiles(), StatusCode::kOk);
+    ASSERT_EQ(TakeWalkEnd(&end), StatusCode::kOk);
+    Bytes bytes = File(table);
+    bytes[4] = static_cast<uint8_t>(bytes[4] + 1);  // a record appended by another program
+    bytes.insert(bytes.end() - 1, static_cast<size_t>(bytes[10]), ' ');
+    files_.SetContents(table, bytes);
+    ASSERT_EQ(FinalCheck(end, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
+                         static_cast<int64_t>(File("Q5MEMO.DBT").size()), &changed),
+              StatusCode::kOk);
+    EXPECT_EQ(changed, std::vector<std::string>{table});
+    ReleaseDataFiles();
+  }
+}
+
+TEST_F(FinalCheckTest, TheUndoKeepsATableAnotherProgramChangedBeforeItPutsItBack) {
+  jf::Database db;
+  jf::WriteAll(db.Original());
+  {
+    jf::SimulatedRun run;
+    ASSERT_EQ(run.RunUntil(jf::Stop::kAfterWalk), StatusCode::kOk);
+  }
+  Bytes theirs = File(jf::kMain);
+  theirs[4] = static_cast<uint8_t>(theirs[4] + 1);
+  theirs.insert(theirs.end() - 1, static_cast<size_t>(theirs[10]), 'T');
+  files_.SetContents(jf::kMain, theirs);
+
+  const RecoveryReport report = UndoAfterOtherWriters({jf::kMain});
+
+  EXPECT_EQ(report.outcome, RecoveryOutcome::kRestored);
+  EXPECT_EQ(report.kept, std::vector<std::string>{"Q5MAIN.C00"});
+  auto after = All();
+  EXPECT_EQ(after["Q5MAIN.C00"], theirs);
+  after.erase("Q5MAIN.C00");
+  std::map<std::string, Bytes> original;
+  for (const auto& [name, bytes] : db.Original()) original[name] = bytes;
+  EXPECT_EQ(after, original);
+  EXPECT_EQ(OtherWritersLine(jf::kMain, report),
+            "Q5MAIN.DBF changed during the pack: undone; theirs kept as Q5MAIN.C00.");
+}
+
+}  // namespace
+}  // namespace memopack::testing

@@ -1,0 +1,225 @@
+// memopack --restore through the doubles: the state before an interrupted run put back whatever
+// changed since, each overwritten table kept first under .C00 in its own spelling; refused,
+// touching nothing, when the old memo file no longer matches; and no line anywhere advises
+// deleting the journal.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/exit_code.h"
+#include "app/pack_fixture.h"
+#include "app/recovery.h"
+#include "app/undo_fixture.h"
+#include "platform/dos_names.h"
+#include "support/power_cut_file_system.h"
+
+namespace memopack::testing {
+namespace {
+
+namespace jf = journal_fixture;
+
+class RestoreTest : public PackFixture {
+ protected:
+  // Every file but the run lock's, which a run leaves behind, empty.
+  std::map<std::string, Bytes> All() const {
+    std::map<std::string, Bytes> all;
+    for (const std::string& name : files_.Names()) {
+      if (name == "Q5PACK.LCK") {
+        EXPECT_TRUE(files_.Contents(name).empty()) << "the run lock file holds nothing";
+        continue;
+      }
+      all[name] = files_.Contents(name);
+    }
+    return all;
+  }
+
+  int Run(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    std::string name = "memopack";
+    argv.push_back(name.data());
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ClearScreen();
+    return RunMain(static_cast<int>(argv.size() - 1), argv.data());
+  }
+
+  std::string Screen() const {
+    std::string text;
+    for (int row = 1; row <= kScreenRows; ++row) text += console_.Row(row) + "\n";
+    return text;
+  }
+
+  // A run killed part-way (at `stop`), then another program's change to the main table.
+  void CrashThenChange(jf::Stop stop, bool older) {
+    db_.older_backup = older;
+    jf::WriteAll(db_.Original());
+    {
+      jf::SimulatedRun run;
+      ASSERT_EQ(run.RunUntil(stop), StatusCode::kOk);
+    }
+    changed_main_ = File(jf::kMain);
+    changed_main_[1] = 99;  // its header's date rewritten: nothing the run could have left
+    files_.SetContents(jf::kMain, changed_main_);
+    crashed_memo_table_ = File(jf::kMemoTable);
+  }
+
+  jf::Database db_;
+  Bytes changed_main_;
+  Bytes crashed_memo_table_;
+};
+
+TEST_F(RestoreTest, ARefusedRecoveryNamesRestoreAndRestorePutsTheFilesBackKeepingTheTables) {
+  for (jf::Stop stop : {jf::Stop::kAfterWalk, jf::Stop::kAfterFirstRename,
+                        jf::Stop::kAfterSecondRename}) {
+    for (bool older : {false, true}) {
+      SCOPED_TRACE(std::string(jf::StopName(stop)) + (older ? ", older backup" : ""));
+      for (const std::string& name : files_.Names()) ASSERT_EQ(files_.Remove(name), 0);
+      CrashThenChange(stop, older);
+      const auto crashed = All();
+
+      EXPECT_EQ(Run({}), kExitHalfDone);
+      EXPECT_EQ(All(), crashed) << "the refused recovery touches nothing";
+      EXPECT_NE(Screen().find("changed: not undone. Run memopack --restore (tables kept as "
+                              ".C00)."),
+                std::string::npos)
+          << Screen();
+
+      EXPECT_EQ(Run({"--restore"}), kExitCommitted);
+
+      auto after = All();
+      EXPECT_EQ(after["Q5MAIN.C00"], changed_main_);
+      EXPECT_EQ(after["Q5MEMO.C00"], crashed_memo_table_);
+      after.erase("Q5MAIN.C00");
+      after.erase("Q5MEMO.C00");
+      std::map<std::string, Bytes> original;
+      for (const auto& [name, bytes] : db_.Original()) original[name] = bytes;
+      EXPECT_EQ(after, original);
+      EXPECT_NE(Screen().find("Restored as before the pack; the tables as they were: "
+                              "Q5MAIN.C00, Q5MEMO.C00."),
+                std::string::npos)
+          << Screen();
+    }
+  }
+}
+
+TEST_F(RestoreTest, TheKeptCopiesTakeTheTablesSpellingAndTheFirstFreeName) {
+  db_.older_backup = false;
+  jf::WriteAll(db_.Original());
+  {
+    jf::SimulatedRun run;
+    ASSERT_EQ(run.RunUntil(jf::Stop::kAfterWalk), StatusCode::kOk);
+  }
+  files_.SetContents("q5main.c00", Bytes{1});  // taken in another spelling
+  files_.SetContents("Q5MEMO.C00", Bytes{2});
+
+  EXPECT_EQ(Run({"--restore"}), kExitCommitted);
+
+  EXPECT_TRUE(files_.Exists("Q5MAIN.C01"));
+  EXPECT_TRUE(files_.Exists("Q5MEMO.C01"));
+  EXPECT_EQ(File("q5main.c00"), Bytes{1});
+  EXPECT_EQ(File("Q5MEMO.C00"), Bytes{2});
+  EXPECT_FALSE(files_.Exists(jf::kJournal));
+}
+
+TEST_F(RestoreTest, AnOldMemoFileThatNoLongerMatchesIsRefusedAndNothingIsTouched) {
+  CrashThenChange(jf::Stop::kAfterFirstRename, false);
+  Bytes memo = File(jf::kBackup);  // the old memo file, where the swap left it
+  memo.back() ^= 0x20;
+  files_.SetContents(jf::kBackup, memo);
+  const auto before = All();
+
+  EXPECT_EQ(Run({"--restore"}), kExitHalfDone);
+
+  EXPECT_EQ(All(), before);
+  EXPECT_NE(Screen().find("Q5MEMO.BAK does not match the journal: nothing changed"),
+            std::string::npos)
+      << Screen();
+}
+
+TEST_F(RestoreTest, WithoutAJournalNothingIsTouched) {
+  jf::WriteAll(db_.Original());
+  const auto before = All();
+
+  EXPECT_EQ(Run({"--restore"}), kExitNotPacked);
+
+  EXPECT_EQ(All(), before);
+  EXPECT_NE(Screen().find("No interrupted pack (no Q5PACK.JNL): nothing to restore"),
+            std::string::npos)
+      << Screen();
+}
+
+// A database in lower case, the power cut mid-walk, then a changed header: the kept copies take
+// the tables' own spelling.
+TEST_F(RestoreTest, KeptCopiesOfALowerCaseDatabaseAreInLowerCase) {
+  const Database db = MakeDatabase({Live("one"), Marked("two"), Live("three"), Marked("four")});
+  PowerCutFileSystem cut(7);
+  platform::DosNameFileSystem dos(&cut);
+  platform::ScopedEnv env(&dos);
+  bool found = false;
+  for (int n = 20; n < 400 && !found; ++n) {
+    for (const std::string& name : cut.Names()) static_cast<void>(cut.Remove(name));
+    cut.SetContents("q5main.dbf", db.main.Build());
+    cut.SetContents("q5memo.dbf", db.memo.Build());
+    cut.SetContents("q5memo.dbt", db.memo_file.Build());
+    cut.CutAtCall(n);
+    static_cast<void>(PackMemos());
+    ReleaseDataFiles();
+    cut.Restart();
+    found = cut.Exists("Q5PACK.JNL") && cut.Contents("q5memo.dbf") != db.memo.Build();
+  }
+  ASSERT_TRUE(found) << "no cut left a journal and a changed memo table";
+  Bytes main = cut.Contents("q5main.dbf");
+  main[1] = 99;
+  cut.SetContents("q5main.dbf", main);
+
+  EXPECT_EQ(Run({"--restore"}), kExitCommitted) << Screen();
+
+  EXPECT_EQ(cut.Contents("q5main.c00"), main);
+  EXPECT_TRUE(cut.Exists("q5memo.c00"));
+  EXPECT_EQ(cut.Contents("q5main.dbf"), db.main.Build());
+  EXPECT_EQ(cut.Contents("q5memo.dbf"), db.memo.Build());
+  EXPECT_EQ(cut.Contents("q5memo.dbt"), db.memo_file.Build());
+  EXPECT_FALSE(cut.Exists("Q5PACK.JNL"));
+}
+
+// No line of any outcome advises deleting or removing the journal.
+TEST(RestoreLinesTest, NoMessageEverAdvisesDeletingTheJournal) {
+  const RefusalReason reasons[] = {
+      RefusalReason::kJournalUnreadable, RefusalReason::kFilesChanged,
+      RefusalReason::kRestoreFailed,     RefusalReason::kOutOfMemory,
+      RefusalReason::kNotOurs,           RefusalReason::kTwoSpellings,
+      RefusalReason::kNoKeepName,
+  };
+  std::vector<RecoveryReport> reports;
+  for (RefusalReason reason : reasons) {
+    RecoveryReport report;
+    report.code = StatusCode::kRecoveryRefused;
+    report.outcome = RecoveryOutcome::kRefused;
+    report.reason = reason;
+    report.file = reason == RefusalReason::kJournalUnreadable ? "Q5PACK.JNL" : "Q5MAIN.DBF";
+    report.error = 101;
+    reports.push_back(report);
+  }
+  for (RecoveryOutcome outcome : {RecoveryOutcome::kNoJournal, RecoveryOutcome::kRestored,
+                                  RecoveryOutcome::kCleanedUp}) {
+    RecoveryReport report;
+    report.outcome = outcome;
+    reports.push_back(report);
+  }
+  for (const RecoveryReport& report : reports) {
+    for (const std::string& line :
+         {RecoveryLine(report), UndoLine(report), RestoreLine(report)}) {
+      SCOPED_TRACE(line);
+      std::string lower = line;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_EQ(lower.find("delete"), std::string::npos);
+      EXPECT_EQ(lower.find("remove q5pack"), std::string::npos);
+      EXPECT_LE(line.size(), 79u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace memopack::testing
