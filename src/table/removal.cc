@@ -4,18 +4,17 @@
 
 #include "platform/env.h"
 #include "table/records.h"
+#include "table/table_end.h"
 #include "table/table_file.h"
 #include "table/table_format.h"
 
 namespace memopack {
 
-namespace {
-
-// Writes the end-of-file byte where record n begins and cuts the file right after it, so that
-// nothing of record n or beyond is left for a reader that reads to the end of the file.
-StatusCode EndFileAtRecord(TableHandle& handle, double n) {
+StatusCode EndTableAfter(TableHandle& handle, double records) {
   int32_t position = 0;
-  if (!RecordPosition(handle.Header, n, &position)) return FromPlatform(platform::kGeneralFailure);
+  if (!RecordPosition(handle.Header, records + 1.0, &position)) {
+    return FromPlatform(platform::kGeneralFailure);
+  }
   platform::File& file = *handle.DataFile;
   platform::Error error = file.Seek(position);
   if (error == platform::kOk) {
@@ -27,7 +26,11 @@ StatusCode EndFileAtRecord(TableHandle& handle, double n) {
   return FromPlatform(error);
 }
 
-}  // namespace
+void LowerRecordCount(TableHandle& handle) {
+  handle.RecordCount -= 1.0;
+  const auto header_count = static_cast<uint32_t>(HeaderRecordCount(handle.Header));
+  SetHeaderRecordCount(handle.Header, static_cast<int32_t>(header_count - 1u));
+}
 
 StatusCode RemoveRecord(TableHandle& handle, double n) {
   if (handle.State != kStateOpen || !handle.DataFile) return SetLast(StatusCode::kTableNotOpen);
@@ -52,13 +55,11 @@ StatusCode RemoveRecord(TableHandle& handle, double n) {
     }
   }
   // The new last record ends where record c began, whether records moved or not.
-  if (const StatusCode ended = EndFileAtRecord(handle, count); Failed(ended)) {
+  if (const StatusCode ended = EndTableAfter(handle, count - 1.0); Failed(ended)) {
     return SetLast(ended);
   }
 
-  handle.RecordCount = count - 1.0;
-  const auto header_count = static_cast<uint32_t>(HeaderRecordCount(handle.Header));
-  SetHeaderRecordCount(handle.Header, static_cast<int32_t>(header_count - 1u));
+  LowerRecordCount(handle);
   return SetLast(WriteTableHeader(handle));
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/linear_pass.h"
 #include "app/pack_fixture.h"
+#include "support/record_walk.h"
 #include "app/recovery.h"
 #include "app/working_record.h"
 #include "platform/dos_names.h"
