@@ -10,6 +10,15 @@
 
 namespace memopack {
 
+StatusCode CheckRemoval(const TableHandle& handle, double n) {
+  if (handle.State != kStateOpen || !handle.DataFile) return StatusCode::kTableNotOpen;
+  if (!(n >= 1.0 && n <= handle.RecordCount)) return StatusCode::kRemoveOutOfRange;
+  if (!platform::CurrentEnv().memory->CanObtain(RecordLength(handle.Header))) {
+    return StatusCode::kOutOfMemory;
+  }
+  return StatusCode::kOk;
+}
+
 StatusCode EndTableAfter(TableHandle& handle, double records) {
   int32_t position = 0;
   if (!RecordPosition(handle.Header, records + 1.0, &position)) {
@@ -33,13 +42,11 @@ void LowerRecordCount(TableHandle& handle) {
 }
 
 StatusCode RemoveRecord(TableHandle& handle, double n) {
-  if (handle.State != kStateOpen || !handle.DataFile) return SetLast(StatusCode::kTableNotOpen);
-  const double count = handle.RecordCount;
-  if (!(n >= 1.0 && n <= count)) return SetLast(StatusCode::kRemoveOutOfRange);
-  const size_t record_length = RecordLength(handle.Header);
-  if (!platform::CurrentEnv().memory->CanObtain(record_length)) {
-    return SetLast(StatusCode::kOutOfMemory);
+  if (const StatusCode refused = CheckRemoval(handle, n); Failed(refused)) {
+    return SetLast(refused);
   }
+  const double count = handle.RecordCount;
+  const size_t record_length = RecordLength(handle.Header);
   std::vector<uint8_t> work(record_length);
 
   // Records of length 0 all stand at HeaderLength and hold nothing: every move but the last one

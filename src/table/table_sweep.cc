@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/env.h"
 #include "table/records.h"
 #include "table/table_end.h"
 #include "table/table_file.h"
@@ -48,8 +47,8 @@ StatusCode TableSweep::Read(int64_t i, std::span<uint8_t> record, int16_t& delet
   StatusCode status = StatusCode::kOk;
   const int64_t position = Position(i);
   size_t available = 0;
-  if (Position(n) > INT32_MAX) {
-    status = FromPlatform(platform::kGeneralFailure);  // no seek reaches it
+  if (int32_t seek = 0; !RecordPosition(table_.Header, static_cast<double>(n), &seek)) {
+    status = FromPlatform(platform::kGeneralFailure);  // no seek reaches it, as for ReadRecord
   } else if (status = window_->Ensure(position, length); !Failed(status)) {
     available = std::min(length, window_->Available(position));
     if (available > 0) std::copy_n(window_->Data(position), available, record.begin());
@@ -69,14 +68,10 @@ const uint8_t* TableSweep::Peek(int64_t i) const {
 
 StatusCode TableSweep::Drop(int64_t i) {
   const int64_t n = i - dropped_;
-  const double count = table_.RecordCount;
-  if (!(static_cast<double>(n) >= 1.0 && static_cast<double>(n) <= count)) {
-    return SetLast(StatusCode::kRemoveOutOfRange);
+  if (const StatusCode refused = CheckRemoval(table_, static_cast<double>(n)); Failed(refused)) {
+    return SetLast(refused);
   }
-  if (!platform::CurrentEnv().memory->CanObtain(static_cast<size_t>(record_length_))) {
-    return SetLast(StatusCode::kOutOfMemory);
-  }
-  if (static_cast<double>(n) < count && !moved_) {
+  if (static_cast<double>(n) < table_.RecordCount && !moved_) {
     // The first removal that moves records reads every record after it.
     if (const StatusCode code = MoveReadCode(n + 1, start_count_ - dropped_); Failed(code)) {
       return SetLast(code);

@@ -25,6 +25,7 @@
 #include "table/read_window.h"
 #include "table/sequential_writer.h"
 #include "table/status.h"
+#include "table/table_format.h"
 #include "table/table_handle.h"
 
 namespace memopack {
@@ -81,7 +82,7 @@ class TableSweep {
   int64_t dropped() const { return dropped_; }
 
  private:
-  int64_t Position(int64_t n) const { return header_length_ + (n - 1) * record_length_; }
+  int64_t Position(int64_t n) const { return RecordOffset(table_.Header, n); }
   // The code of the first record of from..to that a move cannot read.
   StatusCode MoveReadCode(int64_t from, int64_t to) const;
   void StartWriting(int64_t n);
