@@ -95,7 +95,8 @@ StatusCode TableSweep::Rewrite(int64_t i, std::span<const uint8_t> record) {
 }
 
 StatusCode TableSweep::Keep(int64_t i) {
-  if (!moved_ || i > start_count_) return StatusCode::kOk;
+  // While nothing is written, a record that stays stands where it is.
+  if (!writing_ || i > start_count_) return StatusCode::kOk;
   const auto length = static_cast<size_t>(record_length_);
   const int64_t position = Position(i);
   StatusCode code = window_->Ensure(position, length);
@@ -108,7 +109,7 @@ StatusCode TableSweep::Keep(int64_t i) {
 
 StatusCode TableSweep::KeepFrom(int64_t first) {
   // Records of no bytes need no move, however many the header claims.
-  if (!moved_ || record_length_ == 0) return StatusCode::kOk;
+  if (!writing_ || record_length_ == 0) return StatusCode::kOk;
   for (int64_t i = std::max<int64_t>(first, 1); i <= start_count_; ++i) {
     if (const StatusCode kept = Keep(i); Failed(kept)) return kept;
   }

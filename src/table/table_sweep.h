@@ -65,7 +65,8 @@ class TableSweep {
   [[nodiscard]] StatusCode Rewrite(int64_t i, std::span<const uint8_t> record);
 
   // Record i stays as it is: written at its new place once a removal before it moved the records
-  // down, otherwise left alone. A record past the count at the start has nothing to keep.
+  // down (or a record before it was rewritten), otherwise left alone. A record past the count at
+  // the start has nothing to keep.
   [[nodiscard]] StatusCode Keep(int64_t i);
 
   // Keep for every record from `first` to the count at the start.
