@@ -122,7 +122,8 @@ bool LinearWalk::SetUp() {
   return true;
 }
 
-// Reads memo-table record i as the record fetch of the working record does, with its boxes.
+// Reads memo-table record i as the record fetch of the one-record-at-a-time walk does (the box
+// " - Can`t Get the Record! " for a live record that did not read whole), with its boxes.
 // False when a box could not be shown because a pending write failed.
 bool LinearWalk::FetchRecord(int64_t i) {
   ReadStatus = memo_.Read(i, ReadBuffer, DeletionResult);
@@ -138,7 +139,7 @@ bool LinearWalk::FetchRecord(int64_t i) {
   return true;
 }
 
-// What GetFieldValues does for the walk, which reads no field but MEMOFLD: its value taken out of
+// The fields taken out of the working record, for a walk that reads no field but MEMOFLD: its value taken out of
 // the working record, LastStatus the code of that read, and the box when the field is missing.
 void LinearWalk::TakeMemoField() {
   if (memo_field_missing_) {
@@ -202,8 +203,8 @@ bool LinearWalk::FetchMemoText(bool* present) {
 // record, the record written back, its main-table record kept.
 bool LinearWalk::CopyRecord(int64_t i) {
   StepMessage = kNotGotPutDbt;
+  StageFieldValues();
   std::string& reference = StagedMemoReference();
-  reference.assign(FieldValues[kMemoFieldIndex], 0, kStagedWidths[kMemoFieldIndex]);
   bool present = false;
   if (!FetchMemoText(&present)) return false;
   if (present) {

@@ -42,8 +42,6 @@ class ReadWindow {
   size_t Available(int64_t offset) const;
   const uint8_t* Data(int64_t offset) const;
 
-  int64_t size() const { return size_; }
-
  private:
   bool Covers(int64_t offset, size_t n) const;
   [[nodiscard]] StatusCode Fill(int64_t start, size_t length);

@@ -44,7 +44,6 @@ StatusCode SequentialWriter::PadTo(int64_t offset) {
 
 StatusCode SequentialWriter::Flush() {
   if (Failed(failed_) || pending_ == 0) return failed_;
-  wrote_ = true;
   platform::Error error = file_.Seek(start_);
   if (error == platform::kOk) {
     size_t done = 0;

@@ -32,7 +32,6 @@ class SequentialWriter {
   [[nodiscard]] StatusCode Flush();
 
   int64_t position() const { return start_ + static_cast<int64_t>(pending_); }
-  bool wrote() const { return wrote_; }
 
  private:
   platform::File& file_;
@@ -40,7 +39,6 @@ class SequentialWriter {
   int64_t start_ = 0;   // file offset of buffer_[0]
   size_t pending_ = 0;  // bytes gathered, not yet written
   StatusCode failed_ = StatusCode::kOk;
-  bool wrote_ = false;  // a transfer has been made
 };
 
 }  // namespace memopack

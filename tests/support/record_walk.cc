@@ -1,11 +1,13 @@
 #include "support/record_walk.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "app/data_files.h"
 #include "app/error_box.h"
 #include "app/messages.h"
+#include "app/startup.h"
 #include "app/working_record.h"
 #include "memo/memo_file.h"
 #include "table/records.h"
@@ -15,6 +17,13 @@
 namespace memopack::testing {
 
 namespace {
+
+// Sizes both record buffers for the memo table's records; allocates only when the length changes.
+void FitRecordBuffers() {
+  const size_t length = std::max<size_t>(RecordLength(MemoTable->Header), 1);
+  if (ReadBuffer.size() != length) ReadBuffer.assign(length, 0);
+  if (WorkRecord.size() != length) WorkRecord.assign(length, 0);
+}
 
 // Takes record RecNo out of the main table, then out of the memo table. *table names the one
 // whose removal failed.
@@ -55,6 +64,43 @@ StatusCode CopyLiveRecord() {
 }
 
 }  // namespace
+
+void GetFieldValues() {
+  char type = 0;
+  for (int i = 0; i < kMemoFieldCount; ++i) {
+    LastStatus = GetField(*MemoTable, FieldNames[kFirstMemoFieldName + i], WorkRecord, type,
+                          FieldValues[i]);
+  }
+  if (Failed(LastStatus)) {
+    ShowError(kValuesNotGotten, kMemoTableName,
+              LastStatus == StatusCode::kNotFound ? "the table has no field MEMOFLD" : "");
+  }
+}
+
+void FetchMemoRecord() {
+  FitRecordBuffers();
+  ReadStatus = SetLast(ReadRecord(*MemoTable, RecNo, ReadBuffer, DeletionResult));
+  if (DeletionResult != kRecordLive) return;
+  if (Failed(ReadStatus)) {
+    ShowError(kCantGetRecord, kMemoTableName, RecordReadCause(kMemoTableName, ReadStatus));
+  }
+  std::copy(ReadBuffer.begin(), ReadBuffer.end(), WorkRecord.begin());
+  GetFieldValues();
+}
+
+bool FetchMemoText() {
+  if (IsBlankReference(StagedMemoReference())) {
+    LastStatus = StatusCode::kOk;
+    return false;
+  }
+  size_t bytes_read = 0;
+  LastStatus = ReadMemo(*MemoDbt, MemoBuffer(), StagedMemoReference(), &bytes_read);
+  if (Failed(LastStatus)) {
+    ShowMemoFieldBox();
+    return false;
+  }
+  return bytes_read > 0;
+}
 
 bool WalkMemoTable(PassProgress& progress) {
   progress.Start(HeaderRecordCount(MemoTable->Header));

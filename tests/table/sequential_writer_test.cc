@@ -38,7 +38,6 @@ TEST_F(SequentialWriterTest, WritesAreGatheredIntoTransfersOfAWholeBuffer) {
   expected.insert(expected.end(), bytes.begin(), bytes.end());
   expected.resize(expected.size() + 10, 0);
   EXPECT_TRUE(files_.Contents("DATA.BIN") == expected);
-  EXPECT_TRUE(writer.wrote());
 }
 
 TEST_F(SequentialWriterTest, PaddingFillsTheGapWithZerosAndNeverStepsBack) {
@@ -62,7 +61,6 @@ TEST_F(SequentialWriterTest, NothingGatheredWritesNothing) {
   SequentialWriter writer(*file, buffer_);
   writer.StartAt(3);
   EXPECT_EQ(writer.Flush(), StatusCode::kOk);
-  EXPECT_FALSE(writer.wrote());
   EXPECT_EQ(faults_.Count(Op::kWrite) + faults_.Count(Op::kSeek), 0);
 }
 
