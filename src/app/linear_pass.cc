@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <string>
-#include <array>
+#include <span>
 
 #include "app/data_files.h"
 #include "app/error_box.h"
@@ -65,6 +65,7 @@ class LinearWalk {
   StatusCode memo_field_status_ = StatusCode::kOk;  // of finding MEMOFLD in the memo table
   FieldPlace memo_field_;  // MEMOFLD in the working record, found once
   int64_t announced_ = 0;  // memo-table records whose memo has been announced
+  std::string announced_reference_;  // MEMOFLD of the record being announced
 };
 
 bool LinearWalk::Stop(std::string_view message, StatusCode code, std::string_view file) {
@@ -157,16 +158,17 @@ void LinearWalk::TakeMemoField() {
 void LinearWalk::AnnounceMemos(int64_t i) {
   if (memo_field_missing_) return;
   const auto record_length = static_cast<size_t>(RecordLength(MemoTable->Header));
-  const size_t width = std::min<size_t>(memo_field_.length, kStagedWidths[kMemoFieldIndex]);
   announced_ = std::max(announced_, i);
   for (const int64_t last = std::min(i + kAnnounceRecords, memo_count_); announced_ < last;) {
     const uint8_t* record = memo_.Peek(announced_ + 1);
     if (record == nullptr) return;
     ++announced_;
-    if (DeletionResultOf({record, record_length}) != kRecordLive) continue;
-    std::array<char, kStagedWidths[kMemoFieldIndex]> text{};
-    std::copy_n(record + memo_field_.offset, width, text.begin());
-    old_memos_.Announce(std::string_view(text.data(), width), MemoBuffer().size());
+    const std::span<const uint8_t> bytes(record, record_length);
+    if (DeletionResultOf(bytes) != kRecordLive) continue;
+    // The reference as the record's fetch and staging would give it.
+    GetPlacedField(memo_field_, bytes, announced_reference_);
+    const std::string_view staged(announced_reference_);
+    old_memos_.Announce(staged.substr(0, kStagedWidths[kMemoFieldIndex]), MemoBuffer().size());
   }
 }
 
