@@ -39,10 +39,10 @@ enum class PackOutcome {
 inline std::string StepMessage;
 
 // A walk over the memo table. It runs with the data files and "Temp.DBT" open as the set-up
-// leaves them. Between two records it asks
-// PassInterrupted() and returns false at once when that answers true. Answers true when every
-// record was handled and every change is in the files (progress.Finish has run); false when a
-// step failed (its box shown, LastStatus holds its code) or the walk stopped for an interrupt.
+// leaves them. Between two records it asks PassInterrupted() and returns false at once when that
+// answers true. Answers true when every record was handled and every change is in the files
+// (progress.Finish has run); false when a step failed (its box shown, LastStatus holds its code)
+// or the walk stopped for an interrupt.
 using MemoTableWalk = bool (*)(PassProgress& progress);
 
 // A safe point of the pass: true when a SIGINT or SIGTERM has asked the pass to stop. The pass
