@@ -69,10 +69,11 @@ TEST_F(SequentialWriterTest, AFailedWriteStopsTheWriter) {
     const char* name;
     Op op;
     StatusCode code;
+    int writes;  // transfers that reached the file
   };
-  for (const Case& c : {Case{"short write", Op::kWrite, StatusCode::kShortWrite},
+  for (const Case& c : {Case{"short write", Op::kWrite, StatusCode::kShortWrite, 1},
                         Case{"refused positioning", Op::kSeek,
-                             FromPlatform(platform::kGeneralFailure)}}) {
+                             FromPlatform(platform::kGeneralFailure), 0}}) {
     SCOPED_TRACE(c.name);
     auto file = OpenFile({});
     SequentialWriter writer(*file, buffer_);
@@ -89,7 +90,7 @@ TEST_F(SequentialWriterTest, AFailedWriteStopsTheWriter) {
     EXPECT_EQ(LastStatus, c.code);
     EXPECT_EQ(writer.Append(bytes.data(), 1), c.code);
     EXPECT_EQ(writer.Flush(), c.code);
-    EXPECT_LE(faults_.Count(Op::kWrite), 1);
+    EXPECT_EQ(faults_.Count(Op::kWrite), c.writes);
   }
 }
 
