@@ -1,79 +1,40 @@
 #include "app/linear_pass.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
-#include <span>
 #include <string>
-#include <tuple>
-#include <vector>
+#include <span>
 
 #include "app/data_files.h"
 #include "app/error_box.h"
-#include "app/linear_io.h"
 #include "app/messages.h"
 #include "app/startup.h"
 #include "app/working_record.h"
+#include "memo/memo_appender.h"
 #include "memo/memo_file.h"
-#include "memo/memo_format.h"
+#include "memo/memo_reader.h"
 #include "platform/env.h"
 #include "table/records.h"
-#include "table/support.h"
 #include "table/table_format.h"
+#include "table/table_sweep.h"
 
 namespace memopack {
 
 namespace {
 
-// The reads of one memo transfer, as the memo library makes them.
-constexpr size_t kMemoChunk = kCopyChunkBytes;
 // Records looked ahead for memos to announce to the old memo file's reader.
 constexpr int64_t kAnnounceRecords = 1024;
-constexpr int kBufferCount = 6;  // a read window and a writer per table, and for the memo files
-// All of them, the old memo file's reader with its larger window and its side buffer.
+// The buffers of the two table sweeps, the old memo file's reader and the new one's appender.
 constexpr size_t kBufferBytes =
-    (kBufferCount - 1) * kLinearBufferBytes + kMemoWindowBytes + kMemoSideBytes;
-
-bool CanObtain(size_t bytes) { return platform::CurrentEnv().memory->CanObtain(bytes); }
-
-// The layout of one table as it was opened, and its size.
-struct TableShape {
-  int64_t header_length = 0;
-  int64_t record_length = 0;
-  int64_t size = 0;
-
-  int64_t Position(int64_t n) const { return header_length + (n - 1) * record_length; }
-};
-
-// The code of the first record of from..to that a removal cannot read to move it down: a short
-// read for one that does not lie wholly in the file (a refused seek when its position passes the
-// 32-bit range); kOk when all of them do.
-StatusCode MoveReadCode(const TableShape& table, int64_t from, int64_t to) {
-  if (table.Position(to + 1) <= table.size) return StatusCode::kOk;
-  int64_t first = from;
-  if (table.record_length > 0) {
-    first = std::max(from, (table.size - table.header_length) / table.record_length + 1);
-  }
-  if (table.Position(first) > INT32_MAX) return FromPlatform(platform::kGeneralFailure);
-  return FromPlatform(platform::kShortRead);
-}
-
-// Whether a memo text ends inside the bytes: *length gets the bytes before the first 0x00 or
-// 0x1A, or all of them.
-bool FindTerminator(const uint8_t* bytes, size_t n, size_t* length) {
-  const void* sub = std::memchr(bytes, kMemoTerminator, n);
-  const size_t limit = sub != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(sub) - bytes)
-                                      : n;
-  const void* zero = std::memchr(bytes, 0x00, limit);
-  *length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes)
-                            : limit;
-  return *length < n;
-}
+    2 * TableSweep::kBufferBytes + MemoReader::kBufferBytes + MemoAppender::kBufferBytes;
 
 class LinearWalk {
  public:
-  LinearWalk(DataChanges& changes, PassProgress& progress)
-      : changes_(changes), progress_(progress), buffers_(kBufferCount) {}
+  explicit LinearWalk(PassProgress& progress)
+      : progress_(progress),
+        memo_(*MemoTable),
+        main_(*MainTable),
+        old_memos_(*MemoDbt),
+        new_memos_(*TempDbt) {}
 
   bool Run();
 
@@ -88,41 +49,23 @@ class LinearWalk {
   void TakeMemoField();
   void AnnounceMemos(int64_t i);
   bool RemoveRecord(int64_t i);
-  bool CopyRecord(int64_t i);
   bool FetchMemoText(bool* present);
-  bool CarryMemo(std::string& reference, bool* found);
-  bool MoveMainRecord(int64_t i);
-  bool FinishTables();
-  bool FinishTable(std::string_view name, TableHandle& table, const TableShape& shape,
-                   SequentialWriter& writer, bool moved, std::string_view message);
-  bool FinishMemoFile();
+  bool CopyRecord(int64_t i);
+  bool Finish();
 
-  DataChanges& changes_;
   PassProgress& progress_;
-  std::vector<std::vector<uint8_t>> buffers_;
-  std::vector<uint8_t> side_buffer_;  // of the old memo file's reader
+  TableSweep memo_;
+  TableSweep main_;
+  MemoReader old_memos_;
+  MemoAppender new_memos_;
+  bool reserved_ = false;  // the buffers are taken: there may be writes pending
 
-  TableShape memo_shape_;
-  TableShape main_shape_;
   int64_t memo_count_ = 0;  // memo-table records at the start
-  int64_t main_count_ = 0;  // main-table records at the start
-  std::unique_ptr<ReadWindow> memo_records_;
-  std::unique_ptr<ReadWindow> main_records_;
-  std::unique_ptr<MemoReader> old_memos_;
-  std::unique_ptr<SequentialWriter> memo_writer_;
-  std::unique_ptr<SequentialWriter> main_writer_;
-  std::unique_ptr<SequentialWriter> temp_writer_;
-
-  int64_t removed_ = 0;
-  int64_t kept_ = 0;
-  bool memo_moved_ = false;  // a removal from the memo table moved records down
-  bool main_moved_ = false;  // a removal from the main table moved records down
   bool memo_field_missing_ = false;
   StatusCode memo_field_status_ = StatusCode::kOk;  // of finding MEMOFLD in the memo table
   FieldPlace memo_field_;  // MEMOFLD in the working record, found once
   int64_t announced_ = 0;  // memo-table records whose memo has been announced
-  int32_t next_block_ = 1;  // of "Temp.DBT"
-  bool appended_ = false;
+  std::string announced_reference_;  // MEMOFLD of the record being announced
 };
 
 bool LinearWalk::Stop(std::string_view message, StatusCode code, std::string_view file) {
@@ -139,57 +82,38 @@ bool LinearWalk::Fail(std::string_view message, StatusCode code, std::string_vie
 }
 
 // The pending writes, made before every box: a write that fails is then the first failure shown,
-// as it is in the one-record-at-a-time pass, which makes each write when its step runs.
+// as it is when each write is made as its step runs.
 bool LinearWalk::FlushWriters() {
-  if (temp_writer_ == nullptr) return true;  // nothing gathered yet
-  if (const StatusCode code = temp_writer_->Flush(); Failed(code)) {
-    return Stop(kNotGotPutDbt, code);
-  }
-  if (const StatusCode code = memo_writer_->Flush(); Failed(code)) return Stop(kNotPutDbf, code);
-  if (const StatusCode code = main_writer_->Flush(); Failed(code)) {
+  if (!reserved_) return true;  // nothing gathered yet
+  if (const StatusCode code = new_memos_.Flush(); Failed(code)) return Stop(kNotGotPutDbt, code);
+  if (const StatusCode code = memo_.Flush(); Failed(code)) return Stop(kNotPutDbf, code);
+  if (const StatusCode code = main_.Flush(); Failed(code)) {
     return Stop(kRecordNotRemoved, code, kMainTableName);
   }
   return true;
 }
 
 bool LinearWalk::SetUp() {
-  const auto shape = [](const TableHandle& table) {
-    return TableShape{HeaderLength(table.Header), RecordLength(table.Header), 0};
-  };
-  memo_shape_ = shape(*MemoTable);
-  main_shape_ = shape(*MainTable);
   memo_count_ = HeaderRecordCount(MemoTable->Header);
-  main_count_ = HeaderRecordCount(MainTable->Header);
-  int64_t memo_file_size = 0;
-  for (const auto& [file, size, name] :
-       {std::tuple{MemoTable->DataFile.get(), &memo_shape_.size, kMemoTableName},
-        std::tuple{MainTable->DataFile.get(), &main_shape_.size, kMainTableName},
-        std::tuple{MemoDbt->MemoFile.get(), &memo_file_size, kMemoFileName}}) {
-    if (const platform::Error error = file->Size(size); error != platform::kOk) {
-      return Stop(kCantGetRecord, FromPlatform(error), name);
-    }
+  if (const StatusCode code = memo_.Start(); Failed(code)) {
+    return Stop(kCantGetRecord, code, kMemoTableName);
   }
-  if (!CanObtain(kBufferBytes)) return Stop(kNotGotPutDbt, StatusCode::kOutOfMemory);
-  for (std::vector<uint8_t>& buffer : buffers_) buffer.resize(kLinearBufferBytes);
-  buffers_[2].resize(kMemoWindowBytes);
-  side_buffer_.resize(kMemoSideBytes);
-  memo_records_ =
-      std::make_unique<ReadWindow>(*MemoTable->DataFile, memo_shape_.size, buffers_[0], false);
-  main_records_ =
-      std::make_unique<ReadWindow>(*MainTable->DataFile, main_shape_.size, buffers_[1], false);
-  old_memos_ = std::make_unique<MemoReader>(*MemoDbt->MemoFile, memo_file_size, buffers_[2],
-                                            side_buffer_);
-  memo_writer_ = std::make_unique<SequentialWriter>(changes_, kMemoTableName,
-                                                    *MemoTable->DataFile, buffers_[3]);
-  main_writer_ = std::make_unique<SequentialWriter>(changes_, kMainTableName,
-                                                    *MainTable->DataFile, buffers_[4]);
-  temp_writer_ = std::make_unique<SequentialWriter>(changes_, kTempFileName, *TempDbt->MemoFile,
-                                                    buffers_[5]);
-  memo_writer_->StartAt(memo_shape_.Position(1));
-  temp_writer_->StartAt(BlockOffset(1));
-  next_block_ = TempDbt->NextBlock;
+  if (const StatusCode code = main_.Start(); Failed(code)) {
+    return Stop(kCantGetRecord, code, kMainTableName);
+  }
+  if (const StatusCode code = old_memos_.Start(); Failed(code)) {
+    return Stop(kCantGetRecord, code, kMemoFileName);
+  }
+  if (!platform::CurrentEnv().memory->CanObtain(kBufferBytes)) {
+    return Stop(kNotGotPutDbt, StatusCode::kOutOfMemory);
+  }
+  memo_.Reserve();
+  main_.Reserve();
+  old_memos_.Reserve();
+  new_memos_.Reserve();
+  reserved_ = true;
 
-  const size_t length = std::max<size_t>(memo_shape_.record_length, 1);
+  const size_t length = std::max<size_t>(RecordLength(MemoTable->Header), 1);
   if (ReadBuffer.size() != length) ReadBuffer.assign(length, 0);
   if (WorkRecord.size() != length) WorkRecord.assign(length, 0);
   // The one field the walk takes out of each record and puts back: found once, not per record.
@@ -199,31 +123,11 @@ bool LinearWalk::SetUp() {
   return true;
 }
 
-// Reads memo-table record i (it stands at i - removed_ now) as the record fetch of the working
-// record does, with its boxes. False when a box could not be shown because a pending write failed.
+// Reads memo-table record i as the record fetch of the one-record-at-a-time walk does (the box
+// " - Can`t Get the Record! " for a live record that did not read whole), with its boxes.
+// False when a box could not be shown because a pending write failed.
 bool LinearWalk::FetchRecord(int64_t i) {
-  const auto record_length = static_cast<size_t>(memo_shape_.record_length);
-  const int64_t n = i - removed_;
-  MemoTable->CurrentRecord = static_cast<double>(n);
-  StatusCode status = StatusCode::kOk;
-  const int64_t position = memo_shape_.Position(i);
-  size_t available = 0;
-  if (memo_shape_.Position(n) > INT32_MAX) {
-    status = FromPlatform(platform::kGeneralFailure);
-  } else if (status = memo_records_->Ensure(position, record_length); !Failed(status)) {
-    available = std::min(record_length, memo_records_->Available(position));
-    if (available > 0) {
-      std::copy_n(memo_records_->Data(position), available, ReadBuffer.begin());
-    }
-    if (available < record_length) status = FromPlatform(platform::kShortRead);
-  }
-  // The bytes that did not arrive read as zero.
-  std::fill_n(ReadBuffer.begin() + static_cast<std::ptrdiff_t>(available), record_length - available,
-              uint8_t{0});
-  DeletionResult = ReadBuffer[0] == kLiveFlag      ? kRecordLive
-                   : ReadBuffer[0] == kDeletedFlag ? kRecordMarked
-                                                   : kRecordUnknown;
-  ReadStatus = SetLast(status);
+  ReadStatus = memo_.Read(i, ReadBuffer, DeletionResult);
   if (DeletionResult != kRecordLive) return true;
   if (Failed(ReadStatus)) {
     if (!FlushWriters()) return false;
@@ -236,7 +140,7 @@ bool LinearWalk::FetchRecord(int64_t i) {
   return true;
 }
 
-// What GetFieldValues does for the walk, which reads no field but MEMOFLD: its value taken out of
+// The fields taken out of the working record, for a walk that reads no field but MEMOFLD: its value taken out of
 // the working record, LastStatus the code of that read, and the box when the field is missing.
 void LinearWalk::TakeMemoField() {
   if (memo_field_missing_) {
@@ -253,73 +157,30 @@ void LinearWalk::TakeMemoField() {
 // later call). Reads nothing and changes no state the walk's outcome depends on.
 void LinearWalk::AnnounceMemos(int64_t i) {
   if (memo_field_missing_) return;
-  const auto record_length = static_cast<size_t>(memo_shape_.record_length);
-  const size_t width = std::min<size_t>(memo_field_.length, 10);
-  const size_t wanted = std::min(MemoBuffer().size(), static_cast<size_t>(MaxMemoBytes));
+  const auto record_length = static_cast<size_t>(RecordLength(MemoTable->Header));
   announced_ = std::max(announced_, i);
   for (const int64_t last = std::min(i + kAnnounceRecords, memo_count_); announced_ < last;) {
-    const int64_t position = memo_shape_.Position(announced_ + 1);
-    if (memo_records_->Available(position) < record_length) return;
+    const uint8_t* record = memo_.Peek(announced_ + 1);
+    if (record == nullptr) return;
     ++announced_;
-    const uint8_t* record = memo_records_->Data(position);
-    std::array<char, 10> text{};
-    std::copy_n(record + memo_field_.offset, width, text.begin());
-    int32_t block = 0;
-    if (record[0] == kLiveFlag && ParseBlockText(std::string_view(text.data(), width), block) &&
-        block >= 0) {
-      old_memos_->Announce(BlockOffset(block), wanted);
-    }
+    const std::span<const uint8_t> bytes(record, record_length);
+    if (DeletionResultOf(bytes) != kRecordLive) continue;
+    // The reference as the record's fetch and staging would give it.
+    GetPlacedField(memo_field_, bytes, announced_reference_);
+    const std::string_view staged(announced_reference_);
+    old_memos_.Announce(staged.substr(0, kStagedWidths[kMemoFieldIndex]), MemoBuffer().size());
   }
 }
 
-// Takes record i out of both tables where it stands now, as two removals do.
+// Takes record i out of both tables, as two removals do.
 bool LinearWalk::RemoveRecord(int64_t i) {
-  const int64_t n = i - removed_;
-  struct Side {
-    TableHandle& table;
-    const TableShape& shape;
-    int64_t count;
-    bool& moved;
-    std::string_view name;
-  };
-  for (Side side : {Side{*MainTable, main_shape_, main_count_, main_moved_, kMainTableName},
-                    Side{*MemoTable, memo_shape_, memo_count_, memo_moved_, kMemoTableName}}) {
-    const double count = side.table.RecordCount;
-    if (!(static_cast<double>(n) >= 1.0 && static_cast<double>(n) <= count)) {
-      return Fail(kRecordNotRemoved, StatusCode::kRemoveOutOfRange, side.name);
-    }
-    if (!CanObtain(static_cast<size_t>(side.shape.record_length))) {
-      return Fail(kRecordNotRemoved, StatusCode::kOutOfMemory, side.name);
-    }
-    if (static_cast<double>(n) < count && !side.moved) {
-      // The first removal that moves records reads every record after it.
-      const StatusCode code = MoveReadCode(side.shape, n + 1, side.count - removed_);
-      if (Failed(code)) return Fail(kRecordNotRemoved, code, side.name);
-      side.moved = true;
-      if (&side.table == MainTable.get()) main_writer_->StartAt(main_shape_.Position(n));
-    }
-    // A last record removed where it stands is gone with the cut at the end of the walk.
-    side.table.RecordCount = count - 1.0;
-    const auto header_count = static_cast<uint32_t>(HeaderRecordCount(side.table.Header));
-    SetHeaderRecordCount(side.table.Header, static_cast<int32_t>(header_count - 1u));
+  if (const StatusCode code = main_.Drop(i); Failed(code)) {
+    return Fail(kRecordNotRemoved, code, kMainTableName);
   }
-  ++removed_;
+  if (const StatusCode code = memo_.Drop(i); Failed(code)) {
+    return Fail(kRecordNotRemoved, code, kMemoTableName);
+  }
   progress_.RecordRemoved();
-  return true;
-}
-
-// Copies main-table record i to the write position.
-bool LinearWalk::MoveMainRecord(int64_t i) {
-  const auto record_length = static_cast<size_t>(main_shape_.record_length);
-  const int64_t position = main_shape_.Position(i);
-  StatusCode code = main_records_->Ensure(position, record_length);
-  if (!Failed(code) && main_records_->Available(position) < record_length) {
-    code = FromPlatform(platform::kShortRead);
-  }
-  if (!Failed(code) && record_length > 0) {
-    code = main_writer_->Append(main_records_->Data(position), record_length);
-  }
-  if (Failed(code)) return Fail(kRecordNotRemoved, code, kMainTableName);
   return true;
 }
 
@@ -328,99 +189,31 @@ bool LinearWalk::MoveMainRecord(int64_t i) {
 // lies inside the old memo file. False only when a pending write failed (its box shown).
 bool LinearWalk::FetchMemoText(bool* present) {
   *present = false;
-  StatusCode code = StatusCode::kOk;
-  int32_t block = 0;
   if (IsBlankReference(StagedMemoReference())) {
-    LastStatus = code;  // a call without a memo
+    LastStatus = StatusCode::kOk;  // a call without a memo
     return true;
   }
-  if (MaxMemoBytes < kMinMemoBytes) {
-    code = StatusCode::kOutOfMemory;
-  } else if (MemoDbt->State == kStateOpening) {
-    code = StatusCode::kMemoOpening;
-  } else if (!ParseBlockText(StagedMemoReference(), block) || block < 0) {
-    code = StatusCode::kNotFound;
-  } else {
-    const int64_t offset = BlockOffset(block);
-    const size_t wanted = std::min(MemoBuffer().size(), static_cast<size_t>(MaxMemoBytes));
-    code = old_memos_->Ensure(offset, wanted);
-    *present = !Failed(code) && offset < old_memos_->size() && wanted > 0;
-  }
-  LastStatus = code;
+  const StatusCode code = old_memos_.Fetch(StagedMemoReference(), MemoBuffer().size(), present);
   if (!Failed(code)) return true;
-  *present = false;
   if (!FlushWriters()) return false;
   LastStatus = code;
   ShowMemoFieldBox();
   return true;
 }
 
-// Carries the memo that the staged reference names to the end of "Temp.DBT", as CopyMemo does:
-// measured first, then copied, then the next free block advanced. *found is false when the block
-// lies past the end of the old memo file.
-bool LinearWalk::CarryMemo(std::string& reference, bool* found) {
-  *found = false;
-  int32_t source_block = 0;
-  if (MemoDbt->State == kStateOpening || TempDbt->State == kStateOpening) {
-    return Fail(kNotGotPutDbt, StatusCode::kMemoOpening);
-  }
-  if (!ParseBlockText(StagedMemoReference(), source_block) || source_block < 0) {
-    return Fail(kNotGotPutDbt, StatusCode::kNotFound);
-  }
-  if (!CanObtain(kCopyChunkBytes)) return Fail(kNotGotPutDbt, StatusCode::kOutOfMemory);
-  const int64_t from = BlockOffset(source_block);
-  int64_t length = 0;
-  for (int64_t position = from;; position += static_cast<int64_t>(kMemoChunk)) {
-    if (const StatusCode read = old_memos_->Ensure(position, kMemoChunk); Failed(read)) {
-      return Fail(kNotGotPutDbt, read);
-    }
-    const size_t available = std::min(kMemoChunk, old_memos_->Available(position));
-    if (position == from && available == 0) return true;  // nothing there: no memo
-    size_t text = 0;
-    const bool ended = FindTerminator(old_memos_->Data(position), available, &text);
-    length += static_cast<int64_t>(text);
-    if (ended || available < kMemoChunk) break;
-  }
-  *found = true;
-
-  if (!CanObtain(kMemoHeaderSize)) return Fail(kNotGotPutDbt, StatusCode::kOutOfMemory);
-  const int32_t block = next_block_;
-  const int64_t next = int64_t{block} + (length + 1) / kMemoBlockSize + 1;
-  if (next > kLastBlock) return Fail(kNotGotPutDbt, StatusCode::kMemoFileFull);
-  StatusCode code = temp_writer_->PadTo(BlockOffset(block));
-  for (int64_t done = 0; !Failed(code) && done < length;) {
-    const int64_t position = from + done;
-    const auto wanted = static_cast<size_t>(std::min<int64_t>(length - done, kLinearBufferBytes / 2));
-    code = old_memos_->Ensure(position, wanted);
-    const size_t k = std::min(wanted, old_memos_->Available(position));
-    if (!Failed(code) && k == 0) code = FromPlatform(platform::kShortRead);
-    if (!Failed(code)) code = temp_writer_->Append(old_memos_->Data(position), k);
-    done += static_cast<int64_t>(k);
-  }
-  const uint8_t terminator = kMemoTerminator;
-  if (!Failed(code)) code = temp_writer_->Append(&terminator, 1);
-  if (Failed(code)) return Fail(kNotGotPutDbt, code);
-  reference = BlockText(block);
-  next_block_ = static_cast<int32_t>(next);
-  TempDbt->NextBlock = next_block_;
-  appended_ = true;
-  if (!CanObtain(kMemoHeaderSize)) return Fail(kNotGotPutDbt, StatusCode::kOutOfMemory);
-  LastStatus = StatusCode::kOk;
-  return true;
-}
-
 // The copy branch for record i: its memo carried over, its new reference put into the working
-// record, the record written at the write position, its main-table record moved down.
+// record, the record written back, its main-table record kept.
 bool LinearWalk::CopyRecord(int64_t i) {
   StepMessage = kNotGotPutDbt;
+  StageFieldValues();
   std::string& reference = StagedMemoReference();
-  reference.assign(FieldValues[kMemoFieldIndex], 0, kStagedWidths[kMemoFieldIndex]);
   bool present = false;
   if (!FetchMemoText(&present)) return false;
   if (present) {
     bool found = false;
     std::string new_reference;
-    if (!CarryMemo(new_reference, &found)) return false;
+    const StatusCode code = new_memos_.Carry(old_memos_, reference, new_reference, &found);
+    if (Failed(code)) return Fail(kNotGotPutDbt, code);
     reference = found ? new_reference : std::string(kNoMemoReference);
   } else {
     reference = kNoMemoReference;
@@ -432,71 +225,47 @@ bool LinearWalk::CopyRecord(int64_t i) {
   LastStatus = StatusCode::kOk;
 
   StepMessage = kNotPutDbf;
-  const StatusCode written = memo_writer_->Append(
-      WorkRecord.data(), static_cast<size_t>(memo_shape_.record_length));
-  MemoTable->CurrentRecord = static_cast<double>(i - removed_);
-  MemoTable->HeaderDirty = 1;
-  if (Failed(written)) return Fail(kNotPutDbf, written);
+  if (const StatusCode code = memo_.Rewrite(i, WorkRecord); Failed(code)) {
+    return Fail(kNotPutDbf, code);
+  }
   LastStatus = StatusCode::kOk;
-  if (main_moved_ && i <= main_count_ && !MoveMainRecord(i)) return false;
-  ++kept_;
+  if (const StatusCode code = main_.Keep(i); Failed(code)) {
+    return Fail(kRecordNotRemoved, code, kMainTableName);
+  }
   IsBlankReference(reference) ? progress_.RecordKeptWithoutMemo() : progress_.RecordKept();
   return true;
 }
 
-// The counted records' end, once a record was removed: the end-of-file byte right after the last
-// counted record and the cut after it (as every removal leaves the file), then the header. A
-// failure of any of them ends the walk with the box of the removal.
-bool LinearWalk::FinishTable(std::string_view name, TableHandle& table, const TableShape& shape,
-                             SequentialWriter& writer, bool moved, std::string_view message) {
-  if (const StatusCode code = writer.Flush(); Failed(code)) return Fail(message, code);
-  if (moved) table.HeaderDirty = 1;
-  if (removed_ == 0) return true;
-  const int64_t end = shape.Position(static_cast<int64_t>(table.RecordCount) + 1);
-  if (end > INT32_MAX) {
-    return Fail(kRecordNotRemoved, FromPlatform(platform::kGeneralFailure), name);
+// The main table's records after the memo table's, then each table's end and header, then the
+// new memo file's header. A failure of any of them ends the walk with the box of its step.
+bool LinearWalk::Finish() {
+  if (const StatusCode code = main_.KeepFrom(std::max(memo_count_, int64_t{0}) + 1);
+      Failed(code)) {
+    return Fail(kRecordNotRemoved, code, kMainTableName);
   }
-  const uint8_t eof = kEndOfFileByte;
-  StatusCode code = changes_.WriteBytes(name, *table.DataFile, end, std::span(&eof, 1));
-  if (!Failed(code)) code = changes_.CutFile(name, *table.DataFile, end + 1);
-  if (!Failed(code)) code = changes_.WriteBytes(name, *table.DataFile, 0, table.Header);
-  if (Failed(code)) return Fail(kRecordNotRemoved, code, name);
-  return true;
-}
-
-bool LinearWalk::FinishTables() {
-  // Records of no bytes (a table without fields) need no move, however many the header claims.
-  if (main_moved_ && main_shape_.record_length > 0) {
-    for (int64_t i = std::max(memo_count_, int64_t{0}) + 1; i <= main_count_; ++i) {
-      if (!MoveMainRecord(i)) return false;
+  struct Side {
+    TableSweep& sweep;
+    std::string_view name;
+    std::string_view message;
+  };
+  for (const Side side : {Side{memo_, kMemoTableName, kNotPutDbf},
+                          Side{main_, kMainTableName, kRecordNotRemoved}}) {
+    if (const StatusCode code = side.sweep.Flush(); Failed(code)) return Fail(side.message, code);
+    if (const StatusCode code = side.sweep.End(); Failed(code)) {
+      return Fail(kRecordNotRemoved, code, side.name);
     }
   }
-  return FinishTable(kMemoTableName, *MemoTable, memo_shape_, *memo_writer_, memo_moved_,
-                     kNotPutDbf) &&
-         FinishTable(kMainTableName, *MainTable, main_shape_, *main_writer_, main_moved_,
-                     kRecordNotRemoved);
-}
-
-// The new memo file's header, once every memo is in it.
-bool LinearWalk::FinishMemoFile() {
-  if (const StatusCode code = temp_writer_->Flush(); Failed(code)) {
-    return Fail(kNotGotPutDbt, code);
-  }
-  if (!appended_) return true;
-  std::array<uint8_t, kMemoHeaderSize> header{};
-  LongToBytes(next_block_, header.data() + kNextBlockOffset);
-  const StatusCode code = changes_.WriteBytes(kTempFileName, *TempDbt->MemoFile, 0, header);
-  if (Failed(code)) return Fail(kNotGotPutDbt, code);
+  if (const StatusCode code = new_memos_.Finish(); Failed(code)) return Fail(kNotGotPutDbt, code);
   return true;
 }
 
 bool LinearWalk::Run() {
   progress_.Start(HeaderRecordCount(MemoTable->Header));
   if (!SetUp()) return false;
-  for (int64_t i = 1; static_cast<double>(i - removed_) <= HeaderRecordCount(MemoTable->Header);
-       ++i) {
+  for (int64_t i = 1;
+       static_cast<double>(i - memo_.dropped()) <= HeaderRecordCount(MemoTable->Header); ++i) {
     if (PassInterrupted()) return false;
-    RecNo = static_cast<double>(i - removed_);
+    RecNo = static_cast<double>(i - memo_.dropped());
     if (!FetchRecord(i)) return false;
     AnnounceMemos(i);
     StepMessage = kRecordNotRemoved;
@@ -508,7 +277,7 @@ bool LinearWalk::Run() {
     }
     if (DeletionResult == kRecordMarked ? !RemoveRecord(i) : !CopyRecord(i)) return false;
   }
-  if (!FinishTables() || !FinishMemoFile()) return false;
+  if (!Finish()) return false;
   LastStatus = StatusCode::kOk;
   progress_.Finish(*MemoDbt, *TempDbt);
   return true;
@@ -516,18 +285,9 @@ bool LinearWalk::Run() {
 
 }  // namespace
 
-bool WalkMemoTableLinear(DataChanges& changes, PassProgress& progress) {
-  LinearWalk walk(changes, progress);
+bool WalkMemoTableLinear(PassProgress& progress) {
+  LinearWalk walk(progress);
   return walk.Run();
-}
-
-PackOutcome PackMemosLinear() {
-  DataChanges changes;
-  return PackMemosLinear(changes);
-}
-
-PackOutcome PackMemosLinear(DataChanges& changes) {
-  return PackMemos(changes, WalkMemoTableLinear);
 }
 
 }  // namespace memopack

@@ -70,45 +70,6 @@ bool MemoFieldHoldsBlockText() {
   return length >= kBlockTextWidth;
 }
 
-// Takes record RecNo out of the main table, then out of the memo table. *table names the one
-// whose removal failed.
-StatusCode RemoveMarkedRecord(DataChanges& changes, std::string_view* table) {
-  *table = kMainTableName;
-  LastStatus = changes.RemoveRecord(kMainTableName, *MainTable, RecNo);
-  if (Failed(LastStatus)) return LastStatus;
-  *table = kMemoTableName;
-  LastStatus = changes.RemoveRecord(kMemoTableName, *MemoTable, RecNo);
-  return LastStatus;
-}
-
-// Carries the live record's memo to "Temp.DBT" and writes the record back with its new memo
-// reference. A record whose memo cannot be read, or whose read brings no byte, gets no memo
-// reference and nothing is appended for it. Leaves the failed step's message in StepMessage.
-StatusCode CopyLiveRecord(DataChanges& changes) {
-  StepMessage = kNotGotPutDbt;
-  StageFieldValues();
-  std::string& reference = StagedMemoReference();
-  if (FetchMemoText()) {
-    bool found = false;
-    std::string new_reference;
-    LastStatus =
-        changes.CopyMemo(*MemoDbt, reference, kTempFileName, *TempDbt, new_reference, &found);
-    if (Failed(LastStatus)) return LastStatus;
-    reference = found ? new_reference : std::string(kNoMemoReference);
-  } else {
-    reference = kNoMemoReference;
-  }
-
-  StepMessage = kNotPutBuffer;
-  char type = 0;
-  LastStatus = PutField(*MemoTable, FieldNames[kMemoNameIndex], WorkRecord, reference, type);
-  if (Failed(LastStatus)) return LastStatus;
-
-  StepMessage = kNotPutDbf;
-  LastStatus = changes.WriteRecord(kMemoTableName, *MemoTable, RecNo, WorkRecord);
-  return LastStatus;
-}
-
 // The end of a pass that did not commit, after the failed step's box (when it showed one): the
 // handles are dropped without writing anything more, then the journal, when there is one, puts
 // the files back. One line says how it went; an interrupt gets a line of its own before it. The
@@ -209,7 +170,7 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& ru
   // Here the walk plugs in; everything around it is the same for every walk.
   PassProgress progress;
   NoteMemoTableShape();
-  if (!walk(changes, progress)) return EndUndone(std::move(journal), !stopped_for_interrupt);
+  if (!walk(progress)) return EndUndone(std::move(journal), !stopped_for_interrupt);
   WalkEnd walk_end;
   if (Failed(LastStatus = TakeWalkEnd(&walk_end))) {
     StepMessage = kTroubleCloseOut;
@@ -235,46 +196,6 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& ru
 bool PassInterrupted() {
   if (!platform::InterruptRequested()) return false;
   stopped_for_interrupt = true;
-  return true;
-}
-
-bool WalkMemoTable(DataChanges& changes, PassProgress& progress) {
-  progress.Start(HeaderRecordCount(MemoTable->Header));
-  for (double n = 1.0; n <= HeaderRecordCount(MemoTable->Header); n += 1.0) {
-    if (PassInterrupted()) return false;
-    RecNo = n;
-    FetchMemoRecord();
-    StepMessage = kRecordNotRemoved;
-    if (Failed(ReadStatus) || DeletionResult == kRecordUnknown) {
-      // The record cannot be placed in either branch. The fetch has shown the box for a failed
-      // read of a blank-flagged record; every other case gets it here.
-      const bool shown = Failed(ReadStatus) && DeletionResult == kRecordLive;
-      LastStatus = Failed(ReadStatus) ? ReadStatus : StatusCode::kUnplaceableRecord;
-      if (!shown) {
-        ShowError(kCantGetRecord, kMemoTableName, RecordReadCause(kMemoTableName, LastStatus));
-      }
-      return false;
-    }
-    if (DeletionResult == kRecordMarked) {
-      std::string_view table;
-      if (Failed(RemoveMarkedRecord(changes, &table))) {
-        ShowError(StepMessage, table, RecordReadCause(table, LastStatus));
-        return false;
-      }
-      n -= 1.0;
-      progress.RecordRemoved();
-    } else if (Failed(CopyLiveRecord(changes))) {
-      const std::string_view file = StepFile(StepMessage);
-      ShowError(StepMessage, file, RecordReadCause(file, LastStatus));
-      return false;
-    } else if (IsBlankReference(StagedMemoReference())) {
-      progress.RecordKeptWithoutMemo();
-    } else {
-      progress.RecordKept();
-    }
-  }
-  if (PassInterrupted()) return false;
-  progress.Finish(*MemoDbt, *TempDbt);
   return true;
 }
 

@@ -25,9 +25,8 @@
 // another program found by the final check undo the run keeping theirs (kNotPacked).
 //
 // The program packs with the linear sweep (app/linear_pass.h), one pass over each file with
-// large transfers; the one-record-at-a-time walk (WalkMemoTable) gives byte for byte the same
-// outcome and stays as the reference it is checked against. Either plugs in through
-// PackMemos(changes, walk): the frame, the set-up, the close-out and the undo stay the same.
+// large transfers. A walk plugs in through PackMemos(changes, walk): the frame, the set-up, the
+// close-out and the undo stay the same for every walk.
 #ifndef MEMOPACK_APP_PACK_MEMOS_H_
 #define MEMOPACK_APP_PACK_MEMOS_H_
 
@@ -49,16 +48,11 @@ enum class PackOutcome {
 inline std::string StepMessage;
 
 // A walk over the memo table. It runs with the data files and "Temp.DBT" open as the set-up
-// leaves them and makes every change to a file through `changes`. Between two records it asks
-// PassInterrupted() and returns false at once when that answers true. Answers true when every
-// record was handled and every change is in the files (progress.Finish has run); false when a
-// step failed (its box shown, LastStatus holds its code) or the walk stopped for an interrupt.
-using MemoTableWalk = bool (*)(DataChanges& changes, PassProgress& progress);
-
-// The one-record-at-a-time walk: record n of the memo table is read afresh at every step, a
-// marked one is removed from both tables (n stays), a live one gets its memo carried to
-// "Temp.DBT" and is written back.
-bool WalkMemoTable(DataChanges& changes, PassProgress& progress);
+// leaves them. Between two records it asks PassInterrupted() and returns false at once when that
+// answers true. Answers true when every record was handled and every change is in the files
+// (progress.Finish has run); false when a step failed (its box shown, LastStatus holds its code)
+// or the walk stopped for an interrupt.
+using MemoTableWalk = bool (*)(PassProgress& progress);
 
 // A safe point of the pass: true when a SIGINT or SIGTERM has asked the pass to stop. The pass
 // then ends here as after a failed step, without a box. Interrupts are deferred (not acted on

@@ -23,13 +23,6 @@ constexpr std::array<std::string_view, kFieldNameCount> kFieldNameTexts = {
 int64_t counted_records = 0;
 int64_t held_records = 0;
 
-// Sizes both record buffers for the memo table's records; allocates only when the length changes.
-void FitRecordBuffers() {
-  const size_t length = std::max<size_t>(RecordLength(MemoTable->Header), 1);
-  if (ReadBuffer.size() != length) ReadBuffer.assign(length, 0);
-  if (WorkRecord.size() != length) WorkRecord.assign(length, 0);
-}
-
 }  // namespace
 
 void SetFieldNames() {
@@ -41,49 +34,14 @@ void ClearFieldValues() {
   FieldValues[kMemoFieldIndex].clear();
 }
 
-void GetFieldValues() {
-  char type = 0;
-  for (int i = 0; i < kMemoFieldCount; ++i) {
-    LastStatus = GetField(*MemoTable, FieldNames[kFirstMemoFieldName + i], WorkRecord, type,
-                     FieldValues[i]);
-  }
-  if (Failed(LastStatus)) {
-    ShowError(kValuesNotGotten, kMemoTableName,
-              LastStatus == StatusCode::kNotFound ? "the table has no field MEMOFLD" : "");
-  }
-}
-
 void StageFieldValues() {
   for (int i = 0; i < kMemoFieldCount; ++i) {
     StagedValues[i] = FieldValues[i].substr(0, kStagedWidths[i]);
   }
 }
 
-void FetchMemoRecord() {
-  FitRecordBuffers();
-  ReadStatus = SetLast(ReadRecord(*MemoTable, RecNo, ReadBuffer, DeletionResult));
-  if (DeletionResult != kRecordLive) return;
-  if (Failed(ReadStatus)) ShowError(kCantGetRecord, kMemoTableName, RecordReadCause(kMemoTableName, ReadStatus));
-  std::copy(ReadBuffer.begin(), ReadBuffer.end(), WorkRecord.begin());
-  GetFieldValues();
-}
-
 bool IsBlankReference(std::string_view reference) {
   return reference.find_first_not_of(' ') == std::string_view::npos;
-}
-
-bool FetchMemoText() {
-  if (IsBlankReference(StagedMemoReference())) {
-    LastStatus = StatusCode::kOk;
-    return false;
-  }
-  size_t bytes_read = 0;
-  LastStatus = ReadMemo(*MemoDbt, MemoBuffer(), StagedMemoReference(), &bytes_read);
-  if (Failed(LastStatus)) {
-    ShowMemoFieldBox();
-    return false;
-  }
-  return bytes_read > 0;
 }
 
 void ShowMemoFieldBox() {

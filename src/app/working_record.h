@@ -1,7 +1,6 @@
-// The pass's copy of the memo-table record it is at, and the operations that fill it: reading the
-// record, taking its seven fields out by name, cutting them to the field widths, and reading the
-// record's memo from the old memo file into the memo buffer. Everything here is program-wide
-// state; the operations take no arguments.
+// The pass's copy of the memo-table record it is at, its fields, the staging of the fields cut to
+// their widths, and the boxes and causes of a record or memo that cannot be read. Everything here
+// is program-wide state; the operations take no arguments.
 #ifndef MEMOPACK_APP_WORKING_RECORD_H_
 #define MEMOPACK_APP_WORKING_RECORD_H_
 
@@ -48,28 +47,11 @@ void SetFieldNames();
 // Empties the ORIGIN and MEMOFLD values; the other five keep what they hold.
 void ClearFieldValues();
 
-// Takes the seven memo-table fields out of WorkRecord; only the MEMOFLD read decides LastStatus,
-// and when it failed the box " Values Not Gotten from Buffer!" is shown.
-void GetFieldValues();
-
 // Each staged string := its value cut to the staged width.
 void StageFieldValues();
 
-// Reads memo-table record RecNo into ReadBuffer, setting DeletionResult and ReadStatus. For a
-// record that is not a blank-flagged one it returns at once, leaving WorkRecord and FieldValues
-// as they were. Otherwise, after the box " - Can`t Get the Record! " when the read failed, it
-// copies the record into WorkRecord and takes its fields out. LastStatus ends as the read's code
-// in the first case and as the MEMOFLD read's code in the second.
-void FetchMemoRecord();
-
 // Whether a memo reference names no memo: blanks only (a memo field never filled in).
 bool IsBlankReference(std::string_view reference);
-
-// Reads the memo that the staged reference names from the old memo file into the memo buffer;
-// when the read fails the box " - Can`t Get the Memo Field! " is shown (ShowMemoFieldBox). True
-// when the read succeeded and brought at least one byte, that is when there is a memo to carry
-// over. A blank reference is a call without a memo: false at once, no read, no box, LastStatus 0.
-bool FetchMemoText();
 
 // The box " - Can`t Get the Memo Field! " for LastStatus: a reference that is not a block number
 // is named in the cause line as the memo table's; any other failure is the memo file's.

@@ -7,13 +7,10 @@
 #include "memo/memo_file.h"
 #include "memo/memo_format.h"
 #include "memo/memo_io.h"
-#include "platform/env.h"
 
 namespace memopack {
 
 namespace {
-
-bool IsTerminator(uint8_t byte) { return byte == 0x00 || byte == kMemoTerminator; }
 
 // The length of the text stored from `offset` on: the bytes before its first 0x00 or 0x1A, or
 // before the end of the file. *present is false when the offset lies at or past the end of the
@@ -27,10 +24,10 @@ StatusCode MeasureText(platform::File& file, int64_t offset, std::vector<uint8_t
     const StatusCode read = memo_internal::ReadAt(file, position, chunk.data(), chunk.size(), &done);
     if (Failed(read) && read != StatusCode::kShortRead) return read;
     if (done > 0) *present = true;
-    const auto end = chunk.begin() + static_cast<std::ptrdiff_t>(done);
-    const auto stop = std::find_if(chunk.begin(), end, IsTerminator);
-    *length += stop - chunk.begin();
-    if (stop != end || done < chunk.size()) return StatusCode::kOk;
+    size_t text = 0;
+    const bool ended = memo_internal::TextEnds(chunk.data(), done, &text);
+    *length += static_cast<int64_t>(text);
+    if (ended || done < chunk.size()) return StatusCode::kOk;
     position += static_cast<int64_t>(done);
   }
 }
@@ -66,15 +63,11 @@ StatusCode CopyText(platform::File& source, int64_t from, int64_t length, platfo
 StatusCode CopyMemo(MemoHandle& source, std::string_view source_block_text, MemoHandle& target,
                     std::string& target_block_text, bool* found) {
   if (found != nullptr) *found = false;
-  if (source.State == kStateOpening || target.State == kStateOpening) {
-    return SetLast(StatusCode::kMemoOpening);
-  }
   int32_t source_block = 0;
-  if (!ParseBlockText(source_block_text, source_block) || source_block < 0) {
-    return SetLast(StatusCode::kNotFound);
-  }
-  if (!platform::CurrentEnv().memory->CanObtain(kCopyChunkBytes)) {
-    return SetLast(StatusCode::kOutOfMemory);
+  if (const StatusCode refused =
+          memo_internal::CheckCopy(source, target, source_block_text, &source_block);
+      Failed(refused)) {
+    return SetLast(refused);
   }
   std::vector<uint8_t> chunk(kCopyChunkBytes);
 

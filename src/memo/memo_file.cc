@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +47,39 @@ StatusCode WriteAt(platform::File& file, int64_t offset, const uint8_t* buffer, 
   }
   size_t done = 0;
   return FromPlatform(file.Write(buffer, n, &done));
+}
+
+StatusCode CheckRead(const MemoHandle& handle, std::string_view block_text, int32_t* block) {
+  if (MaxMemoBytes < kMinMemoBytes) return StatusCode::kOutOfMemory;
+  if (handle.State == kStateOpening) return StatusCode::kMemoOpening;
+  if (!ParseBlockText(block_text, *block) || *block < 0) return StatusCode::kNotFound;
+  return StatusCode::kOk;
+}
+
+StatusCode CheckCopy(const MemoHandle& source, const MemoHandle& target,
+                     std::string_view block_text, int32_t* block) {
+  if (source.State == kStateOpening || target.State == kStateOpening) {
+    return StatusCode::kMemoOpening;
+  }
+  if (!ParseBlockText(block_text, *block) || *block < 0) return StatusCode::kNotFound;
+  if (!CanObtain(kCopyChunkBytes)) return StatusCode::kOutOfMemory;
+  return StatusCode::kOk;
+}
+
+bool TextEnds(const uint8_t* bytes, size_t n, size_t* length) {
+  const void* sub = std::memchr(bytes, kMemoTerminator, n);
+  const size_t limit =
+      sub != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(sub) - bytes) : n;
+  const void* zero = std::memchr(bytes, 0x00, limit);
+  *length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes)
+                            : limit;
+  return *length < n;
+}
+
+MemoHeader EncodeHeader(int32_t next_block) {
+  MemoHeader header{};
+  LongToBytes(next_block, header.data() + kNextBlockOffset);
+  return header;
 }
 
 bool AdvancedNextBlock(int32_t next_block, int64_t bytes_written, int32_t& advanced) {
@@ -124,8 +158,7 @@ StatusCode ReadMemoHeader(MemoHandle& handle) {
 
 StatusCode WriteMemoHeader(MemoHandle& handle) {
   if (!CanObtain(kMemoHeaderSize)) return SetLast(StatusCode::kOutOfMemory);
-  std::array<uint8_t, kMemoHeaderSize> header{};
-  LongToBytes(handle.NextBlock, header.data() + kNextBlockOffset);
+  const memo_internal::MemoHeader header = memo_internal::EncodeHeader(handle.NextBlock);
   return SetLast(memo_internal::WriteAt(*handle.MemoFile, 0, header.data(), header.size()));
 }
 
@@ -133,10 +166,11 @@ StatusCode ReadMemo(MemoHandle& handle, std::span<uint8_t> buffer, std::string_v
                     size_t* bytes_read) {
   size_t done = 0;
   if (bytes_read != nullptr) *bytes_read = 0;
-  if (MaxMemoBytes < kMinMemoBytes) return SetLast(StatusCode::kOutOfMemory);
-  if (handle.State == kStateOpening) return SetLast(StatusCode::kMemoOpening);
   int32_t block = 0;
-  if (!ParseBlockText(block_text, block) || block < 0) return SetLast(StatusCode::kNotFound);
+  if (const StatusCode refused = memo_internal::CheckRead(handle, block_text, &block);
+      Failed(refused)) {
+    return SetLast(refused);
+  }
 
   const size_t wanted = std::min(buffer.size(), static_cast<size_t>(MaxMemoBytes));
   StatusCode read =

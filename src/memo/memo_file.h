@@ -1,6 +1,8 @@
 // Memo files of 512-byte blocks: create, open, close, the header's next free block, reading the
 // bytes stored from a block on, appending a memo at the next free block, and carrying a memo of
-// any length from one memo file to another. Every operation leaves its code in LastStatus.
+// any length from one memo file to another. Every operation leaves its code in LastStatus. For a
+// pass over the memos of a whole table, memo/memo_reader.h and memo/memo_appender.h do what
+// ReadMemo and CopyMemo do, by the same rules (memo/memo_io.h), with large transfers.
 #ifndef MEMOPACK_MEMO_MEMO_FILE_H_
 #define MEMOPACK_MEMO_MEMO_FILE_H_
 

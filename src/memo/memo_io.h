@@ -1,11 +1,18 @@
-// Positioned transfers and the next-free-block rule shared by the memo operations.
+// Positioned transfers and the rules shared by the single-memo operations (memo/memo_file.h) and
+// the windowed reader and buffered appender of a whole pass (memo/memo_reader.h,
+// memo/memo_appender.h): the opening checks of a read and of a copy, the end of a stored text, the
+// header's encoding and the next-free-block rule.
 #ifndef MEMOPACK_MEMO_MEMO_IO_H_
 #define MEMOPACK_MEMO_MEMO_IO_H_
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/file.h"
+#include "memo/memo_file.h"
+#include "memo/memo_format.h"
 #include "table/status.h"
 
 namespace memopack::memo_internal {
@@ -21,6 +28,25 @@ StatusCode WriteAt(platform::File& file, int64_t offset, const uint8_t* buffer, 
 // `next_block`: next_block + bytes_written div 512 + 1. False, and `advanced` untouched, when that
 // would pass the last block number the header can hold (2147483647).
 bool AdvancedNextBlock(int32_t next_block, int64_t bytes_written, int32_t& advanced);
+
+// The checks ReadMemo makes before it reads: kOutOfMemory when MaxMemoBytes is below 3,
+// kMemoOpening for a handle in State 519, kNotFound for a text that does not convert or a negative
+// block; *block receives the block on success.
+StatusCode CheckRead(const MemoHandle& handle, std::string_view block_text, int32_t* block);
+
+// The checks CopyMemo makes before it reads: kMemoOpening when either handle is in State 519,
+// kNotFound as for CheckRead, kOutOfMemory when its chunk of kCopyChunkBytes cannot be had.
+StatusCode CheckCopy(const MemoHandle& source, const MemoHandle& target,
+                     std::string_view block_text, int32_t* block);
+
+// Whether a stored text ends inside the n bytes: *length receives the bytes before its first 0x00
+// or 0x1A, or n when there is none.
+bool TextEnds(const uint8_t* bytes, size_t n, size_t* length);
+
+// The header block of a memo file whose next free block is `next_block`: the block number, then
+// zero bytes.
+using MemoHeader = std::array<uint8_t, kMemoHeaderSize>;
+MemoHeader EncodeHeader(int32_t next_block);
 
 }  // namespace memopack::memo_internal
 

@@ -14,13 +14,6 @@ bool IsOpen(const TableHandle& handle) {
   return handle.State == kStateOpen && handle.DataFile != nullptr;
 }
 
-int16_t DeletionResult(std::span<const uint8_t> buffer) {
-  if (buffer.empty()) return kRecordUnknown;
-  if (buffer[0] == kLiveFlag) return kRecordLive;
-  if (buffer[0] == kDeletedFlag) return kRecordMarked;
-  return kRecordUnknown;
-}
-
 // Positions the table file at record n; a position outside the 32-bit range counts as a
 // refused seek.
 platform::Error SeekRecord(TableHandle& handle, double n) {
@@ -30,6 +23,13 @@ platform::Error SeekRecord(TableHandle& handle, double n) {
 }
 
 }  // namespace
+
+int16_t DeletionResultOf(std::span<const uint8_t> record) {
+  if (record.empty()) return kRecordUnknown;
+  if (record[0] == kLiveFlag) return kRecordLive;
+  if (record[0] == kDeletedFlag) return kRecordMarked;
+  return kRecordUnknown;
+}
 
 StatusCode ReadRecord(TableHandle& handle, double n, std::span<uint8_t> buffer,
                       int16_t& deletion_result) {
@@ -50,7 +50,7 @@ StatusCode ReadRecord(TableHandle& handle, double n, std::span<uint8_t> buffer,
     }
     status = FromPlatform(error);
   }
-  deletion_result = DeletionResult(buffer);
+  deletion_result = DeletionResultOf(buffer);
   return SetLast(status);
 }
 

@@ -26,6 +26,10 @@ inline constexpr int16_t kRecordLive = 0;
 inline constexpr int16_t kRecordMarked = 1;
 inline constexpr int16_t kRecordUnknown = -1;
 
+// The deletion result of a record from its first byte: 0x20 live, 0x2A marked, anything else (or
+// no byte at all) unknown.
+int16_t DeletionResultOf(std::span<const uint8_t> record);
+
 // Reads record n (1..RecordCount) into the buffer and sets the deletion result from its first
 // byte (0x20 live, 0x2A marked, anything else unknown). The first RecordLength bytes of the buffer
 // are zeroed first, so after a 502 or a failed seek the buffer is all zero and the result is

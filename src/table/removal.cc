@@ -4,18 +4,26 @@
 
 #include "platform/env.h"
 #include "table/records.h"
+#include "table/table_end.h"
 #include "table/table_file.h"
 #include "table/table_format.h"
 
 namespace memopack {
 
-namespace {
+StatusCode CheckRemoval(const TableHandle& handle, double n) {
+  if (handle.State != kStateOpen || !handle.DataFile) return StatusCode::kTableNotOpen;
+  if (!(n >= 1.0 && n <= handle.RecordCount)) return StatusCode::kRemoveOutOfRange;
+  if (!platform::CurrentEnv().memory->CanObtain(RecordLength(handle.Header))) {
+    return StatusCode::kOutOfMemory;
+  }
+  return StatusCode::kOk;
+}
 
-// Writes the end-of-file byte where record n begins and cuts the file right after it, so that
-// nothing of record n or beyond is left for a reader that reads to the end of the file.
-StatusCode EndFileAtRecord(TableHandle& handle, double n) {
+StatusCode EndTableAfter(TableHandle& handle, double records) {
   int32_t position = 0;
-  if (!RecordPosition(handle.Header, n, &position)) return FromPlatform(platform::kGeneralFailure);
+  if (!RecordPosition(handle.Header, records + 1.0, &position)) {
+    return FromPlatform(platform::kGeneralFailure);
+  }
   platform::File& file = *handle.DataFile;
   platform::Error error = file.Seek(position);
   if (error == platform::kOk) {
@@ -27,16 +35,18 @@ StatusCode EndFileAtRecord(TableHandle& handle, double n) {
   return FromPlatform(error);
 }
 
-}  // namespace
+void LowerRecordCount(TableHandle& handle) {
+  handle.RecordCount -= 1.0;
+  const auto header_count = static_cast<uint32_t>(HeaderRecordCount(handle.Header));
+  SetHeaderRecordCount(handle.Header, static_cast<int32_t>(header_count - 1u));
+}
 
 StatusCode RemoveRecord(TableHandle& handle, double n) {
-  if (handle.State != kStateOpen || !handle.DataFile) return SetLast(StatusCode::kTableNotOpen);
-  const double count = handle.RecordCount;
-  if (!(n >= 1.0 && n <= count)) return SetLast(StatusCode::kRemoveOutOfRange);
-  const size_t record_length = RecordLength(handle.Header);
-  if (!platform::CurrentEnv().memory->CanObtain(record_length)) {
-    return SetLast(StatusCode::kOutOfMemory);
+  if (const StatusCode refused = CheckRemoval(handle, n); Failed(refused)) {
+    return SetLast(refused);
   }
+  const double count = handle.RecordCount;
+  const size_t record_length = RecordLength(handle.Header);
   std::vector<uint8_t> work(record_length);
 
   // Records of length 0 all stand at HeaderLength and hold nothing: every move but the last one
@@ -52,13 +62,11 @@ StatusCode RemoveRecord(TableHandle& handle, double n) {
     }
   }
   // The new last record ends where record c began, whether records moved or not.
-  if (const StatusCode ended = EndFileAtRecord(handle, count); Failed(ended)) {
+  if (const StatusCode ended = EndTableAfter(handle, count - 1.0); Failed(ended)) {
     return SetLast(ended);
   }
 
-  handle.RecordCount = count - 1.0;
-  const auto header_count = static_cast<uint32_t>(HeaderRecordCount(handle.Header));
-  SetHeaderRecordCount(handle.Header, static_cast<int32_t>(header_count - 1u));
+  LowerRecordCount(handle);
   return SetLast(WriteTableHeader(handle));
 }
 

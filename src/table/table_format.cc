@@ -41,4 +41,8 @@ bool RecordPosition(const TableHeader& header, double n, int32_t* position) {
   return true;
 }
 
+int64_t RecordOffset(const TableHeader& header, int64_t n) {
+  return int64_t{HeaderLength(header)} + (n - 1) * int64_t{RecordLength(header)};
+}
+
 }  // namespace memopack

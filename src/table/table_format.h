@@ -48,6 +48,11 @@ uint16_t RecordLength(const TableHeader& header);
 // refused seek); *position is then left alone.
 bool RecordPosition(const TableHeader& header, double n, int32_t* position);
 
+// The same position for a whole record number, in 64 bits and without the 32-bit range (the
+// lengths as unsigned 16-bit numbers, as every table that opens has them): where record n lies
+// for a reader of the file, wherever that is.
+int64_t RecordOffset(const TableHeader& header, int64_t n);
+
 }  // namespace memopack
 
 #endif  // MEMOPACK_TABLE_TABLE_FORMAT_H_

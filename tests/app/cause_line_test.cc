@@ -10,6 +10,7 @@
 
 #include "app/linear_pass.h"
 #include "app/pack_fixture.h"
+#include "support/record_walk.h"
 
 namespace memopack::testing {
 namespace {

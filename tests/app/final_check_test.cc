@@ -12,6 +12,7 @@
 #include "app/pack_fixture.h"
 #include "app/recovery.h"
 #include "app/undo_fixture.h"
+#include "support/fault_file_system.h"
 
 namespace memopack::testing {
 namespace {
@@ -36,28 +37,26 @@ TEST_F(FinalCheckTest, AMemoAppendedDuringThePassIsKeptAndTheRunUndone) {
   const Database db = MakeDatabase({Live("one"), Marked("two"), Live("three")});
   Install(db);
   const auto original = All();
-  // Another program appends a memo to the old memo file once the walk has begun.
-  struct Appender : ChangeObserver {
-    explicit Appender(MemoryFileSystem& f) : files(f) {}
-    StatusCode BeforeChange(const DataChange&) override { return StatusCode::kOk; }
-    void AfterChange(const DataChange& change, StatusCode) override {
-      if (done || change.kind == ChangeKind::kCreateFile ||
-          change.kind == ChangeKind::kDeleteFile) {
-        return;
-      }
+  // Another program appends a memo to the old memo file once the walk has begun: at the first
+  // write to a file other than the journal's.
+  FaultFileSystem faults(&files_);
+  platform::ScopedEnv env(&faults);
+  bool done = false;
+  faults.OnChange([&](Op op, std::string_view file) {
+    const bool journal = file == "Q5PACK.NEW" || file == "Q5PACK.JNL";
+    if (!done && op == Op::kWrite && !journal) {
       done = true;
-      Bytes memo = files.Contents("Q5MEMO.DBT");
+      Bytes memo = files_.Contents("Q5MEMO.DBT");
       memo.resize(memo.size() + 512, 'n');
-      files.SetContents("Q5MEMO.DBT", memo);
+      files_.SetContents("Q5MEMO.DBT", memo);
     }
-    MemoryFileSystem& files;
-    bool done = false;
-  } appender(files_);
-  DataChanges changes(&appender);
+    return platform::kOk;
+  });
+  DataChanges changes;
 
   EXPECT_EQ(PackMemos(changes), PackOutcome::kNotPacked);
 
-  ASSERT_TRUE(appender.done);
+  ASSERT_TRUE(done);
   auto after = All();
   Bytes theirs = original.at("Q5MEMO.DBT");
   theirs.resize(theirs.size() + 512, 'n');

@@ -14,6 +14,7 @@
 #include "app/data_files.h"
 #include "app/error_box.h"
 #include "app/linear_pass.h"
+#include "support/record_walk.h"
 #include "app/messages.h"
 #include "app/pack_memos.h"
 #include "app/startup.h"
@@ -85,7 +86,7 @@ inline RunResult RunPass(Pass pass, const FileSet& input, const WrapFiles& wrap 
     InitSettings();
     if (budget) budget(memory);
     DataChanges changes;
-    result.outcome = pass == Pass::kLinear ? PackMemosLinear(changes)
+    result.outcome = pass == Pass::kLinear ? PackMemos(changes)
                                            : PackMemos(changes, WalkMemoTable);
     ReleaseDataFiles();
     for (int row = 1; row <= kScreenRows; ++row) {

@@ -1,11 +1,11 @@
 // The linear walk on its own, on databases built byte by byte: the tables it leaves, including the
 // bytes a removal of the last record leaves behind, the failures that depend on the data, memos
 // longer than its buffers, and how few transfers it makes.
-#include "app/linear_pass.h"
+#include "app/pack_memos.h"
 
 #include <gtest/gtest.h>
 
-#include "app/linear_io.h"
+#include "table/read_window.h"
 #include "app/pack_fixture.h"
 #include "app/working_record.h"
 #include "support/fault_file_system.h"
@@ -27,7 +27,7 @@ TEST_F(LinearWalkTest, RemovedLastRecordLeavesNothingBehindTheCountedRecords) {
       MakeDatabase({Live("one"), Marked("two"), Live("three"), Marked("four")});
   Install(db);
 
-  EXPECT_EQ(PackMemosLinear(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
   // Record 2 moved everything down; record 4, then the last one, is cut off with the rest: both
   // tables end right after their two counted records, with one 0x1A.
@@ -49,7 +49,7 @@ TEST_F(LinearWalkTest, OnlyTheLastRecordRemovedCutsTheFileAfterTheOthers) {
   Bytes memo_bytes = db.memo.Build();
   Install(db);
 
-  EXPECT_EQ(PackMemosLinear(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
   TableBuilder expected(MemoFields());
   expected.Record(' ', MemoValues(1, Reference(1)));
@@ -93,7 +93,7 @@ TEST_F(LinearWalkTest, DataFailuresStopAtTheirRecordWithTheirBoxAndCode) {
     }
     const size_t boxes = Boxes();
 
-    EXPECT_EQ(PackMemosLinear(), PackOutcome::kNotPacked);
+    EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
 
     EXPECT_EQ(Boxes(), boxes + 1);
     ExpectBox(c.code, c.message);
@@ -103,13 +103,13 @@ TEST_F(LinearWalkTest, DataFailuresStopAtTheirRecordWithTheirBoxAndCode) {
 
 TEST_F(LinearWalkTest, MemosLongerThanTheBuffersAreCarriedWhole) {
   std::string long_memo;
-  for (size_t i = 0; long_memo.size() < 2 * kLinearBufferBytes + 777; ++i) {
+  for (size_t i = 0; long_memo.size() < 2 * kSweepBufferBytes + 777; ++i) {
     long_memo += "line " + std::to_string(i) + " of a very long call\r\n";
   }
   const Database db = MakeDatabase({Live(long_memo), Marked("x"), Live("short")});
   Install(db);
 
-  EXPECT_EQ(PackMemosLinear(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
   MemoFileBuilder packed;
   const int32_t first = packed.Add(long_memo);
@@ -131,7 +131,7 @@ TEST_F(LinearWalkTest, TransfersDoNotGrowWithTheRecords) {
   FaultFileSystem counting(&files_);
   platform::ScopedEnv env(&counting);
 
-  EXPECT_EQ(PackMemosLinear(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
   // One memo file of several MiB and two tables: a few dozen transfers, not thousands.
   EXPECT_LT(counting.Count(Op::kWrite), 40);

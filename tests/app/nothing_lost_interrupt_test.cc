@@ -1,6 +1,6 @@
 // SIGINT, SIGTERM, SIGHUP (the terminal went away) and SIGQUIT during the pass: the signal only asks, the pass stops at its next safe point
 // and is undone like a failed step, without a box; the exit code is 1. The signal is raised in
-// this process at the moment a change is about to be made.
+// this process at the moment a change of a data file is about to be made.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -13,28 +13,46 @@
 #include "app/nothing_lost_fixture.h"
 #include "app/pack_memos.h"
 #include "app/recovery.h"
+#include "app/working_record.h"
 #include "platform/signals.h"
+#include "support/fault_file_system.h"
+#include "support/record_walk.h"
 
 namespace memopack::testing {
 namespace {
 
-// Raises the signal just before the n-th change; every change is let through.
-class RaisingObserver : public ChangeObserver {
+// Raises the signal just before the n-th change of a data file (the undo journal's own files are
+// not counted); every change is let through. Notes the record the walk was at then.
+class RaisingHook {
  public:
-  RaisingObserver(int n, int signal) : n_(n), signal_(signal) {}
-
-  StatusCode BeforeChange(const DataChange& /*change*/) override {
-    if (++seen_ == n_) std::raise(signal_);
-    return StatusCode::kOk;
+  RaisingHook(FaultFileSystem& faults, int n, int signal)
+      : faults_(faults), n_(n), signal_(signal) {
+    faults_.OnChange([this](Op op, std::string_view file) {
+      if (file.rfind("Q5PACK.", 0) == 0) return platform::kOk;
+      if (op == Op::kRename && file == "Temp.DBT") committed_at_ = seen_ + 1;
+      if (++seen_ == n_) {
+        record_ = RecNo;
+        std::raise(signal_);
+      }
+      return platform::kOk;
+    });
   }
-  void AfterChange(const DataChange& /*change*/, StatusCode /*result*/) override {}
+  ~RaisingHook() { faults_.OnChange({}); }
+  RaisingHook(const RaisingHook&) = delete;
+  RaisingHook& operator=(const RaisingHook&) = delete;
 
   int seen() const { return seen_; }
+  // The change that puts the new memo file in place: the last one before the commit.
+  int committed_at() const { return committed_at_; }
+  double record() const { return record_; }
 
  private:
+  FaultFileSystem& faults_;
   int n_;
   int signal_;
   int seen_ = 0;
+  int committed_at_ = 0;
+  double record_ = 0;
 };
 
 class NothingLostInterruptTest : public PackFixture {
@@ -59,18 +77,23 @@ TEST_F(NothingLostInterruptTest, SignalBeforeEveryChangeStopsThePassAtItsNextSaf
   struct Walk {
     const char* name;
     MemoTableWalk walk;
-    bool per_record;  // every change is made as its record is handled
   };
-  for (const Walk& walk : {Walk{"one record at a time", WalkMemoTable, true},
-                           Walk{"linear", WalkMemoTableLinear, false}}) {
+  FaultFileSystem faults(&files_);
+  const platform::ScopedEnv env(&faults);
+  for (const Walk& walk : {Walk{"one record at a time", WalkMemoTable},
+                           Walk{"linear", WalkMemoTableLinear}}) {
     SCOPED_TRACE(walk.name);
     (void)files_.Remove("Q5MEMO.BAK");
     InstallSnapshot(files_, original);
     platform::ClearInterruptRequest();
-    RaisingObserver counter(0, SIGINT);
-    DataChanges counting(&counter);
-    ASSERT_EQ(PackMemos(counting, walk.walk), PackOutcome::kCommitted);
-    const int changes = counter.seen();
+    int changes = 0;
+    {
+      RaisingHook counter(faults, 0, SIGINT);
+      DataChanges counting;
+      ASSERT_EQ(PackMemos(counting, walk.walk), PackOutcome::kCommitted);
+      // The closes after the commit are no part of the pass.
+      changes = counter.committed_at();
+    }
     ASSERT_GT(changes, 8);
 
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
@@ -79,8 +102,8 @@ TEST_F(NothingLostInterruptTest, SignalBeforeEveryChangeStopsThePassAtItsNextSaf
         (void)files_.Remove("Q5MEMO.BAK");
         InstallSnapshot(files_, original);
         platform::ClearInterruptRequest();
-        RaisingObserver observer(n, signal);
-        DataChanges changes_made(&observer);
+        RaisingHook observer(faults, n, signal);
+        DataChanges changes_made;
         console_.ClearOutput();
         ClearScreen();
         const size_t boxes_before = Boxes();
@@ -90,11 +113,10 @@ TEST_F(NothingLostInterruptTest, SignalBeforeEveryChangeStopsThePassAtItsNextSaf
         EXPECT_TRUE(platform::InterruptRequested());
         EXPECT_GE(observer.seen(), n);
         // The record being handled is finished first (a removal from both tables, or an append
-        // and its write-back); nothing after it. The linear walk drops the writes it still
-        // holds in its buffers; the undo puts the files back either way.
-        if (walk.per_record) {
-          EXPECT_LE(observer.seen(), n + 1);
-        }
+        // and its write-back); nothing after it: the walk stops at the record it was at. The
+        // linear walk drops the writes it still holds in its buffers; the undo puts the files
+        // back either way.
+        EXPECT_EQ(RecNo, observer.record());
         EXPECT_EQ(Boxes(), boxes_before);
         EXPECT_EQ(TakeSnapshot(files_), original) << Names(TakeSnapshot(files_));
         EXPECT_EQ(console_.Row(4), Padded(kPassInterrupted));

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "app/pack_fixture.h"
+#include "support/fault_file_system.h"
 #include "support/temp_dir.h"
 
 namespace memopack::testing {
@@ -97,23 +98,24 @@ TEST_F(OwnFilesRealFilesTest, TheNewMemoFileTakesTheOldOnesModeOwnerAndGroup) {
   }
   const struct stat old_memo = Stat("Q5MEMO.DBT");
 
-  // The journal's rights while it exists, seen at the first change of the walk.
-  struct Seen : ChangeObserver {
-    explicit Seen(const TempDir& d) : dir(d) {}
-    StatusCode BeforeChange(const DataChange& change) override {
-      if (change.kind != ChangeKind::kCreateFile && change.kind != ChangeKind::kDeleteFile &&
-          !seen) {
-        seen = ::stat(dir.Path("Q5PACK.JNL").c_str(), &journal) == 0 &&
-               ::stat(dir.Path("Temp.DBT").c_str(), &temp) == 0;
-      }
-      return StatusCode::kOk;
-    }
-    void AfterChange(const DataChange&, StatusCode) override {}
-    const TempDir& dir;
+  // The journal's rights while it exists, seen at the first write to a file other than the
+  // journal's.
+  platform::FileSystem& base = *platform::CurrentEnv().files;
+  FaultFileSystem faults(&base);
+  platform::ScopedEnv env(&faults);
+  struct {
     bool seen = false;
     struct stat journal {}, temp{};
-  } seen(dir_);
-  DataChanges changes(&seen);
+  } seen;
+  faults.OnChange([&](Op op, std::string_view file) {
+    const bool journal = file == "Q5PACK.NEW" || file == "Q5PACK.JNL";
+    if (!seen.seen && op == Op::kWrite && !journal) {
+      seen.seen = ::stat(dir_.Path("Q5PACK.JNL").c_str(), &seen.journal) == 0 &&
+                  ::stat(dir_.Path("Temp.DBT").c_str(), &seen.temp) == 0;
+    }
+    return platform::kOk;
+  });
+  DataChanges changes;
 
   ASSERT_EQ(PackMemos(changes), PackOutcome::kCommitted);
 

@@ -132,25 +132,24 @@ TEST_F(OwnFilesTest, TheNewMemoFileEndsWithTheOldOnesRightsOwnerAndGroup) {
     files_.SetAttributes("Q5MEMO.DBF", 0660, 0, 0);
     files_.RefuseOwnerChange(owner_refused);
 
-    // What the work file and the journal are made with, seen at the first change of the walk.
-    struct Seen : ChangeObserver {
-      explicit Seen(MemoryFileSystem& f) : files(f) {}
-      StatusCode BeforeChange(const DataChange& change) override {
-        const bool set_up =
-            change.kind == ChangeKind::kCreateFile || change.kind == ChangeKind::kDeleteFile;
-        if (!set_up && !seen) {
-          seen = true;
-          temp = files.Info("Temp.DBT");
-          journal = files.Info("Q5PACK.JNL");
-        }
-        return StatusCode::kOk;
-      }
-      void AfterChange(const DataChange&, StatusCode) override {}
-      MemoryFileSystem& files;
+    // What the work file and the journal are made with, seen at the first write to a file other
+    // than the journal's.
+    FaultFileSystem faults(&files_);
+    platform::ScopedEnv env(&faults);
+    struct {
       bool seen = false;
       platform::FileInfo temp, journal;
-    } seen(files_);
-    DataChanges changes(&seen);
+    } seen;
+    faults.OnChange([&](Op op, std::string_view file) {
+      const bool journal_file = file == "Q5PACK.NEW" || file == "Q5PACK.JNL";
+      if (!seen.seen && op == Op::kWrite && !journal_file) {
+        seen.seen = true;
+        seen.temp = files_.Info("Temp.DBT");
+        seen.journal = files_.Info("Q5PACK.JNL");
+      }
+      return platform::kOk;
+    });
+    DataChanges changes;
 
     EXPECT_EQ(PackMemos(changes), PackOutcome::kCommitted);
 
@@ -194,17 +193,15 @@ TEST_F(OwnFilesTest, AnOldBackupThatIsNotARegularFileIsRefusedBeforeAnyChange) {
 TEST_F(OwnFilesTest, AFileThatIsNotTheRunsOwnIsKeptAndTheUndoStopsWithExitCode3) {
   InstallAs("Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT");
   const auto original = All();
-  struct Swapper : ChangeObserver {
-    explicit Swapper(MemoryFileSystem& f) : files(f) {}
-    StatusCode BeforeChange(const DataChange& change) override {
-      if (change.kind != ChangeKind::kRenameFile) return StatusCode::kOk;
-      files.GiveNewIdentity("Temp.DBT");
-      return StatusCode::kAccessDenied;  // and the swap fails: the undo follows
-    }
-    void AfterChange(const DataChange&, StatusCode) override {}
-    MemoryFileSystem& files;
-  } swapper(files_);
-  DataChanges changes(&swapper);
+  // The first rename of the swap finds another file under the work file's name, and fails.
+  FaultFileSystem faults(&files_);
+  platform::ScopedEnv env(&faults);
+  faults.OnChange([&](Op op, std::string_view file) {
+    if (op != Op::kRename || file == "Q5PACK.NEW" || file == "Q5PACK.JNL") return platform::kOk;
+    files_.GiveNewIdentity("Temp.DBT");
+    return platform::kAccessDenied;  // and the swap fails: the undo follows
+  });
+  DataChanges changes;
 
   const PackOutcome outcome = PackMemos(changes);
 

@@ -11,6 +11,7 @@
 #include "app/linear_pass.h"
 #include "app/pack_fixture.h"
 #include "support/fault_file_system.h"
+#include "support/record_walk.h"
 #include "app/recovery.h"
 #include "app/working_record.h"
 #include "platform/dos_names.h"

@@ -2,6 +2,7 @@
 // final: through the doubles (a small disk, a failing undo, a committed journal left behind).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,18 +60,16 @@ TEST_F(UndoOrderTest, OnAFullDiskTheUndoGivesBackWhatTheRunAddedFirstAndFinishes
     Install(db);
     const int64_t start = files_.UsedBytes();
     // The most the directory holds during a clean run: the journal and the new memo file.
-    struct Peak : ChangeObserver {
-      explicit Peak(MemoryFileSystem& f) : files(f) {}
-      StatusCode BeforeChange(const DataChange&) override { return StatusCode::kOk; }
-      void AfterChange(const DataChange&, StatusCode) override {
-        peak = std::max(peak, files.UsedBytes());
-      }
-      MemoryFileSystem& files;
-      int64_t peak = 0;
-    } peak(files_);
-    DataChanges changes(&peak);
+    FaultFileSystem watch(&files_);
+    platform::ScopedEnv env(&watch);
+    int64_t peak_bytes = 0;
+    watch.OnChange([&](Op, std::string_view) {
+      peak_bytes = std::max(peak_bytes, files_.UsedBytes());
+      return platform::kOk;
+    });
+    DataChanges changes;
     ASSERT_EQ(PackMemos(changes), PackOutcome::kCommitted);
-    needed = peak.peak - start;
+    needed = peak_bytes - start;
     for (const std::string& name : files_.Names()) ASSERT_EQ(files_.Remove(name), platform::kOk);
   }
   // Up to twice the peak seen between two changes (the journal is written between them).
@@ -104,16 +103,18 @@ TEST_F(UndoOrderTest, AnUndoThatCannotFinishEndsWithExitCode3AndTheNextRunFinish
   Install(db);
   FaultFileSystem faults(&files_);
   platform::ScopedEnv env(&faults);
-  // The swap's first rename is refused (the step fails), and every cut of a file fails from
-  // the first on, so the undo cannot cut the tables back to their sizes either.
-  struct Refuse : ChangeObserver {
-    StatusCode BeforeChange(const DataChange& change) override {
-      return change.kind == ChangeKind::kRenameFile ? StatusCode::kAccessDenied
-                                                    : StatusCode::kOk;
+  // Every cut of a file fails from the first on: the walk's cut of the memo table's end stops
+  // the pass, and the undo cannot cut the tables back to their sizes either. Were the walk to
+  // pass over its cut, the swap's first rename is refused too, so the pass stops all the same.
+  bool refused = false;
+  faults.OnChange([&](Op op, std::string_view file) {
+    if (refused || op != Op::kRename || file == "Q5PACK.NEW" || file == "Q5PACK.JNL") {
+      return platform::kOk;
     }
-    void AfterChange(const DataChange&, StatusCode) override {}
-  } refuse;
-  DataChanges changes(&refuse);
+    refused = true;
+    return platform::kAccessDenied;
+  });
+  DataChanges changes;
   faults.FailNth(Op::kTruncate, 1, platform::kGeneralFailure, /*keep_failing=*/true);
 
   const PackOutcome outcome = PackMemos(changes);
@@ -124,7 +125,8 @@ TEST_F(UndoOrderTest, AnUndoThatCannotFinishEndsWithExitCode3AndTheNextRunFinish
   EXPECT_NE(Screen().find("): run memopack again to finish it."), std::string::npos) << Screen();
 
   faults.Reset();
-  EXPECT_EQ(RunProgram(), kExitCommitted);
+  faults.OnChange({});
+  EXPECT_EQ(RunProgram(), kExitCommitted) << Screen();
   EXPECT_FALSE(files_.Exists("Q5PACK.JNL"));
   EXPECT_EQ(File("Q5MEMO.BAK"), db.memo_file.Build());
 }

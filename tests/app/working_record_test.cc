@@ -1,9 +1,12 @@
-// The working record: fetching a memo-table record, its fields, the staged values and the memo.
+// The working record: its fields and staged values, and the record fetch of the
+// one-record-at-a-time walk (the reference the program's walk is checked against): fetching a
+// memo-table record, its fields and its memo.
 #include "app/working_record.h"
 
 #include <gtest/gtest.h>
 
 #include "app/pack_fixture.h"
+#include "support/record_walk.h"
 
 namespace memopack::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/linear_io.h"
+#include "table/read_window.h"
 #include "app/pack_fixture.h"
 #include "fuzz/allocation_watch.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 constexpr int32_t kTwoBillion = 2000000000;
 // The pass's own fixed buffers are the largest pieces it ever asks for.
-constexpr size_t kLargestAllocation = kLinearBufferBytes;
+constexpr size_t kLargestAllocation = kSweepBufferBytes;
 
 class PackHostileTest : public PackFixture {};
 

@@ -195,5 +195,57 @@ TEST_F(FaultFileSystemTest, ResetForgetsFaultsAndCounts) {
   EXPECT_EQ(1, faults_.Count(Op::kOpen));
 }
 
+TEST_F(FaultFileSystemTest, ChangeHookSeesEveryChangeByNameAndARefusalReachesNothing) {
+  std::vector<std::string> seen;
+  Op refuse = Op::kCount;  // none
+  faults_.OnChange([&](Op op, std::string_view file) {
+    seen.push_back(std::string(OpName(op)) + " " + std::string(file));
+    return op == refuse ? kPlanted : platform::kOk;
+  });
+  auto file = OpenA();
+  ASSERT_NE(nullptr, file);
+  size_t done = 9;
+  char buffer[2] = {};
+  ASSERT_EQ(platform::kOk, file->Read(buffer, 2, &done));  // not a change
+  ASSERT_EQ(platform::kOk, file->Seek(1));
+  ASSERT_EQ(platform::kOk, file->Write("XY", 2, &done));
+  ASSERT_EQ(platform::kOk, file->Seek(5));
+  ASSERT_EQ(platform::kOk, file->Truncate());
+  std::unique_ptr<File> created;
+  ASSERT_EQ(platform::kOk, faults_.Create("b.dbf", &created));
+  ASSERT_EQ(platform::kOk, faults_.Rename("b.dbf", "c.dbf"));
+  ASSERT_EQ(platform::kOk, faults_.Remove("c.dbf"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Write a.dbf", "Truncate a.dbf", "Create b.dbf",
+                                            "Rename b.dbf", "Remove c.dbf"}));
+  EXPECT_EQ(Contents("a.dbf"), "aXYde");
+  const int counted = faults_.TotalCount();
+
+  struct Case {
+    Op op;
+    std::function<Error()> call;
+  };
+  const Case cases[] = {
+      {Op::kWrite, [&] { return file->Write("ZZ", 2, &done); }},
+      {Op::kTruncate, [&] { return file->Truncate(); }},
+      {Op::kCreate, [&] { return faults_.Create("a.dbf", &created); }},
+      {Op::kRename, [&] { return faults_.Rename("a.dbf", "d.dbf"); }},
+      {Op::kRemove, [&] { return faults_.Remove("a.dbf"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(OpName(c.op));
+    refuse = c.op;
+    ASSERT_EQ(platform::kOk, file->Seek(0));
+    done = 9;
+    EXPECT_EQ(kPlanted, c.call());
+    if (c.op == Op::kWrite) {
+      EXPECT_EQ(0u, done);
+    }
+    EXPECT_EQ(Contents("a.dbf"), "aXYde");
+    EXPECT_EQ(memory_.Names(), (std::vector<std::string>{"a.dbf"}));
+  }
+  // The refused calls were not counted; the five positionings were.
+  EXPECT_EQ(faults_.TotalCount(), counted + 5);
+}
+
 }  // namespace
 }  // namespace memopack::testing

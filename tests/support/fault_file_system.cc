@@ -25,6 +25,12 @@ struct FaultFileSystem::Plan {
   std::array<int, static_cast<size_t>(Op::kCount)> counts{};
   std::vector<Fault> faults;
   bool fired = false;
+  ChangeHook hook;
+
+  // What the hook answers for a change of that kind to the file (kOk without a hook).
+  Error Change(Op op, std::string_view file) const {
+    return hook ? hook(op, file) : platform::kOk;
+  }
 
   // Counts one call of that kind and answers the fault planned for it, or null.
   const Fault* Hit(Op op) {
@@ -43,8 +49,9 @@ namespace {
 
 class FaultFile : public platform::File {
  public:
-  FaultFile(std::unique_ptr<platform::File> base, std::shared_ptr<FaultFileSystem::Plan> plan)
-      : base_(std::move(base)), plan_(std::move(plan)) {}
+  FaultFile(std::unique_ptr<platform::File> base, std::shared_ptr<FaultFileSystem::Plan> plan,
+            std::string_view name)
+      : base_(std::move(base)), plan_(std::move(plan)), name_(name) {}
 
   Error Seek(int64_t position) override {
     if (const Fault* fault = plan_->Hit(Op::kSeek)) return fault->error;
@@ -63,6 +70,9 @@ class FaultFile : public platform::File {
 
   Error Write(const void* buffer, size_t n, size_t* done) override {
     *done = 0;
+    if (const Error refused = plan_->Change(Op::kWrite, name_); refused != platform::kOk) {
+      return refused;
+    }
     if (const Fault* fault = plan_->Hit(Op::kWrite)) {
       if (!fault->short_transfer) return fault->error;
       const Error error = base_->Write(buffer, std::min(n, fault->bytes), done);
@@ -72,6 +82,9 @@ class FaultFile : public platform::File {
   }
 
   Error Truncate() override {
+    if (const Error refused = plan_->Change(Op::kTruncate, name_); refused != platform::kOk) {
+      return refused;
+    }
     if (const Fault* fault = plan_->Hit(Op::kTruncate)) return fault->error;
     return base_->Truncate();
   }
@@ -124,6 +137,7 @@ class FaultFile : public platform::File {
  private:
   std::unique_ptr<platform::File> base_;
   std::shared_ptr<FaultFileSystem::Plan> plan_;
+  std::string name_;
 };
 
 }  // namespace
@@ -185,11 +199,16 @@ void FaultFileSystem::Reset() {
 
 bool FaultFileSystem::Fired() const { return plan_->fired; }
 
+void FaultFileSystem::OnChange(ChangeHook hook) { plan_->hook = std::move(hook); }
+
 Error FaultFileSystem::Create(std::string_view name, std::unique_ptr<platform::File>* file) {
+  if (const Error refused = plan_->Change(Op::kCreate, name); refused != platform::kOk) {
+    return refused;
+  }
   if (const Fault* fault = plan_->Hit(Op::kCreate)) return fault->error;
   std::unique_ptr<platform::File> opened;
   const Error error = base_->Create(name, &opened);
-  if (error == platform::kOk) *file = std::make_unique<FaultFile>(std::move(opened), plan_);
+  if (error == platform::kOk) *file = std::make_unique<FaultFile>(std::move(opened), plan_, name);
   return error;
 }
 
@@ -197,16 +216,22 @@ Error FaultFileSystem::Open(std::string_view name, std::unique_ptr<platform::Fil
   if (const Fault* fault = plan_->Hit(Op::kOpen)) return fault->error;
   std::unique_ptr<platform::File> opened;
   const Error error = base_->Open(name, &opened);
-  if (error == platform::kOk) *file = std::make_unique<FaultFile>(std::move(opened), plan_);
+  if (error == platform::kOk) *file = std::make_unique<FaultFile>(std::move(opened), plan_, name);
   return error;
 }
 
 Error FaultFileSystem::Rename(std::string_view from, std::string_view to) {
+  if (const Error refused = plan_->Change(Op::kRename, from); refused != platform::kOk) {
+    return refused;
+  }
   if (const Fault* fault = plan_->Hit(Op::kRename)) return fault->error;
   return base_->Rename(from, to);
 }
 
 Error FaultFileSystem::Remove(std::string_view name) {
+  if (const Error refused = plan_->Change(Op::kRemove, name); refused != platform::kOk) {
+    return refused;
+  }
   if (const Fault* fault = plan_->Hit(Op::kRemove)) return fault->error;
   return base_->Remove(name);
 }
@@ -233,19 +258,28 @@ Error FaultFileSystem::Stat(std::string_view name, platform::FileInfo* info) {
 
 Error FaultFileSystem::CreateNew(std::string_view name, uint32_t permissions,
                                  std::unique_ptr<platform::File>* file) {
+  if (const Error refused = plan_->Change(Op::kCreate, name); refused != platform::kOk) {
+    return refused;
+  }
   if (const Fault* fault = plan_->Hit(Op::kCreate)) return fault->error;
   std::unique_ptr<platform::File> opened;
   const Error error = base_->CreateNew(name, permissions, &opened);
-  if (error == platform::kOk) *file = std::make_unique<FaultFile>(std::move(opened), plan_);
+  if (error == platform::kOk) *file = std::make_unique<FaultFile>(std::move(opened), plan_, name);
   return error;
 }
 
 Error FaultFileSystem::RenameExact(std::string_view from, std::string_view to) {
+  if (const Error refused = plan_->Change(Op::kRename, from); refused != platform::kOk) {
+    return refused;
+  }
   if (const Fault* fault = plan_->Hit(Op::kRename)) return fault->error;
   return base_->RenameExact(from, to);
 }
 
 Error FaultFileSystem::RemoveExact(std::string_view name) {
+  if (const Error refused = plan_->Change(Op::kRemove, name); refused != platform::kOk) {
+    return refused;
+  }
   if (const Fault* fault = plan_->Hit(Op::kRemove)) return fault->error;
   return base_->RemoveExact(name);
 }

@@ -8,8 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/file_system.h"
 
@@ -55,6 +57,14 @@ class FaultFileSystem : public platform::FileSystem {
   // The n-th Read likewise delivers only `bytes` bytes and answers kShortRead. Several faults
   // may be planned; the first one planned that matches a call is the one that fires.
   void ShortNth(Op op, int n, size_t bytes);
+
+  // Called before every call that changes a file (Create, Write, Truncate, Rename, Remove) with
+  // its kind and the file's name (a Rename's present name), before any planned fault is looked
+  // at. A non-zero answer refuses the call: it answers that error without reaching the base and
+  // without being counted (a refused Write reports 0 bytes done). The hook stays until replaced;
+  // Reset keeps it.
+  using ChangeHook = std::function<platform::Error(Op op, std::string_view file)>;
+  void OnChange(ChangeHook hook);
 
   // Calls made so far of that kind (including failed ones), and of all kinds.
   int Count(Op op) const;

@@ -1,89 +1,11 @@
-#include "app/linear_io.h"
+#include "memo/memo_window.h"
 
 #include <algorithm>
 #include <cstring>
-#include <span>
+
+#include "memo/memo_io.h"
 
 namespace memopack {
-
-namespace {
-
-// A far jump reads this much instead of a whole window.
-constexpr size_t kSmallReadBytes = 64 * 1024;
-// A refill near the window starts this far before the offset asked for.
-constexpr int64_t kBackMarginBytes = 256 * 1024;
-
-}  // namespace
-
-bool ReadWindow::Covers(int64_t offset, size_t n) const {
-  const int64_t end = std::min(offset + static_cast<int64_t>(n), size_);
-  return offset >= start_ && end <= start_ + static_cast<int64_t>(length_);
-}
-
-StatusCode ReadWindow::Fill(int64_t start, size_t length) {
-  length_ = 0;
-  start_ = start;
-  if (const platform::Error seek = file_.Seek(start); seek != platform::kOk) {
-    return FromPlatform(seek);
-  }
-  size_t done = 0;
-  const platform::Error read = file_.Read(buffer_.data(), length, &done);
-  if (read != platform::kOk && read != platform::kShortRead) return FromPlatform(read);
-  length_ = done;  // a file that ended early shows as fewer bytes available
-  return StatusCode::kOk;
-}
-
-StatusCode ReadWindow::Extend(int64_t start, size_t kept, size_t length) {
-  start_ = start;
-  length_ = 0;
-  const int64_t from = start + static_cast<int64_t>(kept);
-  if (const platform::Error seek = file_.Seek(from); seek != platform::kOk) {
-    return FromPlatform(seek);
-  }
-  size_t done = 0;
-  const platform::Error read = file_.Read(buffer_.data() + kept, length - kept, &done);
-  if (read != platform::kOk && read != platform::kShortRead) return FromPlatform(read);
-  length_ = kept + done;
-  return StatusCode::kOk;
-}
-
-StatusCode ReadWindow::Ensure(int64_t offset, size_t n) {
-  if (offset >= size_ || n == 0 || Covers(offset, n)) return StatusCode::kOk;
-  const auto capacity = static_cast<int64_t>(buffer_.size());
-  const int64_t wanted = std::min(offset + static_cast<int64_t>(n), size_) - offset;
-  const int64_t end = start_ + static_cast<int64_t>(length_);
-  const bool near = length_ > 0 && offset >= start_ - capacity && offset <= end + capacity;
-  int64_t start = offset;
-  int64_t length = std::max<int64_t>(wanted, static_cast<int64_t>(kSmallReadBytes));
-  if (near) {
-    const int64_t margin = step_back_ ? std::min(kBackMarginBytes, capacity - wanted) : 0;
-    start = std::max<int64_t>(0, offset - margin);
-    length = capacity;
-  }
-  length = std::min({length, capacity, size_ - start});
-  if (near && start >= start_ && start < end && start + length > end) {
-    // Sliding forward: the bytes already held from `start` on move to the front, and only the
-    // ones after them are read.
-    const auto keep = static_cast<size_t>(end - start);
-    std::memmove(buffer_.data(), buffer_.data() + (start - start_), keep);
-    if (!Failed(Extend(start, keep, static_cast<size_t>(length)))) return StatusCode::kOk;
-    return Fill(offset, static_cast<size_t>(wanted));
-  }
-  if (Failed(Fill(start, static_cast<size_t>(length)))) {
-    return Fill(offset, static_cast<size_t>(wanted));
-  }
-  return StatusCode::kOk;
-}
-
-size_t ReadWindow::Available(int64_t offset) const {
-  const int64_t end = start_ + static_cast<int64_t>(length_);
-  if (offset < start_ || offset >= end) return 0;
-  return static_cast<size_t>(end - offset);
-}
-
-const uint8_t* ReadWindow::Data(int64_t offset) const {
-  return buffer_.data() + (offset - start_);
-}
 
 namespace {
 
@@ -96,42 +18,38 @@ constexpr size_t kMemoLeastRead = 256 * 1024;
 constexpr int64_t kMemoGapBytes = 64 * 1024;
 
 // Reads n bytes at the offset into the buffer; *done gets the bytes that came (none on failure).
+// A file that ended early shows as fewer bytes available, not as a failure.
 StatusCode ReadAt(platform::File& file, int64_t offset, uint8_t* buffer, size_t n, size_t* done) {
-  *done = 0;
-  if (const platform::Error seek = file.Seek(offset); seek != platform::kOk) {
-    return FromPlatform(seek);
-  }
-  size_t got = 0;
-  const platform::Error read = file.Read(buffer, n, &got);
-  if (read != platform::kOk && read != platform::kShortRead) return FromPlatform(read);
-  *done = got;  // a file that ended early shows as fewer bytes available
-  return StatusCode::kOk;
+  const StatusCode read = memo_internal::ReadAt(file, offset, buffer, n, done);
+  if (read == StatusCode::kShortRead) return StatusCode::kOk;
+  if (Failed(read)) *done = 0;
+  return read;
 }
 
 }  // namespace
 
-size_t MemoReader::WindowAvailable(int64_t offset) const {
+size_t MemoWindow::WindowAvailable(int64_t offset) const {
   if (offset < window_start_ || offset >= WindowEnd()) return 0;
   return static_cast<size_t>(WindowEnd() - offset);
 }
 
-size_t MemoReader::SideAvailable(int64_t offset) const {
+size_t MemoWindow::SideAvailable(int64_t offset) const {
   if (offset < side_start_ || offset >= SideEnd()) return 0;
   return static_cast<size_t>(SideEnd() - offset);
 }
 
-size_t MemoReader::Available(int64_t offset) const {
+size_t MemoWindow::Available(int64_t offset) const {
   return std::max(WindowAvailable(offset), SideAvailable(offset));
 }
 
-const uint8_t* MemoReader::Data(int64_t offset) const {
+const uint8_t* MemoWindow::Data(int64_t offset) const {
   if (WindowAvailable(offset) >= SideAvailable(offset)) {
     return window_.data() + (offset - window_start_);
   }
   return side_.data() + (offset - side_start_);
 }
 
-StatusCode MemoReader::Slide(int64_t keep_from, int64_t end) {
+StatusCode MemoWindow::Slide(int64_t keep_from, int64_t end) {
   const int64_t window_end = WindowEnd();
   const auto capacity = static_cast<int64_t>(window_.size());
   if (window_end - window_start_ > capacity - static_cast<int64_t>(kMemoLeastRead) ||
@@ -151,7 +69,7 @@ StatusCode MemoReader::Slide(int64_t keep_from, int64_t end) {
   return read;
 }
 
-StatusCode MemoReader::Jump(int64_t start) {
+StatusCode MemoWindow::Jump(int64_t start) {
   window_start_ = start;
   window_length_ = 0;
   const int64_t end = std::min(size_, start + static_cast<int64_t>(window_.size()));
@@ -163,7 +81,7 @@ StatusCode MemoReader::Jump(int64_t start) {
   return read;
 }
 
-StatusCode MemoReader::ReadExact(int64_t offset, size_t wanted) {
+StatusCode MemoWindow::ReadExact(int64_t offset, size_t wanted) {
   wanted = std::min(wanted, side_.size());
   const int64_t end = offset + static_cast<int64_t>(wanted);
   if (side_length_ > 0 && offset >= side_start_ && offset <= SideEnd() &&
@@ -183,7 +101,7 @@ StatusCode MemoReader::ReadExact(int64_t offset, size_t wanted) {
   return read;
 }
 
-void MemoReader::Announce(int64_t offset, size_t n) {
+void MemoWindow::Announce(int64_t offset, size_t n) {
   if (offset < 0 || offset >= size_ || n == 0) return;
   // The announcements run ahead of the reads, so they follow a sweep of their own: a memo near
   // it is the sweep's and will be read by the window when the walk gets there. Behind it they
@@ -212,7 +130,7 @@ void MemoReader::Announce(int64_t offset, size_t n) {
   file_.WillNeed(offset, std::min(static_cast<int64_t>(n), size_ - offset));
 }
 
-bool MemoReader::CountAhead(int64_t offset) {
+bool MemoWindow::CountAhead(int64_t offset) {
   const bool near_last = ahead_run_ > 0 && offset >= last_ahead_ - kMemoKeepBytes &&
                          offset <= last_ahead_ + kMemoKeepBytes;
   ahead_run_ = near_last ? ahead_run_ + 1 : 1;
@@ -220,7 +138,7 @@ bool MemoReader::CountAhead(int64_t offset) {
   return ahead_run_ >= kJumpRun;
 }
 
-StatusCode MemoReader::Ensure(int64_t offset, size_t n) {
+StatusCode MemoWindow::Ensure(int64_t offset, size_t n) {
   if (offset >= size_ || n == 0) return StatusCode::kOk;
   const auto wanted =
       static_cast<size_t>(std::min(offset + static_cast<int64_t>(n), size_) - offset);
@@ -260,48 +178,6 @@ StatusCode MemoReader::Ensure(int64_t offset, size_t n) {
   }
   if (offset < swept_) ahead_run_ = 0;
   return ReadExact(offset, wanted);
-}
-
-void SequentialWriter::StartAt(int64_t offset) {
-  start_ = offset;
-  pending_ = 0;
-}
-
-StatusCode SequentialWriter::Append(const uint8_t* bytes, size_t n) {
-  while (n > 0) {
-    if (Failed(failed_)) return failed_;
-    const size_t room = buffer_.size() - pending_;
-    const size_t k = std::min(room, n);
-    std::copy_n(bytes, k, buffer_.data() + pending_);
-    pending_ += k;
-    bytes += k;
-    n -= k;
-    if (pending_ == buffer_.size()) {
-      if (const StatusCode flushed = Flush(); Failed(flushed)) return flushed;
-    }
-  }
-  return failed_;
-}
-
-StatusCode SequentialWriter::PadTo(int64_t offset) {
-  static constexpr uint8_t kZeros[512] = {};
-  while (position() < offset) {
-    const auto k = static_cast<size_t>(std::min<int64_t>(offset - position(), sizeof kZeros));
-    if (const StatusCode padded = Append(kZeros, k); Failed(padded)) return padded;
-  }
-  return failed_;
-}
-
-StatusCode SequentialWriter::Flush() {
-  if (Failed(failed_) || pending_ == 0) return failed_;
-  wrote_ = true;
-  failed_ = changes_.WriteBytes(name_, file_, start_,
-                                std::span<const uint8_t>(buffer_.data(), pending_));
-  // The closing flush of the file then finds most of it written already.
-  if (!Failed(failed_)) file_.StartWriteback(start_, static_cast<int64_t>(pending_));
-  start_ += static_cast<int64_t>(pending_);
-  pending_ = 0;
-  return failed_;
 }
 
 }  // namespace memopack
