@@ -209,7 +209,12 @@ void MemoReader::Announce(int64_t offset, size_t n) {
     announce_run_ = 0;
     return;
   }
-  file_.WillNeed(offset, std::min(static_cast<int64_t>(n), size_ - offset));
+  // The aligned piece around the memo: the memos of other reopened calls often lie in it too,
+  // and the sweep finds the rest of it in memory when it gets there.
+  const int64_t start = offset / kMemoAnnounceBytes * kMemoAnnounceBytes;
+  const int64_t end = std::min(size_, std::max(offset + static_cast<int64_t>(n),
+                                              start + kMemoAnnounceBytes));
+  file_.WillNeed(start, end - start);
 }
 
 bool MemoReader::CountAhead(int64_t offset) {

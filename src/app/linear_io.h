@@ -99,11 +99,15 @@ class MemoReader {
 
   // Told, in record order, of the memos that the records a little further on name: one that lies
   // away from where the sweep will be by then (followed as the window follows it) is one the
-  // window will not serve, and the file is asked to bring its bytes from storage already, so that
-  // its exact read does not wait for them. Reads nothing; the reads are as without it.
+  // window will not serve, and the file is asked to bring the aligned kMemoAnnounceBytes around
+  // it from storage already (where the memos of other reopened calls often lie too), so that its
+  // exact read does not wait for them. Reads nothing; the reads are as without it.
   void Announce(int64_t offset, size_t n);
 
   int64_t size() const { return size_; }
+
+  // The piece of the file an announcement asks for.
+  static constexpr int64_t kMemoAnnounceBytes = 256 * 1024;
 
   // Requests in a row ahead of the window, each near the last, that make it jump.
   static constexpr int kJumpRun = 8;

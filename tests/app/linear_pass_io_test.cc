@@ -326,12 +326,20 @@ TEST_F(MemoReaderTest, OnlyMemosAwayFromTheSweepAreAnnounced) {
   }
   reader.Announce(static_cast<int64_t>(bytes_.size()) - 100, 4096);  // cut at the end
   reader.Announce(static_cast<int64_t>(bytes_.size()), 4096);        // past the end
+  // Each hint asks for the aligned piece around the memo, and for the whole memo read when it
+  // runs past the piece; cut at the end of the file.
   ASSERT_EQ(logging.hints.size(), expected.size() + 1);
+  const int64_t piece = MemoReader::kMemoAnnounceBytes;
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(logging.hints[i].offset, expected[i]) << i;
-    EXPECT_EQ(logging.hints[i].length, 4096) << i;
+    const int64_t start = expected[i] / piece * piece;
+    EXPECT_EQ(logging.hints[i].offset, start) << i;
+    EXPECT_EQ(logging.hints[i].offset + logging.hints[i].length,
+              std::max(start + piece, expected[i] + 4096))
+        << i;
   }
-  EXPECT_EQ(logging.hints.back().length, 100);
+  const auto size = static_cast<int64_t>(bytes_.size());
+  EXPECT_EQ(logging.hints.back().offset, (size - 100) / piece * piece);
+  EXPECT_EQ(logging.hints.back().offset + logging.hints.back().length, size);
   EXPECT_TRUE(logging.read_sizes.empty());  // announcing reads nothing
 }
 
