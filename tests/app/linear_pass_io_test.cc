@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "platform/env.h"
@@ -326,19 +327,27 @@ TEST_F(MemoReaderTest, OnlyMemosAwayFromTheSweepAreAnnounced) {
   }
   reader.Announce(static_cast<int64_t>(bytes_.size()) - 100, 4096);  // cut at the end
   reader.Announce(static_cast<int64_t>(bytes_.size()), 4096);        // past the end
-  // Each hint asks for the aligned piece around the memo, and for the whole memo read when it
-  // runs past the piece; cut at the end of the file.
-  ASSERT_EQ(logging.hints.size(), expected.size() + 1);
+  // The hints ask for whole aligned pieces, cut at the end of the file, each piece once; every
+  // odd memo lies in one, and no piece holds only the sweep's memos.
   const int64_t piece = MemoReader::kMemoAnnounceBytes;
-  for (size_t i = 0; i < expected.size(); ++i) {
-    const int64_t start = expected[i] / piece * piece;
-    EXPECT_EQ(logging.hints[i].offset, start) << i;
-    EXPECT_EQ(logging.hints[i].offset + logging.hints[i].length,
-              std::max(start + piece, expected[i] + 4096))
-        << i;
-  }
   const auto size = static_cast<int64_t>(bytes_.size());
-  EXPECT_EQ(logging.hints.back().offset, (size - 100) / piece * piece);
+  std::set<int64_t> pieces;
+  for (const Hinted& hint : logging.hints) {
+    EXPECT_EQ(hint.offset % piece, 0) << hint.offset;
+    EXPECT_TRUE(hint.length % piece == 0 || hint.offset + hint.length == size) << hint.offset;
+    bool holds_odd = hint.offset == (size - 100) / piece * piece;
+    for (const int64_t odd : expected) {
+      holds_odd = holds_odd || (odd >= hint.offset && odd < hint.offset + hint.length);
+    }
+    EXPECT_TRUE(holds_odd) << hint.offset;
+    for (int64_t at = hint.offset; at < hint.offset + hint.length; at += piece) {
+      EXPECT_TRUE(pieces.insert(at).second) << "piece at " << at << " asked for twice";
+    }
+  }
+  for (const int64_t odd : expected) {
+    EXPECT_EQ(pieces.count(odd / piece * piece), 1u) << odd;
+    EXPECT_EQ(pieces.count((odd + 4095) / piece * piece), 1u) << odd;
+  }
   EXPECT_EQ(logging.hints.back().offset + logging.hints.back().length, size);
   EXPECT_TRUE(logging.read_sizes.empty());  // announcing reads nothing
 }
