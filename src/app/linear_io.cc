@@ -209,23 +209,7 @@ void MemoReader::Announce(int64_t offset, size_t n) {
     announce_run_ = 0;
     return;
   }
-  // The aligned pieces the memo's bytes lie in, each asked for once: the memos of other reopened
-  // calls often lie in them too, and the sweep finds the rest in memory when it gets there.
-  const int64_t last_byte = std::min(size_, offset + static_cast<int64_t>(n)) - 1;
-  const auto first = static_cast<size_t>(offset / kMemoAnnounceBytes);
-  const auto last = static_cast<size_t>(last_byte / kMemoAnnounceBytes);
-  size_t from = last + 1;  // the first and last pieces not asked for yet
-  size_t to = first;
-  for (size_t piece = first; piece <= last; ++piece) {
-    if (announced_[piece]) continue;
-    announced_[piece] = true;
-    from = std::min(from, piece);
-    to = piece;
-  }
-  if (from > to) return;
-  const int64_t start = static_cast<int64_t>(from) * kMemoAnnounceBytes;
-  const int64_t end = std::min(size_, static_cast<int64_t>(to + 1) * kMemoAnnounceBytes);
-  file_.WillNeed(start, end - start);
+  file_.WillNeed(offset, std::min(static_cast<int64_t>(n), size_ - offset));
 }
 
 bool MemoReader::CountAhead(int64_t offset) {

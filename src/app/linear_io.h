@@ -4,7 +4,6 @@
 #ifndef MEMOPACK_APP_LINEAR_IO_H_
 #define MEMOPACK_APP_LINEAR_IO_H_
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -87,21 +86,10 @@ inline constexpr size_t kMemoSideBytes = size_t{64} << 10;
 // not change under the reader.
 class MemoReader {
  public:
-  // `window` holds kMemoWindowBytes, `side` kMemoSideBytes. The reader keeps one bit per
-  // kMemoAnnounceBytes of the file (AnnounceBytes).
+  // `window` holds kMemoWindowBytes, `side` kMemoSideBytes.
   MemoReader(platform::File& file, int64_t file_size, std::vector<uint8_t>& window,
              std::vector<uint8_t>& side)
-      : file_(file),
-        size_(file_size),
-        window_(window),
-        side_(side),
-        announced_(static_cast<size_t>(std::max<int64_t>(file_size, 0) / kMemoAnnounceBytes) + 1,
-                   false) {}
-
-  // The memory the reader takes for a file of the size, besides the two buffers.
-  static size_t AnnounceBytes(int64_t file_size) {
-    return static_cast<size_t>(std::max<int64_t>(file_size, 0) / kMemoAnnounceBytes) / 8 + 1;
-  }
+      : file_(file), size_(file_size), window_(window), side_(side) {}
 
   [[nodiscard]] StatusCode Ensure(int64_t offset, size_t n);
 
@@ -111,16 +99,11 @@ class MemoReader {
 
   // Told, in record order, of the memos that the records a little further on name: one that lies
   // away from where the sweep will be by then (followed as the window follows it) is one the
-  // window will not serve, and the file is asked to bring the aligned pieces of
-  // kMemoAnnounceBytes it lies in from storage already (where the memos of other reopened calls
-  // often lie too; each piece is asked for once), so that its exact read does not wait for them.
-  // Reads nothing; the reads are as without it.
+  // window will not serve, and the file is asked to bring its bytes from storage already, so that
+  // its exact read does not wait for them. Reads nothing; the reads are as without it.
   void Announce(int64_t offset, size_t n);
 
   int64_t size() const { return size_; }
-
-  // The piece of the file an announcement asks for.
-  static constexpr int64_t kMemoAnnounceBytes = 256 * 1024;
 
   // Requests in a row ahead of the window, each near the last, that make it jump.
   static constexpr int kJumpRun = 8;
@@ -150,7 +133,6 @@ class MemoReader {
   int64_t last_hit_ = 0;      // highest offset the window served: where the sweep is
   int ahead_run_ = 0;
   int64_t last_ahead_ = 0;
-  std::vector<bool> announced_;  // per piece of kMemoAnnounceBytes: asked for already
   int64_t announce_front_ = -1;  // where the sweep will be when the announced records are read
   int announce_run_ = 0;
   int64_t announce_last_ = 0;

@@ -168,9 +168,7 @@ bool LinearWalk::SetUp() {
       return Stop(kCantGetRecord, FromPlatform(error));
     }
   }
-  if (!CanObtain(kBufferBytes + MemoReader::AnnounceBytes(memo_file_size))) {
-    return Stop(kNotGotPutDbt, StatusCode::kOutOfMemory);
-  }
+  if (!CanObtain(kBufferBytes)) return Stop(kNotGotPutDbt, StatusCode::kOutOfMemory);
   for (std::vector<uint8_t>& buffer : buffers_) buffer.resize(kLinearBufferBytes);
   buffers_[2].resize(kMemoWindowBytes);
   side_buffer_.resize(kMemoSideBytes);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <memory>
 #include <random>
-#include <set>
 #include <vector>
 
 #include "platform/env.h"
@@ -327,28 +326,12 @@ TEST_F(MemoReaderTest, OnlyMemosAwayFromTheSweepAreAnnounced) {
   }
   reader.Announce(static_cast<int64_t>(bytes_.size()) - 100, 4096);  // cut at the end
   reader.Announce(static_cast<int64_t>(bytes_.size()), 4096);        // past the end
-  // The hints ask for whole aligned pieces, cut at the end of the file, each piece once; every
-  // odd memo lies in one, and no piece holds only the sweep's memos.
-  const int64_t piece = MemoReader::kMemoAnnounceBytes;
-  const auto size = static_cast<int64_t>(bytes_.size());
-  std::set<int64_t> pieces;
-  for (const Hinted& hint : logging.hints) {
-    EXPECT_EQ(hint.offset % piece, 0) << hint.offset;
-    EXPECT_TRUE(hint.length % piece == 0 || hint.offset + hint.length == size) << hint.offset;
-    bool holds_odd = hint.offset == (size - 100) / piece * piece;
-    for (const int64_t odd : expected) {
-      holds_odd = holds_odd || (odd >= hint.offset && odd < hint.offset + hint.length);
-    }
-    EXPECT_TRUE(holds_odd) << hint.offset;
-    for (int64_t at = hint.offset; at < hint.offset + hint.length; at += piece) {
-      EXPECT_TRUE(pieces.insert(at).second) << "piece at " << at << " asked for twice";
-    }
+  ASSERT_EQ(logging.hints.size(), expected.size() + 1);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(logging.hints[i].offset, expected[i]) << i;
+    EXPECT_EQ(logging.hints[i].length, 4096) << i;
   }
-  for (const int64_t odd : expected) {
-    EXPECT_EQ(pieces.count(odd / piece * piece), 1u) << odd;
-    EXPECT_EQ(pieces.count((odd + 4095) / piece * piece), 1u) << odd;
-  }
-  EXPECT_EQ(logging.hints.back().offset + logging.hints.back().length, size);
+  EXPECT_EQ(logging.hints.back().length, 100);
   EXPECT_TRUE(logging.read_sizes.empty());  // announcing reads nothing
 }
 
