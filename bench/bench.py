@@ -731,9 +731,10 @@ def main():
     notes = [
         cache_line,
         "median and min-max of the wall times over alternating rounds (one run of each tool per",
-        "round); cpu s: median user + system time of the program; x io, x copy = median / median of the io limit and of the copy limit of the same",
-        "size and layout. io limit: the three files read once and exactly the bytes the pack",
-        "leaves written (both tables and the new memo file), each fsynced. copy limit: the three",
+        "round); cpu s: median user + system time of the program; x io, x copy = median / median",
+        "of the io limit and of the copy limit of the same size and layout. io limit: the three",
+        "files read once and exactly the bytes the pack leaves written (both tables and the new",
+        "memo file), each fsynced. copy limit: the three",
         "files copied with 1 MiB reads and writes, each copy fsynced. in/out MB: the three files",
         "before and after. read/in: rchar of /proc/PID/io over the input bytes; written/out:",
         "wchar over the output bytes; disk read/in: read_bytes (what storage delivered, cold",
