@@ -8,6 +8,10 @@ namespace memopack {
 
 template <typename Make>
 StatusCode DataChanges::Apply(const DataChange& change, Make make) {
+  if (guard_ != nullptr) {
+    const StatusCode refused = guard_->BeforeChange(change);
+    if (Failed(refused)) return SetLast(refused);
+  }
   if (observer_ != nullptr) {
     const StatusCode refused = observer_->BeforeChange(change);
     if (Failed(refused)) return SetLast(refused);

@@ -54,6 +54,10 @@ class DataChanges {
   // Without an observer every change is made directly.
   explicit DataChanges(ChangeObserver* observer = nullptr) : observer_(observer) {}
 
+  // A guard, when one is set, may refuse each change before the observer sees it (the undo
+  // journal refuses changes it could not undo). Null takes it away.
+  void SetGuard(ChangeObserver* guard) { guard_ = guard; }
+
   // RemoveRecord of the table-file library on the table opened from `file`.
   StatusCode RemoveRecord(std::string_view file, TableHandle& table, double n);
 
@@ -99,6 +103,7 @@ class DataChanges {
   StatusCode Apply(const DataChange& change, Make make);
 
   ChangeObserver* observer_;
+  ChangeObserver* guard_ = nullptr;
 };
 
 }  // namespace memopack

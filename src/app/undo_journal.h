@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/data_changes.h"
 #include "app/recovery.h"
 #include "app/undo_format.h"
 #include "platform/file_info.h"
@@ -68,7 +69,11 @@ OwnFileCalls DirectOwnFileCalls();
 [[nodiscard]] Preparation PrepareOwnFiles(const undo::UndoNames& names,
                                           const OwnFileCalls& calls = DirectOwnFileCalls());
 
-class UndoJournal {
+// The journal also guards the pass's changes (set it as the DataChanges guard): a change to the
+// main table that would rewrite bytes the journal does not hold (records before the first one
+// that was marked when the journal was written, marked since by another program) is refused
+// with kUndoNotWritten, so that the undo can always put the table back exactly.
+class UndoJournal : public ChangeObserver {
  public:
   // Renames a closed file: the caller's own way of making a change (DirectRename by default).
   using RenameCall = std::function<StatusCode(std::string_view from, std::string_view to)>;
@@ -93,6 +98,12 @@ class UndoJournal {
   bool HadOlderBackup() const { return header_.had_older_backup; }
   // The old memo file's size when the run began: it never writes it.
   int64_t MemoFileSize() const { return header_.memo_file.size; }
+  // The main table's entry: its image holds bytes [0, Head()) and [TailFrom(), size).
+  const undo::TableEntry& MainTableEntry() const { return header_.main_table; }
+
+  // Refuses a change of the main table outside what its image holds (kUndoNotWritten).
+  [[nodiscard]] StatusCode BeforeChange(const DataChange& change) override;
+  void AfterChange(const DataChange& change, StatusCode result) override;
 
   // The closed work memo file takes the old memo file's owner and group (the group alone when
   // the system refuses the owner; nothing when it refuses both: not a failure), then exactly its
@@ -135,6 +146,8 @@ class UndoJournal {
   undo::JournalHeader header_;             // as written; the phase is the last one recorded
   platform::FileInfo memo_file_;           // the old memo file as Begin found it
   platform::FileIdentity journal_identity_;  // the journal file itself
+  int64_t main_header_length_ = 0;  // the main table's layout when the journal was written
+  int64_t main_record_length_ = 0;
 };
 
 }  // namespace memopack

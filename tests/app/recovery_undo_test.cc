@@ -235,11 +235,14 @@ TEST(RecoveryUndoFaultTest, NoMemoryForTheUndoIsReportedAndTouchesNothing) {
   ASSERT_EQ(run.RunUntil(Stop::kAfterSecondRename), StatusCode::kOk);
   const Snapshot crashed = ReadAll();
   memory.Reset();
-  memory.FailNth(1);
+  memory.FailNth(1, /*keep_failing=*/true);
   const RecoveryReport report = run.journal->Undo();
   EXPECT_EQ(report.code, StatusCode::kRecoveryRefused);
   EXPECT_EQ(report.reason, RefusalReason::kOutOfMemory);
   EXPECT_EQ(ReadAll(), crashed);
+  // The large buffer refused, the least one granted: the undo goes on with it.
+  memory.Reset();
+  memory.FailNth(1);
   EXPECT_EQ(RecoverInterruptedRun().outcome, RecoveryOutcome::kRestored);
   EXPECT_EQ(ReadAll(), Database{}.Original());
 }
