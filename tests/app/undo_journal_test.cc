@@ -85,7 +85,8 @@ TEST_F(UndoJournalTest, JournalHoldsBothTablesAndOnlyAFingerprintOfTheMemoFile) 
     EXPECT_EQ(Long(image, 48), memo_table.size());
     EXPECT_EQ(Long(image, 72), db.Original()[kMemoFile].size());
     EXPECT_EQ(Slice(image, kImages, memo_table.size()), memo_table);
-    EXPECT_EQ(Slice(image, kImages + memo_table.size(), kHeaderLength), Slice(main, 0, kHeaderLength));
+    EXPECT_EQ(Slice(image, kImages + memo_table.size(), kHeaderLength),
+              Slice(main, 0, kHeaderLength));
     EXPECT_EQ(Slice(image, kImages + memo_table.size() + kHeaderLength, main.size() - tail_from),
               Slice(main, tail_from, main.size() - tail_from));
     EXPECT_EQ(journal->MainTableEntry().Head(), kHeaderLength);
