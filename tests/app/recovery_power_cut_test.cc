@@ -91,6 +91,36 @@ TEST(RecoveryPowerCutTest, CutAnywhereInARunRecoversToBeforeOrToTheCommit) {
   }
 }
 
+// The retired journal's removal is not flushed: a cut after a clean run may bring the committed
+// journal back, and the next start-up then only retires it, the committed pack left as it is.
+TEST(RecoveryPowerCutTest, CutAfterACleanRunLeavesTheCommittedPack) {
+  for (bool older : {false, true}) {
+    for (const Database& db : DatabaseShapes(older)) {
+      int came_back = 0;
+      for (uint64_t seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + ShapeName(db));
+        PowerCutFileSystem files(seed);
+        platform::ScopedEnv env(&files);
+        Install(files, db.Original());
+        {
+          SimulatedRun run;
+          run.removed = db.first_marked;
+          ASSERT_EQ(run.RunUntil(Stop::kDone), StatusCode::kOk);
+        }
+        files.Restart();
+        if (files.Exists(kJournal)) ++came_back;
+
+        const RecoveryReport report = RecoverInterruptedRun();
+        EXPECT_EQ(report.code, StatusCode::kOk) << report.file;
+        EXPECT_TRUE(report.outcome == RecoveryOutcome::kCleanedUp ||
+                    report.outcome == RecoveryOutcome::kNoJournal);
+        EXPECT_EQ(Contents(files), db.Committed()) << Describe(Contents(files));
+      }
+      EXPECT_GT(came_back, 0) << "some seed brings the unflushed removal back";
+    }
+  }
+}
+
 TEST(RecoveryPowerCutTest, CutDuringTheRecoveryIsTakenUpByTheNextOne) {
   for (Stop crash : {Stop::kAfterWalk, Stop::kAfterSecondRename, Stop::kAfterCommit}) {
    for (const Database& db : DatabaseShapes(true)) {
