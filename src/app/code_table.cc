@@ -75,9 +75,11 @@ constexpr CodeEntry kCodes[] = {
      "A record the pass cannot place: its first byte is neither a blank nor \"*\".",
      "The table is damaged at that record; the run was undone."},
     {CodeKind::kBox, 551, "the undo file could not be written",
-     "The undo journal Q5PACK.JNL could not be written before the first change.",
-     "Free room in the directory (about the size of the two tables) and run again. Nothing was "
-     "changed."},
+     "The undo journal Q5PACK.JNL could not be written before the first change; or, during the "
+     "pass, a removal the journal could not undo (a record that another program marked while the "
+     "pack ran, before the first one marked when it began).",
+     "Free room in the directory (at most about the size of the two tables) and run again; in "
+     "the second case the run is undone: close the call-logging program and run again."},
     {CodeKind::kBox, 552, "the interrupted run cannot be undone safely",
      "The journal of an interrupted run does not match the files, is damaged, or its undo failed.",
      "Do what the line below the box says; the journal is kept, never delete it."},

@@ -174,6 +174,10 @@ void LinearWalk::AnnounceMemos(int64_t i) {
 
 // Takes record i out of both tables, as two removals do.
 bool LinearWalk::RemoveRecord(int64_t i) {
+  // The undo could not bring back the main-table records before the journal's image.
+  if (i < MainRecordsRemovableFrom) {
+    return Fail(kRecordNotRemoved, StatusCode::kUndoNotWritten, kMainTableName);
+  }
   if (const StatusCode code = main_.Drop(i); Failed(code)) {
     return Fail(kRecordNotRemoved, code, kMainTableName);
   }

@@ -157,8 +157,13 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& ru
     static_cast<void>(undo::RemoveOwnFile(names.temp, prepared.temp_identity, &kept));
     return EndUndone(nullptr, true);
   }
-  // From here on a second interrupt leaves a journal that the next run needs.
+  // From here on a second interrupt leaves a journal that the next run needs, and no change is
+  // made that the journal could not undo.
   platform::SetInterruptExit(kExitHalfDone, kStoppedAtOnce);
+  MainRecordsRemovableFrom = journal->HoldsMainRecordsFrom();
+  const struct BoundEnd {
+    ~BoundEnd() { MainRecordsRemovableFrom = 1; }
+  } bound_end;
 
   if (Failed(SetUpWorkFile(changes, names.temp))) {
     StepMessage = kTroubleTemp;

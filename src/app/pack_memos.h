@@ -47,6 +47,12 @@ enum class PackOutcome {
 // The message of the step being run; the error box shows it when the step fails.
 inline std::string StepMessage;
 
+// The first main-table record the walk may remove: the undo journal holds the main table only
+// from the record first marked when it was written (UndoJournal::HoldsMainRecordsFrom). A record
+// before it, marked since by another program, is not removed: the walk stops with
+// kUndoNotWritten and the run is undone. 1 outside a pass.
+inline int64_t MainRecordsRemovableFrom = 1;
+
 // A walk over the memo table. It runs with the data files and "Temp.DBT" open as the set-up
 // leaves them. Between two records it asks PassInterrupted() and returns false at once when that
 // answers true. Answers true when every record was handled and every change is in the files

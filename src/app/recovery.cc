@@ -81,9 +81,14 @@ void RestoreTable(Steps& steps, std::string_view name, const undo::TableEntry& e
                   platform::File& journal, undo::ChunkBuffer& buffer) {
   std::unique_ptr<platform::File> table;
   if (!steps.Run(name, [&] { return Files().Open(name, &table); })) return;
+  // The head, then the tail where it stood; the bytes between were never rewritten.
   uint32_t crc = 0;
   steps.Run(name, [&] {
-    return undo::CopyBytes(journal, entry.image_offset, *table, 0, entry.size, buffer, &crc);
+    return undo::CopyBytes(journal, entry.image_offset, *table, 0, entry.Head(), buffer, &crc);
+  });
+  steps.Run(name, [&] {
+    return undo::CopyBytes(journal, entry.image_offset + entry.Head(), *table, entry.TailFrom(),
+                           entry.size - entry.TailFrom(), buffer, &crc);
   });
   steps.Run(name, [&] { return table->Seek(entry.size); });
   steps.Run(name, [&] { return table->Truncate(); });
@@ -387,6 +392,10 @@ RecoveryReport UndoAfterOtherWriters(const std::vector<std::string>& changed_tab
   if (!MadeByTheRunOrAbsent(opened.header.names.temp, opened.header.temp_identity)) {
     return Refused(RefusalReason::kNotOurs, opened.header.names.temp);
   }
+  if (const CheckFinding gaps = undo::CheckTablesCoverGaps(opened.header);
+      gaps.result != CheckResult::kPassed) {
+    return FromFinding(gaps);
+  }
   RecoveryReport kept;
   if (!KeepTables(changed_tables, opened, &kept)) return kept;
   report = Restore(opened.header, opened.file, opened.identity, opened.buffer,
@@ -425,6 +434,8 @@ RecoveryReport RestoreInterruptedRun() {
   for (const std::string* table : {&names.main_table, &names.memo_table}) {
     if (!listing.HasExact(*table)) return Refused(RefusalReason::kFilesChanged, *table);
   }
+  finding = undo::CheckTablesCoverGaps(header);
+  if (finding.result != CheckResult::kPassed) return FromFinding(finding);
 
   // Each table as it is now, kept; then everything put back.
   RecoveryReport kept;
@@ -490,10 +501,10 @@ RecoveryReport FinishCommittedRun(const JournalHeader& header,
     left(header.names.aside, e, kept);
     static_cast<void>(undo::SyncDataDirectory());  // a deleted backup that comes back is harmless
   }
-  // Retired whatever the clean-up did: a journal that stays would be finished by the next run.
+  // Retired whatever the clean-up did. The removal is not flushed: a committed journal that comes
+  // back after a power cut is only retired again by the next run, which changes nothing else.
   kept = false;
-  Error e = undo::RemoveOwnFile(header.names.journal, journal, &kept);
-  if (e == kOk && !kept) e = undo::SyncDataDirectory();
+  const Error e = undo::RemoveOwnFile(header.names.journal, journal, &kept);
   if (e != kOk || kept) {
     report.leftovers.push_back(header.names.journal + " (error " +
                                std::to_string(e != kOk ? e : platform::kAccessDenied) +

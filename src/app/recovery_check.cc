@@ -29,7 +29,7 @@ bool CountTheRunCouldLeave(int32_t before, int32_t now) {
 // Whether the table file's first `n` bytes equal those of its image, the record count excepted.
 CheckFinding CompareHeaders(std::string_view name, platform::File& table, platform::File& journal,
                             const TableEntry& entry, int64_t n, ChunkBuffer& buffer) {
-  constexpr int64_t kHalf = ChunkBuffer::kSize / 2;
+  const auto kHalf = static_cast<int64_t>(buffer.size() / 2);
   uint8_t* now = buffer.data();
   uint8_t* before = buffer.data() + kHalf;
   for (int64_t at = 0; at < n; at += kHalf) {
@@ -81,7 +81,8 @@ CheckFinding CheckTable(std::string_view name, const TableEntry& entry, platform
   CheckFinding finding = Found(CheckResult::kPassed, "");
   if (const Error e = table->Size(&size); e != kOk) {
     finding = Found(CheckResult::kIoError, name, e);
-  } else if (size > entry.size) {
+  } else if (size > entry.size || (entry.HasGap() && size < entry.TailFrom())) {
+    // Nor does the run ever cut the table into the bytes its journal does not hold.
     finding = Found(CheckResult::kChanged, name);
   } else {
     finding = FixedPartLength(journal, entry, &fixed);
@@ -136,15 +137,13 @@ CheckFinding OpenJournal(std::string_view name, std::unique_ptr<platform::File>*
     return Found(CheckResult::kIoError, name, e);
   }
   JournalHeader decoded;
-  if (!DecodeJournalHeader(bytes, &decoded) ||
-      size != decoded.memo_table.image_offset + decoded.memo_table.size) {
+  if (!DecodeJournalHeader(bytes, &decoded) || size != JournalSizeOf(decoded)) {
     return Found(CheckResult::kUnreadable, name);
   }
   // Between the header and the images nothing but zeros was ever written.
-  const int64_t header_end = decoded.version == kFirstJournalVersion ? kFirstVersionHeaderSize
-                                                                     : kJournalHeaderSize;
-  const auto padding = static_cast<size_t>(decoded.main_table.image_offset - header_end);
-  if (padding > ChunkBuffer::kSize) return Found(CheckResult::kUnreadable, name);
+  const int64_t header_end = HeaderEndOf(decoded.version);
+  const auto padding = static_cast<size_t>(ImagesOffsetOf(decoded.version) - header_end);
+  if (padding > buffer.size()) return Found(CheckResult::kUnreadable, name);
   if (const Error e = ReadAt(*file, header_end, buffer.data(), padding); e != kOk) {
     return Found(CheckResult::kIoError, name, e);
   }
@@ -153,7 +152,7 @@ CheckFinding OpenJournal(std::string_view name, std::unique_ptr<platform::File>*
   }
   for (const TableEntry* entry : {&decoded.main_table, &decoded.memo_table}) {
     uint32_t crc = 0;
-    if (const Error e = CrcOfBytes(*file, entry->image_offset, entry->size, buffer, &crc);
+    if (const Error e = CrcOfBytes(*file, entry->image_offset, entry->ImageLength(), buffer, &crc);
         e != kOk) {
       return Found(CheckResult::kIoError, name, e);
     }
@@ -186,6 +185,20 @@ CheckFinding CheckDataFiles(const JournalHeader& header, platform::File& journal
 SwapState SwapStateOf(const JournalHeader& header, const DirectoryListing& listing,
                       std::string* memo_at) {
   return StateFromNames(header, listing, memo_at);
+}
+
+CheckFinding CheckTablesCoverGaps(const JournalHeader& header) {
+  const UndoNames& names = header.names;
+  for (const auto& [name, entry] : {std::pair{&names.main_table, &header.main_table},
+                                    std::pair{&names.memo_table, &header.memo_table}}) {
+    if (!entry->HasGap()) continue;
+    platform::FileInfo info;
+    const Error e = platform::CurrentEnv().files->Stat(*name, &info);
+    if (e == platform::kFileNotFound) return Found(CheckResult::kChanged, *name);
+    if (e != kOk) return Found(CheckResult::kIoError, *name, e);
+    if (info.size < entry->TailFrom()) return Found(CheckResult::kChanged, *name);
+  }
+  return Found(CheckResult::kPassed, "");
 }
 
 CheckFinding CheckMemoFile(const JournalHeader& header, std::string_view name) {

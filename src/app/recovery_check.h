@@ -49,8 +49,14 @@ SwapState SwapStateOf(const JournalHeader& header, const DirectoryListing& listi
 // kChanged, or kIoError.
 CheckFinding CheckMemoFile(const JournalHeader& header, std::string_view name);
 
+// Whether each table whose image leaves out bytes between its head and its tail still reaches
+// where its tail starts (else those bytes are gone, and the journal cannot bring them back):
+// kPassed, kChanged, or kIoError.
+CheckFinding CheckTablesCoverGaps(const JournalHeader& header);
+
 // Checks both tables and the old memo file against the journal and finds the swap state.
-// A table is acceptable when it is no longer than before, its header and field descriptors are
+// A table is acceptable when it is no longer than before (nor shorter than where its image's
+// tail starts, when the image leaves bytes out), its header and field descriptors are
 // as before apart from the record count, and that count is the one before or lies between 0 and
 // it (a negative count before cannot have changed: no record is removed from such a table).
 // The old memo file must match its fingerprint wherever the swap state puts it. In the walking

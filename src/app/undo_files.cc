@@ -16,8 +16,8 @@ namespace {
 
 platform::FileSystem& Files() { return *platform::CurrentEnv().files; }
 
-size_t ChunkOf(int64_t remaining) {
-  return static_cast<size_t>(std::min<int64_t>(remaining, ChunkBuffer::kSize));
+size_t ChunkOf(int64_t remaining, const ChunkBuffer& buffer) {
+  return static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(buffer.size())));
 }
 
 }  // namespace
@@ -76,17 +76,21 @@ Error RemoveOwnFile(std::string_view name, const platform::FileIdentity& identit
 Error SyncDataDirectory() { return Files().SyncDirectory(kDataDirectory); }
 
 bool ChunkBuffer::Obtain() {
-  if (!platform::CurrentEnv().memory->CanObtain(kSize)) return false;
-  bytes_.resize(kSize);
-  return true;
+  for (const size_t size : {kLargeSize, kSize}) {
+    if (!platform::CurrentEnv().memory->CanObtain(size)) continue;
+    bytes_.resize(size);
+    return true;
+  }
+  return false;
 }
 
 Error CopyBytes(platform::File& from, int64_t from_offset, platform::File& to, int64_t to_offset,
-                int64_t n, ChunkBuffer& buffer, uint32_t* crc) {
-  uint32_t sum = 0;
+                int64_t n, ChunkBuffer& buffer, uint32_t* crc, const PieceSeen& seen) {
+  uint32_t sum = *crc;
   for (int64_t done = 0; done < n;) {
-    const size_t chunk = ChunkOf(n - done);
+    const size_t chunk = ChunkOf(n - done, buffer);
     if (const Error e = ReadAt(from, from_offset + done, buffer.data(), chunk); e != kOk) return e;
+    if (seen) seen(from_offset + done, buffer.data(), chunk);
     if (const Error e = WriteAt(to, to_offset + done, buffer.data(), chunk); e != kOk) return e;
     to.StartWriteback(to_offset + done, static_cast<int64_t>(chunk));
     sum = Crc32Extend(sum, buffer.data(), chunk);
@@ -98,9 +102,9 @@ Error CopyBytes(platform::File& from, int64_t from_offset, platform::File& to, i
 
 Error CrcOfBytes(platform::File& file, int64_t offset, int64_t n, ChunkBuffer& buffer,
                  uint32_t* crc) {
-  uint32_t sum = 0;
+  uint32_t sum = *crc;
   for (int64_t done = 0; done < n;) {
-    const size_t chunk = ChunkOf(n - done);
+    const size_t chunk = ChunkOf(n - done, buffer);
     if (const Error e = ReadAt(file, offset + done, buffer.data(), chunk); e != kOk) return e;
     sum = Crc32Extend(sum, buffer.data(), chunk);
     done += static_cast<int64_t>(chunk);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,26 +49,34 @@ inline constexpr std::string_view kDataDirectory = ".";
 // Flushes the data directory's entries.
 [[nodiscard]] platform::Error SyncDataDirectory();
 
-// The work buffer for streaming table bytes, granted by the memory source before it is had.
+// The work buffer for streaming table bytes, granted by the memory source before it is had:
+// kLargeSize when it can be had (few, large transfers), else kSize.
 class ChunkBuffer {
  public:
-  static constexpr size_t kSize = 64 * 1024;
+  static constexpr size_t kLargeSize = 1024 * 1024;
+  static constexpr size_t kSize = 64 * 1024;  // the least the journal works with
 
-  // False, and no buffer, when the memory source refuses the block.
+  // False, and no buffer, when the memory source refuses even kSize.
   [[nodiscard]] bool Obtain();
 
   uint8_t* data() { return bytes_.data(); }
+  size_t size() const { return bytes_.size(); }
 
  private:
   std::vector<uint8_t> bytes_;
 };
 
-// Copies n bytes from one file to another through the buffer; *crc receives their CRC-32C.
+// Sees each piece of bytes a copy moves: its offset in the source and the bytes.
+using PieceSeen = std::function<void(int64_t from_offset, const uint8_t* bytes, size_t n)>;
+
+// Copies n bytes from one file to another through the buffer; *crc, a CRC-32C, is extended by
+// them (start it at 0). `seen`, when set, sees every piece after it was read.
 [[nodiscard]] platform::Error CopyBytes(platform::File& from, int64_t from_offset,
                                         platform::File& to, int64_t to_offset, int64_t n,
-                                        ChunkBuffer& buffer, uint32_t* crc);
+                                        ChunkBuffer& buffer, uint32_t* crc,
+                                        const PieceSeen& seen = nullptr);
 
-// The CRC-32C of n bytes of a file, read through the buffer.
+// Extends *crc by the CRC-32C of n bytes of a file, read through the buffer.
 [[nodiscard]] platform::Error CrcOfBytes(platform::File& file, int64_t offset, int64_t n,
                                          ChunkBuffer& buffer, uint32_t* crc);
 

@@ -45,6 +45,21 @@ TableEntry DecodeTable(const uint8_t* src) {
   return entry;
 }
 
+void EncodeParts(const TableEntry& entry, uint8_t* dst) {
+  EncodeFixed64(dst + kPartsHeadOffset, static_cast<uint64_t>(entry.Head()));
+  EncodeFixed64(dst + kPartsTailFromOffset, static_cast<uint64_t>(entry.TailFrom()));
+}
+
+// The image parts as stored; false when they cannot describe an image of the table.
+bool DecodeParts(const uint8_t* src, TableEntry* entry) {
+  const auto head = static_cast<int64_t>(DecodeFixed64(src + kPartsHeadOffset));
+  const auto tail_from = static_cast<int64_t>(DecodeFixed64(src + kPartsTailFromOffset));
+  if (head < 0 || head > tail_from || tail_from > entry->size) return false;
+  entry->head = head;
+  entry->tail_from = tail_from;
+  return true;
+}
+
 bool ValidPhase(uint8_t phase) {
   return phase == EncodePhase(JournalPhase::kWalking) ||
          phase == EncodePhase(JournalPhase::kSwapping) ||
@@ -84,6 +99,8 @@ HeaderBytes EncodeJournalHeader(const JournalHeader& header) {
   }
   EncodeIdentity(header.temp_identity, bytes.data() + kTempIdentityOffset);
   EncodeIdentity(header.older_backup_identity, bytes.data() + kOlderBackupIdentityOffset);
+  EncodeParts(header.main_table, bytes.data() + kMainPartsOffset);
+  EncodeParts(header.memo_table, bytes.data() + kMemoTablePartsOffset);
   EncodeFixed32(bytes.data() + kHeaderCrcOffset, HeaderCrc(bytes, kHeaderCrcOffset));
   return bytes;
 }
@@ -93,9 +110,15 @@ bool DecodeJournalHeader(const HeaderBytes& bytes, JournalHeader* header) {
     return false;
   }
   const uint32_t version = DecodeFixed32(bytes.data() + kJournalVersionOffset);
-  if (version != kJournalVersion && version != kFirstJournalVersion) return false;
+  if (version != kJournalVersion && version != kSecondJournalVersion &&
+      version != kFirstJournalVersion) {
+    return false;
+  }
   const bool first = version == kFirstJournalVersion;
-  const int crc_offset = first ? kFirstVersionHeaderCrcOffset : kHeaderCrcOffset;
+  const bool whole_tables = version != kJournalVersion;
+  const int crc_offset = first                              ? kFirstVersionHeaderCrcOffset
+                         : version == kSecondJournalVersion ? kSecondVersionHeaderCrcOffset
+                                                            : kHeaderCrcOffset;
   if (DecodeFixed32(bytes.data() + crc_offset) != HeaderCrc(bytes, crc_offset)) return false;
   const uint8_t phase = bytes[kPhaseOffset];
   if (!ValidPhase(phase)) return false;
@@ -125,13 +148,25 @@ bool DecodeJournalHeader(const HeaderBytes& bytes, JournalHeader* header) {
     decoded.older_backup_identity = DecodeIdentity(bytes.data() + kOlderBackupIdentityOffset);
   }
 
-  // The images follow each other from kImagesOffset, as the writer lays them out.
+  // The images follow each other from the images offset, as the writer lays them out: the
+  // memo table's first, or in the earlier versions the main table's (both whole).
   if (decoded.main_table.size < 0 || decoded.memo_table.size < 0 || decoded.memo_file.size < 0) {
     return false;
   }
+  if (whole_tables) {
+    for (TableEntry* entry : {&decoded.main_table, &decoded.memo_table}) {
+      entry->head = entry->size;
+      entry->tail_from = entry->size;
+    }
+  } else if (!DecodeParts(bytes.data() + kMainPartsOffset, &decoded.main_table) ||
+             !DecodeParts(bytes.data() + kMemoTablePartsOffset, &decoded.memo_table)) {
+    return false;
+  }
   const int64_t images = ImagesOffsetOf(version);
-  if (decoded.main_table.image_offset != images ||
-      decoded.memo_table.image_offset != images + decoded.main_table.size) {
+  const TableEntry& first_image = whole_tables ? decoded.main_table : decoded.memo_table;
+  const TableEntry& second_image = whole_tables ? decoded.memo_table : decoded.main_table;
+  if (first_image.image_offset != images ||
+      second_image.image_offset != images + first_image.ImageLength()) {
     return false;
   }
   if (!NamesFit(decoded.names) || decoded.had_older_backup == decoded.names.aside.empty() ||

@@ -1,11 +1,14 @@
 #include "app/undo_journal.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "app/run_names.h"
+#include "app/undo_coding.h"
 #include "app/undo_files.h"
 #include "platform/env.h"
+#include "table/table_format.h"
 
 namespace memopack {
 
@@ -40,19 +43,124 @@ Error DescribeByName(std::string_view name, platform::FileInfo* info) {
   return described != kOk ? described : closed;
 }
 
-// Copies one table into the draft at entry->image_offset and fills in its size and checksum;
-// *permissions receives the table's permission bits.
-Error CopyTable(std::string_view name, platform::File& draft, undo::ChunkBuffer& buffer,
-                undo::TableEntry* entry, uint32_t* permissions) {
+// The layout of a table as its 32-byte header gives it; `valid` false when the file is too short
+// for a header.
+struct TableLayout {
+  bool valid = false;
+  int64_t header_length = 0;
+  int64_t record_length = 0;
+  int64_t count = 0;
+};
+
+TableLayout LayoutOf(const uint8_t* header) {
+  TableLayout layout;
+  layout.valid = true;
+  layout.count = static_cast<int32_t>(undo::DecodeFixed32(header + kRecordCountOffset));
+  layout.header_length = undo::DecodeFixed16(header + kHeaderLengthOffset);
+  layout.record_length = undo::DecodeFixed16(header + kRecordLengthOffset);
+  return layout;
+}
+
+// Finds, in the memo table's bytes as a copy streams them, the first record whose deletion
+// flag is not blank: the first the pass may remove (or stop at). Records whose flag lies past
+// the bytes seen count as such a record. Without a usable layout it answers record 1.
+class FirstMarkedScan {
+ public:
+  static constexpr int64_t kNone = -1;
+
+  // Every piece, in order from offset 0.
+  void See(int64_t offset, const uint8_t* bytes, size_t n) {
+    const int64_t end = offset + static_cast<int64_t>(n);
+    if (!layout_.valid && offset == 0 && n >= static_cast<size_t>(kTableHeaderSize)) {
+      layout_ = LayoutOf(bytes);
+    }
+    if (!layout_.valid || found_ != kNone || layout_.record_length <= 0) return;
+    for (; next_ <= layout_.count; ++next_) {
+      const int64_t flag = layout_.header_length + (next_ - 1) * layout_.record_length;
+      if (flag >= end) return;
+      if (flag >= offset && bytes[flag - offset] != kLiveFlag) {
+        found_ = next_;
+        return;
+      }
+    }
+  }
+
+  // Once every byte was seen: the record number, or kNone when every counted record is live.
+  int64_t FirstMarked() const {
+    if (!layout_.valid || layout_.record_length <= 0 ||
+        layout_.header_length < kTableHeaderSize) {
+      return 1;
+    }
+    if (found_ != kNone) return found_;
+    return next_ <= layout_.count ? next_ : kNone;
+  }
+
+ private:
+  TableLayout layout_;
+  int64_t next_ = 1;
+  int64_t found_ = kNone;
+};
+
+// The bytes of the main table that the journal keeps: its header and field descriptors, and
+// everything from record `first_marked` on (nothing after the header when kNone).
+void ChooseMainParts(const uint8_t* header, int64_t first_marked, undo::TableEntry* entry) {
+  if (entry->size < kTableHeaderSize) {
+    entry->head = entry->tail_from = entry->size;  // whole
+    return;
+  }
+  const TableLayout layout = LayoutOf(header);
+  entry->head = std::min(entry->size, std::max<int64_t>(kTableHeaderSize, layout.header_length));
+  int64_t tail_from = entry->size;
+  if (first_marked != FirstMarkedScan::kNone) {
+    tail_from = layout.header_length < kTableHeaderSize
+                    ? entry->head
+                    : layout.header_length + (first_marked - 1) * layout.record_length;
+  }
+  entry->tail_from = std::clamp(tail_from, entry->head, entry->size);
+}
+
+// Copies the memo table whole into the draft at entry->image_offset, filling in its entry;
+// *first_marked receives the first record the pass may remove.
+Error CopyMemoTable(std::string_view name, platform::File& draft, undo::ChunkBuffer& buffer,
+                    undo::TableEntry* entry, int64_t* first_marked) {
   std::unique_ptr<platform::File> table;
   if (const Error e = Files().Open(name, &table); e != kOk) return e;
-  platform::FileInfo info;
-  Error error = table->Describe(&info);
-  if (error == kOk) error = table->Size(&entry->size);
+  FirstMarkedScan scan;
+  Error error = table->Size(&entry->size);
   if (error == kOk) {
-    *permissions = info.permissions;
+    entry->head = entry->tail_from = entry->size;
+    entry->crc = 0;
     error = undo::CopyBytes(*table, 0, draft, entry->image_offset, entry->size, buffer,
+                            &entry->crc, [&](int64_t offset, const uint8_t* bytes, size_t n) {
+                              scan.See(offset, bytes, n);
+                            });
+  }
+  *first_marked = scan.FirstMarked();
+  const Error closed = undo::CloseFile(table);
+  return error != kOk ? error : closed;
+}
+
+// Copies the main table's head and tail into the draft at entry->image_offset, filling in its
+// entry.
+Error CopyMainTable(std::string_view name, platform::File& draft, undo::ChunkBuffer& buffer,
+                    int64_t first_marked, undo::TableEntry* entry, TableLayout* layout) {
+  std::unique_ptr<platform::File> table;
+  if (const Error e = Files().Open(name, &table); e != kOk) return e;
+  std::array<uint8_t, kTableHeaderSize> header{};
+  Error error = table->Size(&entry->size);
+  if (error == kOk && entry->size >= kTableHeaderSize) {
+    error = undo::ReadAt(*table, 0, header.data(), header.size());
+  }
+  if (error == kOk) {
+    ChooseMainParts(header.data(), first_marked, entry);
+    if (entry->size >= kTableHeaderSize) *layout = LayoutOf(header.data());
+    entry->crc = 0;
+    error = undo::CopyBytes(*table, 0, draft, entry->image_offset, entry->Head(), buffer,
                             &entry->crc);
+  }
+  if (error == kOk) {
+    error = undo::CopyBytes(*table, entry->TailFrom(), draft, entry->image_offset + entry->Head(),
+                            entry->size - entry->TailFrom(), buffer, &entry->crc);
   }
   const Error closed = undo::CloseFile(table);
   return error != kOk ? error : closed;
@@ -61,7 +169,7 @@ Error CopyTable(std::string_view name, platform::File& draft, undo::ChunkBuffer&
 // The draft, made new with no wider bits than the tables (read and write bits only). The tables
 // are looked at first so that the draft never holds their bytes under wider rights.
 Error WriteDraft(undo::JournalHeader& header, undo::ChunkBuffer& buffer,
-                 platform::FileIdentity* identity) {
+                 platform::FileIdentity* identity, TableLayout* main_layout) {
   platform::FileInfo main;
   platform::FileInfo memo;
   if (const Error e = DescribeByName(header.names.main_table, &main); e != kOk) return e;
@@ -87,14 +195,16 @@ Error WriteDraft(undo::JournalHeader& header, undo::ChunkBuffer& buffer,
     return error;
   }
   *identity = drafted.identity;
-  uint32_t unused = 0;
-  header.main_table.image_offset = undo::kImagesOffset;
+  // The memo table first: its copy finds the first record the pass may remove, which says how
+  // much of the main table the journal must keep.
+  int64_t first_marked = 1;
+  header.memo_table.image_offset = undo::kImagesOffset;
+  error = CopyMemoTable(header.names.memo_table, *draft, buffer, &header.memo_table,
+                        &first_marked);
   if (error == kOk) {
-    error = CopyTable(header.names.main_table, *draft, buffer, &header.main_table, &unused);
-  }
-  if (error == kOk) {
-    header.memo_table.image_offset = undo::kImagesOffset + header.main_table.size;
-    error = CopyTable(header.names.memo_table, *draft, buffer, &header.memo_table, &unused);
+    header.main_table.image_offset = undo::kImagesOffset + header.memo_table.ImageLength();
+    error = CopyMainTable(header.names.main_table, *draft, buffer, first_marked,
+                          &header.main_table, main_layout);
   }
   if (error == kOk) {
     std::array<uint8_t, undo::kImagesOffset> block{};  // the header, padded to the images
@@ -207,7 +317,8 @@ StatusCode UndoJournal::Begin(const undo::UndoNames& names,
   }
   platform::FileIdentity identity;
   bool kept = false;
-  if (WriteDraft(header, buffer, &identity) != kOk) {
+  TableLayout main_layout;
+  if (WriteDraft(header, buffer, &identity, &main_layout) != kOk) {
     if (identity.Known()) {
       static_cast<void>(undo::RemoveOwnFile(names.journal_draft, identity, &kept));
     }
@@ -225,7 +336,17 @@ StatusCode UndoJournal::Begin(const undo::UndoNames& names,
     return StatusCode::kUndoNotWritten;
   }
   journal->reset(new UndoJournal(header, memo_file, identity));
+  (*journal)->main_header_length_ = main_layout.header_length;
+  (*journal)->main_record_length_ = main_layout.record_length;
   return StatusCode::kOk;
+}
+
+int64_t UndoJournal::HoldsMainRecordsFrom() const {
+  const undo::TableEntry& main = header_.main_table;
+  if (!main.HasGap() || main_record_length_ <= 0) return 1;
+  // The first record that starts at or after the kept tail.
+  const int64_t from = main.TailFrom() - main_header_length_;
+  return from <= 0 ? 1 : (from + main_record_length_ - 1) / main_record_length_ + 1;
 }
 
 Error UndoJournal::RecordPhase(undo::JournalPhase phase) {

@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/data_changes.h"
 #include "app/recovery.h"
 #include "app/undo_format.h"
 #include "platform/file_info.h"
@@ -68,6 +69,10 @@ OwnFileCalls DirectOwnFileCalls();
 [[nodiscard]] Preparation PrepareOwnFiles(const undo::UndoNames& names,
                                           const OwnFileCalls& calls = DirectOwnFileCalls());
 
+// The journal also bounds the pass's changes (HoldsMainRecordsFrom): the main table's records
+// before the first one that was marked when the journal was written are not in it, so a record
+// there that another program marked since may not be removed; the pass refuses it with
+// kUndoNotWritten, so that the undo can always put the table back exactly.
 class UndoJournal {
  public:
   // Renames a closed file: the caller's own way of making a change (DirectRename by default).
@@ -93,6 +98,12 @@ class UndoJournal {
   bool HadOlderBackup() const { return header_.had_older_backup; }
   // The old memo file's size when the run began: it never writes it.
   int64_t MemoFileSize() const { return header_.memo_file.size; }
+  // The main table's entry: its image holds bytes [0, Head()) and [TailFrom(), size).
+  const undo::TableEntry& MainTableEntry() const { return header_.main_table; }
+
+  // The first main-table record from which on the image holds every byte: removing a record
+  // before it would rewrite bytes the undo could not put back. 1 when the image holds them all.
+  int64_t HoldsMainRecordsFrom() const;
 
   // The closed work memo file takes the old memo file's owner and group (the group alone when
   // the system refuses the owner; nothing when it refuses both: not a failure), then exactly its
@@ -135,6 +146,8 @@ class UndoJournal {
   undo::JournalHeader header_;             // as written; the phase is the last one recorded
   platform::FileInfo memo_file_;           // the old memo file as Begin found it
   platform::FileIdentity journal_identity_;  // the journal file itself
+  int64_t main_header_length_ = 0;  // the main table's layout when the journal was written
+  int64_t main_record_length_ = 0;
 };
 
 }  // namespace memopack

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,6 +69,39 @@ TEST_F(FinalCheckTest, AMemoAppendedDuringThePassIsKeptAndTheRunUndone) {
   EXPECT_NE(Screen().find("Q5MEMO.DBT changed during the pack: undone, nothing of theirs lost."),
             std::string::npos)
       << Screen();
+}
+
+// The journal keeps the main table only from the record that was first marked when the run
+// began. Another program marks an earlier record once the journal is written: the pass may not
+// remove it (the undo could not bring the records before it back), so the removal is refused
+// with 551 and the run undone, the main table exactly as it was.
+TEST_F(FinalCheckTest, ARecordMarkedBeforeTheFirstMarkedOneIsNotRemovedAndTheRunUndone) {
+  const Database db = MakeDatabase({Live("one"), Live("two"), Marked("three"), Live("four")});
+  Install(db);
+  const auto original = All();
+  // At the first change once the journal stands, before the walk reads the memo table.
+  FaultFileSystem faults(&files_);
+  platform::ScopedEnv env(&faults);
+  bool done = false;
+  faults.OnChange([&](Op, std::string_view) {
+    if (done || !files_.Exists("Q5PACK.JNL")) return platform::kOk;
+    done = true;
+    Bytes table = files_.Contents("Q5MEMO.DBF");
+    table[size_t{table[8]} | size_t{table[9]} << 8] = '*';  // record 1
+    files_.SetContents("Q5MEMO.DBF", table);
+    return platform::kOk;
+  });
+  DataChanges changes;
+
+  EXPECT_EQ(PackMemos(changes), PackOutcome::kNotPacked);
+
+  ASSERT_TRUE(done);
+  auto after = All();
+  EXPECT_EQ(after["Q5MAIN.DBF"], original.at("Q5MAIN.DBF")) << "every record of it back";
+  EXPECT_EQ(after.count("Q5PACK.JNL"), 0u);
+  EXPECT_EQ(after.count("Temp.DBT"), 0u);
+  EXPECT_EQ(after["Q5MEMO.DBT"], original.at("Q5MEMO.DBT"));
+  EXPECT_NE(Screen().find("551"), std::string::npos) << Screen();
 }
 
 TEST_F(FinalCheckTest, ATableChangedAfterTheWalkIsFoundAndTheLocksAreHeld) {

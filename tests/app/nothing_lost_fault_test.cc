@@ -113,8 +113,9 @@ class NothingLostFaultTest : public PackFixture {
 
 TEST_F(NothingLostFaultTest, EveryFailedCallIsUndoneOrPassedOverAndTheNextRunPacks) {
   for (bool older_backup : {false, true}) {
-    SCOPED_TRACE(older_backup ? "older backup" : "no older backup");
-    const std::vector<Call> calls = SmallCalls();
+   for (const std::vector<Call>& calls : CallSets()) {
+    SCOPED_TRACE(std::string(older_backup ? "older backup" : "no older backup") +
+                 (calls[1].flag == ' ' ? ", first removal in the middle" : ""));
     const Database db = MakeDatabase(calls);
     const Snapshot original = Original(db, older_backup);
 
@@ -186,6 +187,7 @@ TEST_F(NothingLostFaultTest, EveryFailedCallIsUndoneOrPassedOverAndTheNextRunPac
     EXPECT_GT(undone, 100);
     EXPECT_GT(passed_over, 0);
     EXPECT_LT(half_done, undone);
+   }
   }
 }
 

@@ -24,6 +24,16 @@ inline std::vector<Call> SmallCalls() {
           Marked("Wrong number"),  Live("Fixed by reboot"), Marked("Test call")};
 }
 
+// Calls 1..6 with the first removal in the middle: the main table's first three records are
+// never rewritten (the journal holds them not), the ones after the removal move down.
+inline std::vector<Call> MiddleCalls() {
+  return {Live("Printer on fire"), Live(std::string(700, 'L')), Live("Paper jam"),
+          Marked("Duplicate call"), Live("Fixed by reboot"),    Marked("Test call")};
+}
+
+// The call sets the nothing-lost loops run over.
+inline std::vector<std::vector<Call>> CallSets() { return {SmallCalls(), MiddleCalls()}; }
+
 inline Snapshot Original(const Database& db, bool older_backup) {
   Snapshot files;
   files["Q5MAIN.DBF"] = db.main.Build();

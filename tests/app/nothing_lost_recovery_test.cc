@@ -51,7 +51,8 @@ TEST_F(NothingLostRecoveryTest, PowerCutAtAnyCallThenTheNextRunGivesTheCleanResu
   std::printf("power-cut seeds: %llu + 31 * call + k\n", static_cast<unsigned long long>(kSeedBase));
   RecordProperty("power_cut_seed_base", std::to_string(kSeedBase));
   for (bool older_backup : {false, true}) {
-    const Database db = MakeDatabase(SmallCalls());
+   for (const std::vector<Call>& call_set : CallSets()) {
+    const Database db = MakeDatabase(call_set);
     const Snapshot original = Original(db, older_backup);
     Snapshot clean;
     const int calls = CleanCalls(original, &clean);
@@ -64,7 +65,8 @@ TEST_F(NothingLostRecoveryTest, PowerCutAtAnyCallThenTheNextRunGivesTheCleanResu
       for (uint64_t k = 0; k < kSeedsPerCut; ++k) {
         const uint64_t seed = kSeedBase + 31 * static_cast<uint64_t>(n) + k;
         SCOPED_TRACE("cut at call " + std::to_string(n) + " of " + std::to_string(calls) +
-                     ", seed " + std::to_string(seed) + (older_backup ? ", older backup" : ""));
+                     ", seed " + std::to_string(seed) + (older_backup ? ", older backup" : "") +
+                     (call_set[1].flag == ' ' ? ", first removal in the middle" : ""));
         PowerCutFileSystem files(seed);
         platform::ScopedEnv env(&files);
         InstallSnapshot(files, original);
@@ -96,6 +98,7 @@ TEST_F(NothingLostRecoveryTest, PowerCutAtAnyCallThenTheNextRunGivesTheCleanResu
     }
     EXPECT_GT(undone, 0);
     EXPECT_GT(finished, 0);
+   }
   }
 }
 

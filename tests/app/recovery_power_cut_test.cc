@@ -34,6 +34,7 @@ int CallsOfACleanRun(const Database& db) {
   Install(files, db.Original());
   const int before = files.CallCount();
   SimulatedRun run;
+  run.removed = db.first_marked;
   EXPECT_EQ(run.RunUntil(Stop::kDone), StatusCode::kOk);
   EXPECT_EQ(Contents(files), db.Committed());
   return files.CallCount() - before;
@@ -41,8 +42,7 @@ int CallsOfACleanRun(const Database& db) {
 
 TEST(RecoveryPowerCutTest, CutAnywhereInARunRecoversToBeforeOrToTheCommit) {
   for (bool older : {false, true}) {
-    Database db;
-    db.older_backup = older;
+   for (const Database& db : DatabaseShapes(older)) {
     const int calls = CallsOfACleanRun(db);
     ASSERT_GT(calls, 20);
     int restored = 0;
@@ -51,12 +51,13 @@ TEST(RecoveryPowerCutTest, CutAnywhereInARunRecoversToBeforeOrToTheCommit) {
       for (uint64_t k = 0; k < kSeedsPerCut; ++k) {
         const uint64_t seed = static_cast<uint64_t>(n) * 7919 + k;
         SCOPED_TRACE("cut at call " + std::to_string(n) + " of " + std::to_string(calls) +
-                     ", seed " + std::to_string(seed) + (older ? ", older backup" : ""));
+                     ", seed " + std::to_string(seed) + ", " + ShapeName(db));
         PowerCutFileSystem files(seed);
         platform::ScopedEnv env(&files);
         Install(files, db.Original());
         files.CutAtCall(n);
         SimulatedRun run;
+        run.removed = db.first_marked;
         EXPECT_NE(run.RunUntil(Stop::kDone), StatusCode::kOk);
         EXPECT_TRUE(files.PowerIsOut());
         files.Restart();
@@ -86,23 +87,54 @@ TEST(RecoveryPowerCutTest, CutAnywhereInARunRecoversToBeforeOrToTheCommit) {
     }
     EXPECT_GT(restored, 0);
     EXPECT_GT(finished, 0);
+   }
+  }
+}
+
+// The retired journal's removal is not flushed: a cut after a clean run may bring the committed
+// journal back, and the next start-up then only retires it, the committed pack left as it is.
+TEST(RecoveryPowerCutTest, CutAfterACleanRunLeavesTheCommittedPack) {
+  for (bool older : {false, true}) {
+    for (const Database& db : DatabaseShapes(older)) {
+      int came_back = 0;
+      for (uint64_t seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + ShapeName(db));
+        PowerCutFileSystem files(seed);
+        platform::ScopedEnv env(&files);
+        Install(files, db.Original());
+        {
+          SimulatedRun run;
+          run.removed = db.first_marked;
+          ASSERT_EQ(run.RunUntil(Stop::kDone), StatusCode::kOk);
+        }
+        files.Restart();
+        if (files.Exists(kJournal)) ++came_back;
+
+        const RecoveryReport report = RecoverInterruptedRun();
+        EXPECT_EQ(report.code, StatusCode::kOk) << report.file;
+        EXPECT_TRUE(report.outcome == RecoveryOutcome::kCleanedUp ||
+                    report.outcome == RecoveryOutcome::kNoJournal);
+        EXPECT_EQ(Contents(files), db.Committed()) << Describe(Contents(files));
+      }
+      EXPECT_GT(came_back, 0) << "some seed brings the unflushed removal back";
+    }
   }
 }
 
 TEST(RecoveryPowerCutTest, CutDuringTheRecoveryIsTakenUpByTheNextOne) {
   for (Stop crash : {Stop::kAfterWalk, Stop::kAfterSecondRename, Stop::kAfterCommit}) {
-    Database db;
-    db.older_backup = true;
+   for (const Database& db : DatabaseShapes(true)) {
     const Snapshot expected = crash == Stop::kAfterCommit ? db.Committed() : db.Original();
     for (int n = 1;; ++n) {
       const uint64_t seed = static_cast<uint64_t>(n) * 104729;
       SCOPED_TRACE(std::string(StopName(crash)) + ", cut at recovery call " + std::to_string(n) +
-                   ", seed " + std::to_string(seed));
+                   ", seed " + std::to_string(seed) + ", " + ShapeName(db));
       PowerCutFileSystem files(seed);
       platform::ScopedEnv env(&files);
       Install(files, db.Original());
       {
         SimulatedRun run;
+        run.removed = db.first_marked;
         ASSERT_EQ(run.RunUntil(crash), StatusCode::kOk);
       }
       files.CutAtCall(n);
@@ -117,6 +149,7 @@ TEST(RecoveryPowerCutTest, CutDuringTheRecoveryIsTakenUpByTheNextOne) {
       EXPECT_EQ(report.code, StatusCode::kOk) << report.file;
       EXPECT_EQ(Contents(files), expected) << Describe(Contents(files));
     }
+   }
   }
 }
 

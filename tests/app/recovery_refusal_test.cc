@@ -55,6 +55,8 @@ std::vector<Change> Changes() {
        kMemoTable},
       {"table cut inside its header", Stop::kAfterWalk,
        [] { TruncateFile(kMemoTable, kHeaderLength - 1); }, kMemoTable},
+      {"main table cut into the records before the first marked one", Stop::kAfterWalk,
+       [] { TruncateFile(kMain, kHeaderLength + kRecordLength / 2); }, kMain},
       {"table deleted", Stop::kAfterWalk,
        [] { ASSERT_EQ(platform::CurrentEnv().files->Remove(kMain), platform::kOk); }, kMain},
       {"memo appended to the memo file", Stop::kAfterWalk,

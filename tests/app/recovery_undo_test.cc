@@ -33,14 +33,14 @@ std::string Trace(Stop stop, bool older) {
 
 TEST(RecoveryUndoTest, UndoInTheRunRestoresTheOriginalsFromEveryPoint) {
   for (bool older : {false, true}) {
+    for (const Database& db : DatabaseShapes(older)) {
     for (Stop stop : kUndoableStops) {
-      SCOPED_TRACE(Trace(stop, older));
+      SCOPED_TRACE(Trace(stop, older) + ", " + ShapeName(db));
       MemoryFileSystem files;
       platform::ScopedEnv env(&files);
-      Database db;
-      db.older_backup = older;
       WriteAll(db.Original());
       SimulatedRun run;
+      run.removed = db.first_marked;
       ASSERT_EQ(run.RunUntil(stop), StatusCode::kOk);
       ASSERT_NE(ReadAll(), db.Original()) << "the run has left its mark";
 
@@ -49,20 +49,21 @@ TEST(RecoveryUndoTest, UndoInTheRunRestoresTheOriginalsFromEveryPoint) {
       EXPECT_EQ(report.outcome, RecoveryOutcome::kRestored);
       EXPECT_EQ(ReadAll(), db.Original()) << Describe(ReadAll());
     }
+    }
   }
 }
 
 TEST(RecoveryUndoTest, StartUpRecoveryRestoresTheOriginalsAfterACrashAtEveryPoint) {
   for (bool older : {false, true}) {
+    for (const Database& db : DatabaseShapes(older)) {
     for (Stop stop : kUndoableStops) {
-      SCOPED_TRACE(Trace(stop, older));
+      SCOPED_TRACE(Trace(stop, older) + ", " + ShapeName(db));
       MemoryFileSystem files;
       platform::ScopedEnv env(&files);
-      Database db;
-      db.older_backup = older;
       WriteAll(db.Original());
       {
         SimulatedRun run;  // killed: the journal object goes without an undo
+        run.removed = db.first_marked;
         ASSERT_EQ(run.RunUntil(stop), StatusCode::kOk);
       }
       const RecoveryReport report = RecoverInterruptedRun();
@@ -73,6 +74,7 @@ TEST(RecoveryUndoTest, StartUpRecoveryRestoresTheOriginalsAfterACrashAtEveryPoin
       const RecoveryReport again = RecoverInterruptedRun();
       EXPECT_EQ(again.outcome, RecoveryOutcome::kNoJournal);
       EXPECT_EQ(ReadAll(), db.Original());
+    }
     }
   }
 }
@@ -235,11 +237,14 @@ TEST(RecoveryUndoFaultTest, NoMemoryForTheUndoIsReportedAndTouchesNothing) {
   ASSERT_EQ(run.RunUntil(Stop::kAfterSecondRename), StatusCode::kOk);
   const Snapshot crashed = ReadAll();
   memory.Reset();
-  memory.FailNth(1);
+  memory.FailNth(1, /*keep_failing=*/true);
   const RecoveryReport report = run.journal->Undo();
   EXPECT_EQ(report.code, StatusCode::kRecoveryRefused);
   EXPECT_EQ(report.reason, RefusalReason::kOutOfMemory);
   EXPECT_EQ(ReadAll(), crashed);
+  // The large buffer refused, the least one granted: the undo goes on with it.
+  memory.Reset();
+  memory.FailNth(1);
   EXPECT_EQ(RecoverInterruptedRun().outcome, RecoveryOutcome::kRestored);
   EXPECT_EQ(ReadAll(), Database{}.Original());
 }

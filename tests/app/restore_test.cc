@@ -138,6 +138,22 @@ TEST_F(RestoreTest, AnOldMemoFileThatNoLongerMatchesIsRefusedAndNothingIsTouched
       << Screen();
 }
 
+// The journal holds the main table's records from the first marked one on; records before it
+// that another program cut away cannot be brought back: refused before anything is written.
+TEST_F(RestoreTest, AMainTableCutIntoTheRecordsTheJournalLeavesOutIsRefusedAndNothingIsTouched) {
+  CrashThenChange(jf::Stop::kAfterWalk, false);
+  changed_main_.resize(jf::kHeaderLength + jf::kRecordLength / 2);  // inside record 1
+  files_.SetContents(jf::kMain, changed_main_);
+  const auto before = All();
+
+  EXPECT_EQ(Run({"--restore"}), kExitHalfDone);
+
+  EXPECT_EQ(All(), before) << "no table kept, nothing restored";
+  EXPECT_NE(Screen().find("Q5MAIN.DBF does not match the journal: nothing changed"),
+            std::string::npos)
+      << Screen();
+}
+
 TEST_F(RestoreTest, WithoutAJournalNothingIsTouched) {
   jf::WriteAll(db_.Original());
   const auto before = All();

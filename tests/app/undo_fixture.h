@@ -80,8 +80,9 @@ inline platform::Error WriteAt(platform::File& file, int64_t at, const uint8_t* 
 }  // namespace undo_fixture_detail
 
 // A table of `count` records; record i (1-based) holds ORIGIN tag + i and MEMOFLD block i, and
-// every third record is marked deleted. Header date 1994-03-12, one 0x1A after the records.
-inline Bytes TableBytes(int count, char tag) {
+// every third record from `first_marked` on is marked deleted. Header date 1994-03-12, one 0x1A
+// after the records.
+inline Bytes TableBytes(int count, char tag, int first_marked = 2) {
   using namespace undo_fixture_detail;
   Bytes bytes(kHeaderLength, 0);
   bytes[0] = 0x03;
@@ -103,7 +104,7 @@ inline Bytes TableBytes(int count, char tag) {
   bytes[kHeaderLength - 1] = 0x0D;
   for (int i = 1; i <= count; ++i) {
     Bytes record(kRecordLength, ' ');
-    record[0] = i % 3 == 2 ? '*' : ' ';
+    record[0] = i >= first_marked && (i - first_marked) % 3 == 0 ? '*' : ' ';
     PutField(record, 1, std::string(1, tag) + std::to_string(i), 7);
     PutField(record, kMemoFieldOffset, BlockText(i), 10);
     bytes.insert(bytes.end(), record.begin(), record.end());
@@ -246,7 +247,7 @@ enum class Stop {
   kBeforeBegin,
   kAfterBegin,         // work memo file made empty, journal written, no data file changed
   kAfterWorkFile,      // "Temp.DBT" created with its memo
-  kAfterMainRemoval,   // record 2 taken out of the main table only
+  kAfterMainRemoval,   // record `removed` (2) taken out of the main table only
   kAfterWalk,          // also out of the memo table, and record 1's MEMOFLD rewritten
   kAfterBeginSwap,     // swap phase recorded, an older backup moved aside
   kAfterFirstRename,   // the old memo file under the backup name
@@ -269,6 +270,7 @@ struct SimulatedRun {
   StatusCode failure = StatusCode::kOk;  // the failing step's code
   bool commit_attempted = false;         // Commit was called
   bool committed = false;                // Commit answered 0
+  int removed = 2;                       // the record the walk removes: the first marked
 
   // Runs the steps after `reached` up to `stop`; kOk when every one succeeded.
   StatusCode RunUntil(Stop stop);
@@ -279,10 +281,27 @@ struct Database {
   bool older_backup = false;
   int main_records = 5;
   int memo_records = 5;
+  int first_marked = 2;  // of both tables; the simulated run removes it (SimulatedRun::removed)
 
   Snapshot Original() const;
   Snapshot Committed() const;
 };
+
+// The databases the crash and undo tests run over: the first marked record second, and in the
+// middle (records before it that the journal does not copy, records after it that move down).
+inline std::vector<Database> DatabaseShapes(bool older_backup) {
+  Database early;
+  early.older_backup = older_backup;
+  Database middle = early;
+  middle.main_records = middle.memo_records = 9;
+  middle.first_marked = 6;
+  return {early, middle};
+}
+
+inline std::string ShapeName(const Database& db) {
+  return "first marked record " + std::to_string(db.first_marked) + " of " +
+         std::to_string(db.main_records) + (db.older_backup ? ", older backup" : "");
+}
 
 inline const char* StopName(Stop stop) {
   switch (stop) {
@@ -309,9 +328,9 @@ inline StatusCode SimulatedRun::RunUntil(Stop stop) {
   const auto raw = [](platform::Error error) { return FromPlatform(error); };
   step(Stop::kAfterBegin, [&] { return BeginWithWorkFile(&journal); });
   step(Stop::kAfterWorkFile, [&] { return raw(WriteWorkMemoFileRaw()); });
-  step(Stop::kAfterMainRemoval, [&] { return raw(RemoveRecordRaw(kMain, 2)); });
+  step(Stop::kAfterMainRemoval, [&] { return raw(RemoveRecordRaw(kMain, removed)); });
   step(Stop::kAfterWalk, [&] {
-    StatusCode code = raw(RemoveRecordRaw(kMemoTable, 2));
+    StatusCode code = raw(RemoveRecordRaw(kMemoTable, removed));
     if (code == StatusCode::kOk) code = raw(WriteMemoFieldRaw(kMemoTable, 1, "         1"));
     return code;
   });
@@ -333,8 +352,8 @@ inline StatusCode SimulatedRun::RunUntil(Stop stop) {
 
 inline Snapshot Database::Original() const {
   Snapshot files;
-  files[kMain] = TableBytes(main_records, 'm');
-  files[kMemoTable] = TableBytes(memo_records, 't');
+  files[kMain] = TableBytes(main_records, 'm', first_marked);
+  files[kMemoTable] = TableBytes(memo_records, 't', first_marked);
   files[kMemoFile] = MemoFileBytes(memo_records, 'o');
   if (older_backup) files[kBackup] = MemoFileBytes(2, 'b');
   return files;
@@ -342,9 +361,10 @@ inline Snapshot Database::Original() const {
 
 inline Snapshot Database::Committed() const {
   Snapshot files;
-  files[kMain] = WithRecordRemoved(TableBytes(main_records, 'm'), 2);
-  files[kMemoTable] =
-      WithMemoField(WithRecordRemoved(TableBytes(memo_records, 't'), 2), 1, "         1");
+  files[kMain] = WithRecordRemoved(TableBytes(main_records, 'm', first_marked), first_marked);
+  files[kMemoTable] = WithMemoField(
+      WithRecordRemoved(TableBytes(memo_records, 't', first_marked), first_marked), 1,
+      "         1");
   files[kMemoFile] = WorkMemoFileBytes();
   files[kBackup] = MemoFileBytes(memo_records, 'o');
   return files;

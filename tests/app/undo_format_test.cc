@@ -22,8 +22,10 @@ JournalHeader SampleHeader() {
   header.names.older_backup = "q5memo.bak";
   header.temp_identity = {0x0102030405060708, 0x1112131415161718};
   header.older_backup_identity = {7, 0xFFFFFFFFFFFFFFF0};
-  header.main_table = {1234, 0xDEADBEEF, kImagesOffset};
-  header.memo_table = {777, 0x01020304, kImagesOffset + 1234};
+  // The memo table's image whole, first; of the main table its 97 header bytes and its bytes
+  // from 637 on.
+  header.memo_table = {777, 0x01020304, kImagesOffset, 777, 777};
+  header.main_table = {1234, 0xDEADBEEF, kImagesOffset + 777, 97, 637};
   header.memo_file = {5120000000, 0xA1B2C3D4, 0x11223344};
   return header;
 }
@@ -36,6 +38,8 @@ void ExpectSame(const JournalHeader& a, const JournalHeader& b) {
     EXPECT_EQ(x->size, y->size);
     EXPECT_EQ(x->crc, y->crc);
     EXPECT_EQ(x->image_offset, y->image_offset);
+    EXPECT_EQ(x->Head(), y->Head());
+    EXPECT_EQ(x->TailFrom(), y->TailFrom());
   }
   EXPECT_EQ(a.memo_file.size, b.memo_file.size);
   EXPECT_EQ(a.memo_file.first_crc, b.memo_file.first_crc);
@@ -122,6 +126,9 @@ TEST(UndoFormatTest, HeaderRoundTripsAndSitsAtItsOffsets) {
   EXPECT_EQ(DecodeFixed64(bytes.data() + kTempIdentityOffset + kIdentityInodeOffset),
             0x1112131415161718u);
   EXPECT_EQ(DecodeFixed64(bytes.data() + kOlderBackupIdentityOffset + kIdentityDeviceOffset), 7u);
+  EXPECT_EQ(DecodeFixed64(bytes.data() + kMainPartsOffset + kPartsHeadOffset), 97u);
+  EXPECT_EQ(DecodeFixed64(bytes.data() + kMainPartsOffset + kPartsTailFromOffset), 637u);
+  EXPECT_EQ(DecodeFixed64(bytes.data() + kMemoTablePartsOffset + kPartsTailFromOffset), 777u);
 
   JournalHeader decoded;
   ASSERT_TRUE(DecodeJournalHeader(bytes, &decoded));
@@ -162,7 +169,11 @@ TEST(UndoFormatTest, ConsistentButImpossibleHeadersAreRefused) {
   const Case cases[] = {
       {"phase out of range", [](JournalHeader& h) { h.phase = static_cast<JournalPhase>(7); }},
       {"main image misplaced", [](JournalHeader& h) { h.main_table.image_offset = 600; }},
-      {"memo image overlapping", [](JournalHeader& h) { h.memo_table.image_offset -= 1; }},
+      {"main image overlapping", [](JournalHeader& h) { h.main_table.image_offset -= 1; }},
+      {"memo image misplaced", [](JournalHeader& h) { h.memo_table.image_offset += 1; }},
+      {"memo head past its tail", [](JournalHeader& h) { h.memo_table.tail_from = 700; }},
+      {"head past the tail", [](JournalHeader& h) { h.main_table.head = 638; }},
+      {"tail past the end", [](JournalHeader& h) { h.main_table.tail_from = 1235; }},
       {"older backup without aside name", [](JournalHeader& h) { h.names.aside = ""; }},
       {"aside name without older backup", [](JournalHeader& h) { h.had_older_backup = false; }},
       {"older backup without its name", [](JournalHeader& h) { h.names.older_backup = ""; }},

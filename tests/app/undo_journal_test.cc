@@ -73,7 +73,10 @@ TEST_F(UndoJournalTest, JournalHoldsBothTablesAndOnlyAFingerprintOfTheMemoFile) 
     const Bytes main = db.Original()[kMain];
     const Bytes memo_table = db.Original()[kMemoTable];
     constexpr size_t kImages = undo::kImagesOffset;
-    ASSERT_EQ(image.size(), kImages + main.size() + memo_table.size())
+    // Record 2 is the first marked: of the main table the header and the bytes from record 2.
+    const size_t tail_from = kHeaderLength + kRecordLength;
+    const size_t main_image = kHeaderLength + (main.size() - tail_from);
+    ASSERT_EQ(image.size(), kImages + memo_table.size() + main_image)
         << "the memo file is not copied";
     EXPECT_EQ(std::string(image.begin(), image.begin() + 7), "Q5PKJNL");
     EXPECT_EQ(image[12], 0x11) << "walking phase";
@@ -81,8 +84,13 @@ TEST_F(UndoJournalTest, JournalHoldsBothTablesAndOnlyAFingerprintOfTheMemoFile) 
     EXPECT_EQ(Long(image, 24), main.size());
     EXPECT_EQ(Long(image, 48), memo_table.size());
     EXPECT_EQ(Long(image, 72), db.Original()[kMemoFile].size());
-    EXPECT_EQ(Slice(image, kImages, main.size()), main);
-    EXPECT_EQ(Slice(image, kImages + main.size(), memo_table.size()), memo_table);
+    EXPECT_EQ(Slice(image, kImages, memo_table.size()), memo_table);
+    EXPECT_EQ(Slice(image, kImages + memo_table.size(), kHeaderLength),
+              Slice(main, 0, kHeaderLength));
+    EXPECT_EQ(Slice(image, kImages + memo_table.size() + kHeaderLength, main.size() - tail_from),
+              Slice(main, tail_from, main.size() - tail_from));
+    EXPECT_EQ(journal->MainTableEntry().Head(), kHeaderLength);
+    EXPECT_EQ(journal->MainTableEntry().TailFrom(), static_cast<int64_t>(tail_from));
     EXPECT_EQ(NameField(image, 0), kMain);
     EXPECT_EQ(NameField(image, 2), kMemoFile);
     EXPECT_EQ(NameField(image, 5), older ? "Q5MEMO.B00" : "");
@@ -198,10 +206,13 @@ TEST_F(UndoJournalTest, LargeTablesStreamThroughOneBoundedBuffer) {
   ASSERT_EQ(UndoJournal::Begin(undo::UndoNames{}, &journal), StatusCode::kOk);
   const Bytes image = ReadAll()[kJournal];
   const Bytes main = db.Original()[kMain];
+  const Bytes memo_table = db.Original()[kMemoTable];
   constexpr size_t kImages = undo::kImagesOffset;
-  EXPECT_EQ(Slice(image, kImages, main.size()), main);
-  EXPECT_EQ(Slice(image, kImages + main.size(), image.size() - kImages - main.size()),
-            db.Original()[kMemoTable]);
+  const size_t tail_from = kHeaderLength + kRecordLength;  // record 2, the first marked
+  EXPECT_EQ(Slice(image, kImages, memo_table.size()), memo_table);
+  EXPECT_EQ(Slice(image, kImages + memo_table.size() + kHeaderLength,
+                  image.size() - kImages - memo_table.size() - kHeaderLength),
+            Slice(main, tail_from, main.size() - tail_from));
   ASSERT_EQ(journal->Undo().outcome, RecoveryOutcome::kRestored);
 
   MakeWorkFile();
@@ -283,7 +294,7 @@ TEST(UndoJournalFaultTest, NoMemoryForTheBufferGives551) {
     WriteAll(Database{}.Original());
     MakeWorkFile();
     memory.Reset();
-    memory.FailNth(n);
+    memory.FailNth(n, /*keep_failing=*/true);  // the large buffer and the least one
     std::unique_ptr<UndoJournal> journal;
     const StatusCode code = UndoJournal::Begin(undo::UndoNames{}, &journal);
     if (memory.Count() < n) {
