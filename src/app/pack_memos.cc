@@ -7,6 +7,7 @@
 #include "app/data_files.h"
 #include "app/error_box.h"
 #include "app/messages.h"
+#include "app/next_command.h"
 #include "app/progress.h"
 #include "app/recovery.h"
 #include "app/run_names.h"
@@ -197,7 +198,7 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& ru
     return EndUndone(nullptr, true);
   }
   // From here on a second interrupt leaves a journal that the next run needs.
-  platform::SetInterruptExit(kExitHalfDone, kStoppedAtOnce);
+  platform::SetInterruptExit(kExitHalfDone, StoppedAtOncePackLine());
 
   if (Failed(SetUpWorkFile(changes, names.temp))) {
     StepMessage = kTroubleTemp;

@@ -7,6 +7,7 @@
 #include "app/error_box.h"
 #include "app/exit_code.h"
 #include "app/messages.h"
+#include "app/next_command.h"
 #include "app/pack_memos.h"
 #include "app/recovery.h"
 #include "app/run_lock.h"
@@ -145,6 +146,8 @@ int RunMain(int argc, char** argv) {
     return answered;
   }
   if (!directory.empty() && !EnterDataDirectory(directory)) return kExitNotPacked;
+  // Every line that says what to run next names the DIR the user gave.
+  SetCommandDirectory(directory);
 
   platform::InstallInterruptHandlers();
   platform::SetInterruptExitCode(kExitNotPacked);
