@@ -118,6 +118,26 @@ bool EnterDataDirectory(const std::string& directory) {
   return false;
 }
 
+// A line longer than a row (one that names a DIR, say) is broken at its last blank that fits
+// each row, rather than wherever the row ends; a word longer than a row runs on as it is.
+void BreakAtBlanks(std::string* line) {
+  constexpr size_t kRow = kScreenColumns - 1;  // a row of text, short of the wrap column
+  size_t start = 0;
+  while (line->size() - start > static_cast<size_t>(kScreenColumns)) {
+    if (const size_t feed = line->find('\n', start); feed <= start + kScreenColumns) {
+      start = feed + 1;  // a line break of the text's own
+      continue;
+    }
+    const size_t blank = line->rfind(' ', start + kRow);
+    if (blank == std::string::npos || blank <= start) {
+      start += kScreenColumns;
+      continue;
+    }
+    line->replace(blank, 1, "\r\n");
+    start = blank + 2;
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t>& MemoBuffer() {
@@ -127,6 +147,7 @@ std::vector<uint8_t>& MemoBuffer() {
 
 void ShowLine(std::string_view text) {
   std::string line(text.substr(0, kLineCapacity));
+  if (ScreenIsDrawn()) BreakAtBlanks(&line);
   line += "\r\n";
   WriteStandardOutput(line);
 }
