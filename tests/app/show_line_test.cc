@@ -1,5 +1,6 @@
 // A line longer than a screen row: on the drawn screen it breaks at a blank, so that no word is
-// cut in two at the 80th column; in plain lines it stays one line.
+// cut in two at the 80th column, and a line that fills its last row leaves no empty row after
+// it; in plain lines it stays one line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +13,9 @@ namespace {
 
 using testing::ScopedTestConsole;
 
-std::string Padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+std::string Padded(const std::string& text) {
+  return text.size() >= 80 ? text : text + std::string(80 - text.size(), ' ');
+}
 
 TEST(ShowLineTest, ALineLongerThanARowBreaksAtABlankOnTheDrawnScreen) {
   // A line that names a DIR given on the command line runs past the row.
@@ -31,6 +34,12 @@ TEST(ShowLineTest, ALineLongerThanARowBreaksAtABlankOnTheDrawnScreen) {
       {"short line", "short line", "", ""},
       // One word longer than a row has no blank to break at: it runs on into the next row.
       {std::string(100, 'x'), std::string(80, 'x'), std::string(20, 'x'), ""},
+      // Exactly a row long, as the totals of a run can be: the row is full and the next line
+      // follows on the next row, with no empty row between them.
+      {"Records kept 40, removed 10, 1 without a memo. Memo file 186 748 -> 63 488 bytes",
+       "Records kept 40, removed 10, 1 without a memo. Memo file 186 748 -> 63 488 bytes", "",
+       ""},
+      {std::string(160, 'y'), std::string(80, 'y'), std::string(80, 'y'), ""},
       // Broken twice: each row ends at its last blank that fits.
       {first + " " + first + " " + second, first, first, second},
   };
