@@ -17,7 +17,7 @@ constexpr std::string_view kHelp =
     "\n"
     "  memopack [DIR]           pack the database in DIR (default: current directory)\n"
     "  memopack --restore [DIR] put back the state from before an interrupted run\n"
-    "  memopack --check [DIR]   read the database and report; write nothing\n"
+    "  memopack --check [DIR]   not yet available: exit code 2, touches nothing\n"
     "  -h, --help               show this text and touch nothing\n"
     "  -V, --version            show the version and touch nothing\n"
     "\n"

@@ -44,11 +44,6 @@ inline constexpr std::string_view kRecoveryRefusedBox = " Interrupted Pack Not U
 inline constexpr std::string_view kAnotherRunPacking =
     "Another memopack is packing this directory: nothing was changed.";
 
-// The line of a second interrupt, which ends the program at once once the journal is written
-// (on standard error, from the start of a line of its own).
-inline constexpr std::string_view kStoppedAtOnce =
-    "\r\nStopped at once: the pack is not yet undone. Run memopack again to undo it.\r\n";
-
 // The line of a pass stopped by SIGINT or SIGTERM, before the line of the undo.
 inline constexpr std::string_view kPassInterrupted = "Interrupted: the pack was stopped.";
 

@@ -7,6 +7,7 @@
 #include "app/data_files.h"
 #include "app/error_box.h"
 #include "app/messages.h"
+#include "app/next_command.h"
 #include "app/progress.h"
 #include "app/recovery.h"
 #include "app/run_names.h"
@@ -159,7 +160,7 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& ru
   }
   // From here on a second interrupt leaves a journal that the next run needs, and no change is
   // made that the journal could not undo.
-  platform::SetInterruptExit(kExitHalfDone, kStoppedAtOnce);
+  platform::SetInterruptExit(kExitHalfDone, StoppedAtOncePackLine());
   MainRecordsRemovableFrom = journal->HoldsMainRecordsFrom();
   const struct BoundEnd {
     ~BoundEnd() { MainRecordsRemovableFrom = 1; }

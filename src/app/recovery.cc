@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "app/next_command.h"
 #include "app/recovery_check.h"
 #include "app/run_names.h"
 #include "app/undo_files.h"
@@ -477,7 +478,7 @@ std::string RestoreLine(const RecoveryReport& report) {
     case RefusalReason::kRestoreFailed:
     case RefusalReason::kNone: break;
   }
-  return "Not yet restored (" + ErrorText(report) + "): run memopack --restore again." +
+  return "Not yet restored (" + ErrorText(report) + "): run " + NextCommand("--restore") + " again." +
          (kept.empty() ? "" : " Kept: " + kept + ".");
 }
 
@@ -513,7 +514,8 @@ RecoveryReport FinishCommittedRun(const JournalHeader& header,
   return report;
 }
 
-// Every line fits one row of the screen (79 characters) with the program's file names.
+// Every line fits one row of the screen (79 characters) with the program's file names; a DIR
+// given on the command line lengthens the command it names, and the line wraps.
 std::string RecoveryLine(const RecoveryReport& report) {
   switch (report.outcome) {
     case RecoveryOutcome::kNoJournal: return "";
@@ -527,18 +529,19 @@ std::string RecoveryLine(const RecoveryReport& report) {
     case RefusalReason::kJournalUnreadable:
       return report.file + " is damaged and kept: nothing restored; restore from your copy.";
     case RefusalReason::kFilesChanged:
-      return report.file + " changed: not undone. Run memopack --restore (tables kept as .C00).";
+      return report.file + " changed: not undone. Run " + NextCommand("--restore") +
+             " (tables kept as .C00).";
     case RefusalReason::kOutOfMemory:
-      return "Not enough memory to undo the interrupted pack: run memopack again.";
+      return "Not enough memory to undo the interrupted pack: run " + NextCommand() + " again.";
     case RefusalReason::kNotOurs:
-      return report.file + ": not a file the pack made, kept. Move it away, then run memopack.";
+      return report.file + ": not a file the pack made, kept. Move it away, then run " + NextCommand() + ".";
     case RefusalReason::kTwoSpellings:
       return report.file + ": two journals, nothing restored. Move the wrong one away.";
     case RefusalReason::kNoKeepName:
     case RefusalReason::kRestoreFailed:
     case RefusalReason::kNone: break;
   }
-  return "Interrupted pack not yet undone (" + ErrorText(report) + "): run memopack again.";
+  return "Interrupted pack not yet undone (" + ErrorText(report) + "): run " + NextCommand() + " again.";
 }
 
 std::string UndoLine(const RecoveryReport& report) {
@@ -549,17 +552,17 @@ std::string UndoLine(const RecoveryReport& report) {
     case RefusalReason::kJournalUnreadable:
       return report.file + " is damaged and kept: nothing restored; restore from your copy.";
     case RefusalReason::kFilesChanged:
-      return report.file + " changed meanwhile: not undone. Run memopack --restore.";
+      return report.file + " changed meanwhile: not undone. Run " + NextCommand("--restore") + ".";
     case RefusalReason::kOutOfMemory:
-      return "Not enough memory for the undo: run memopack again to finish it.";
+      return "Not enough memory for the undo: run " + NextCommand() + " again to finish it.";
     case RefusalReason::kNotOurs:
-      return report.file + ": not a file this run made, kept. Move it away, run memopack.";
+      return report.file + ": not a file this run made, kept. Move it away, run " + NextCommand() + ".";
     case RefusalReason::kTwoSpellings:
     case RefusalReason::kNoKeepName:
     case RefusalReason::kRestoreFailed:
     case RefusalReason::kNone: break;
   }
-  return "The undo stopped (" + ErrorText(report) + "): run memopack again to finish it.";
+  return "The undo stopped (" + ErrorText(report) + "): run " + NextCommand() + " again to finish it.";
 }
 
 std::string LeftoverLine(const RecoveryReport& report) {

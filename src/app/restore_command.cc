@@ -3,22 +3,16 @@
 #include <string_view>
 
 #include "app/exit_code.h"
+#include "app/next_command.h"
 #include "app/recovery.h"
 #include "app/startup.h"
 #include "platform/signals.h"
 
 namespace memopack {
 
-namespace {
-
-constexpr std::string_view kRestoreStoppedAtOnce =
-    "\r\nStopped at once: not yet restored. Run memopack --restore again.\r\n";
-
-}  // namespace
-
 int RunRestore() {
   // Ended part-way, the files are neither as they were nor as the journal had them.
-  platform::SetInterruptExit(kExitHalfDone, kRestoreStoppedAtOnce);
+  platform::SetInterruptExit(kExitHalfDone, StoppedAtOnceRestoreLine());
   const RecoveryReport report = RestoreInterruptedRun();
   platform::SetInterruptExit(kExitNotPacked, "");
   ShowLine(RestoreLine(report));

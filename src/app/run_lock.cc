@@ -4,18 +4,42 @@
 #include <utility>
 
 #include "platform/env.h"
+#include "platform/file_info.h"
+#include "platform/file_system.h"
 
 namespace memopack {
 
 namespace {
 
+// Every later run opens the lock file for writing to take its lock, so a lock file made here
+// takes the data directory's read and write bits, owner and group (the group alone, keeping
+// this run's user as owner, where the system refuses the owner), whatever this run's
+// file-creation mask: every user who may pack in the directory can then lock it. A refused
+// change is no failure; the lock works as well for this run.
+void GiveTheDirectorysRights(platform::FileSystem& files, platform::File& file) {
+  platform::FileInfo directory;
+  if (files.Stat(".", &directory) != platform::kOk ||
+      directory.kind != platform::FileKind::kDirectory) {
+    return;
+  }
+  if (file.SetOwner(directory.owner, directory.group) != platform::kOk) {
+    platform::FileInfo mine;
+    if (file.Describe(&mine) == platform::kOk) {
+      static_cast<void>(file.SetOwner(mine.owner, directory.group));
+    }
+  }
+  static_cast<void>(file.SetPermissions(directory.permissions & platform::kReadWriteMask));
+}
+
 // The lock file open for reading and writing: opened when it exists, created when it does not.
 // Create empties a file of the name that appeared meanwhile (another run's, empty like this
-// one's), which leaves that run's lock in place.
-platform::Error OpenLockFile(std::unique_ptr<platform::File>* file) {
+// one's), which leaves that run's lock in place. *created tells which of the two it was.
+platform::Error OpenLockFile(std::unique_ptr<platform::File>* file, bool* created) {
   platform::FileSystem& files = *platform::CurrentEnv().files;
   const platform::Error opened = files.Open(kRunLockName, file);
+  *created = false;
   if (opened != platform::kFileNotFound) return opened;
+  *created = true;
   return files.Create(kRunLockName, file);
 }
 
@@ -23,11 +47,15 @@ platform::Error OpenLockFile(std::unique_ptr<platform::File>* file) {
 
 RunLock RunLock::Acquire() {
   std::unique_ptr<platform::File> file;
-  if (const platform::Error error = OpenLockFile(&file); error != platform::kOk) {
+  bool created = false;
+  if (const platform::Error error = OpenLockFile(&file, &created); error != platform::kOk) {
     return RunLock(RunLockState::kUnavailable, error, nullptr);
   }
   const platform::Error locked = file->Lock(kRunLockOffset, kRunLockLength);
-  if (locked == platform::kOk) return RunLock(RunLockState::kHeld, platform::kOk, std::move(file));
+  if (locked == platform::kOk) {
+    if (created) GiveTheDirectorysRights(*platform::CurrentEnv().files, *file);
+    return RunLock(RunLockState::kHeld, platform::kOk, std::move(file));
+  }
   (void)file->Close();
   if (locked == platform::kLockViolation) {
     return RunLock(RunLockState::kHeldElsewhere, platform::kOk, nullptr);

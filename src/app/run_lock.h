@@ -6,7 +6,9 @@
 // open-file-description lock, platform/file.h), so the kernel drops it when the process ends,
 // however it ends: a journal found while the lock is free belongs to a run that is gone. The lock
 // file holds nothing; it is created when missing and never removed (removing it would let a third
-// run lock a new file of that name while the second still holds the old one).
+// run lock a new file of that name while the second still holds the old one). Created, it takes
+// the data directory's read and write bits, owner and group, where the system allows, so that
+// every later run of every user who may pack there can open it for writing and lock it.
 //
 //   Acquire:  the file opens (or is created) and the lock is granted   -> kHeld
 //             the lock is held through another open (another run)      -> kHeldElsewhere

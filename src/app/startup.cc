@@ -7,6 +7,7 @@
 #include "app/error_box.h"
 #include "app/exit_code.h"
 #include "app/messages.h"
+#include "app/next_command.h"
 #include "app/pack_memos.h"
 #include "app/recovery.h"
 #include "app/run_lock.h"
@@ -117,6 +118,31 @@ bool EnterDataDirectory(const std::string& directory) {
   return false;
 }
 
+// A line longer than a row (one that names a DIR, say) is broken at its last blank that fits
+// each row, rather than wherever the row ends; a word longer than a row runs on as it is. True
+// when the line's last row is filled to its last column.
+bool BreakAtBlanks(std::string* line) {
+  constexpr size_t kRow = kScreenColumns - 1;  // a row of text, short of the wrap column
+  size_t start = 0;
+  while (line->size() - start > static_cast<size_t>(kScreenColumns)) {
+    if (const size_t feed = line->find('\n', start); feed <= start + kScreenColumns) {
+      start = feed + 1;  // a line break of the text's own
+      continue;
+    }
+    const size_t blank = line->rfind(' ', start + kRow);
+    if (blank == std::string::npos || blank <= start) {
+      start += kScreenColumns;
+      continue;
+    }
+    line->replace(blank, 1, "\r\n");
+    start = blank + 2;
+  }
+  if (const size_t feed = line->rfind('\n'); feed != std::string::npos && feed >= start) {
+    start = feed + 1;
+  }
+  return line->size() - start == static_cast<size_t>(kScreenColumns);
+}
+
 }  // namespace
 
 std::vector<uint8_t>& MemoBuffer() {
@@ -126,7 +152,10 @@ std::vector<uint8_t>& MemoBuffer() {
 
 void ShowLine(std::string_view text) {
   std::string line(text.substr(0, kLineCapacity));
-  line += "\r\n";
+  // A drawn row that the text fills to its last column has already moved the cursor to the next
+  // row: the line break would leave an empty row.
+  const bool row_filled = ScreenIsDrawn() && BreakAtBlanks(&line);
+  if (!row_filled) line += "\r\n";
   WriteStandardOutput(line);
 }
 
@@ -145,6 +174,8 @@ int RunMain(int argc, char** argv) {
     return answered;
   }
   if (!directory.empty() && !EnterDataDirectory(directory)) return kExitNotPacked;
+  // Every line that says what to run next names the DIR the user gave.
+  SetCommandDirectory(directory);
 
   platform::InstallInterruptHandlers();
   platform::SetInterruptExitCode(kExitNotPacked);

@@ -30,7 +30,7 @@ void InitSettings();
 // The main block. First each closed standard descriptor is opened on /dev/null (when that fails
 // the program ends with 1 before anything else). Arguments next (app/arguments.h): --help and
 // --version print and end with 0, a usage error ends with 2, and none of them touches a file or
-// the screen; --restore and --check are not in this build and end with 2 likewise. A DIR given is
+// the screen; --check is not in this build and ends with 2 likewise. A DIR given is
 // entered before anything else: one that is missing or not a directory gets one line on standard
 // error and the end with 1. Then, in order: the kit starts;
 // MaxMemoBytes := 4096; the memory check (below 4096 obtainable bytes: bell line, "Not enough

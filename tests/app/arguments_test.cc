@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,40 @@ TEST(ArgumentsTest, HelpIsShortAndPointsToTheManual) {
     EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
   }
   EXPECT_LE(lines, 24u);
+}
+
+// --check is parsed but not built: the program answers that it is not available, and every
+// place that lists it (the help, README's synopsis, the manual page) says so too, rather than
+// promising a report that never comes.
+TEST(ArgumentsTest, WhereverCheckIsListedItIsSaidToBeNotYetAvailable) {
+  const auto read = [](const std::string& name) {
+    std::ifstream in(std::string(MEMOPACK_SOURCE_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(in.good() || in.eof()) << name;
+    return text.str();
+  };
+  const struct {
+    std::string source;
+    std::string text;
+    std::string entry;  // how the entry that describes --check starts
+  } places[] = {
+      {"--help", HelpText(), "  memopack --check [DIR]"},
+      {"README.md", read("README.md"), "    memopack --check [DIR]"},
+      {"doc/memopack.1.in", read("doc/memopack.1.in"), ".BR \\-\\-check"},
+  };
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.source);
+    const size_t at = place.text.find("\n" + place.entry);
+    ASSERT_NE(at, std::string::npos);
+    // The entry's line and the one after it (a manual page's .TP entry spans two).
+    const size_t end = place.text.find('\n', place.text.find('\n', at + 1) + 1);
+    const std::string entry = place.text.substr(at + 1, end - at - 1);
+    EXPECT_NE(entry.find("not yet available"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("read the database and report"), std::string::npos) << entry;
+    EXPECT_EQ(place.text.find(place.entry, at + 1 + place.entry.size()), std::string::npos)
+        << "described once";
+  }
 }
 
 TEST(ArgumentsTest, AnythingElseIsAUsageError) {

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sample_db.h"
 #include "support/temp_dir.h"
@@ -385,6 +386,70 @@ TEST(OtherWriterTest, AMemoAppendedDuringThePassIsKeptAndTheRunUndone) {
     }
   }
   EXPECT_GE(undone, 1) << "no append landed during a pass";
+}
+
+}  // namespace
+}  // namespace memopack
+
+namespace memopack {
+namespace {
+
+// The binary started in `from` with the arguments, its standard output and error to `log`.
+pid_t StartFrom(const std::string& from, const std::vector<std::string>& arguments,
+                const std::string& log) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null < 0 || out < 0 || ::chdir(from.c_str()) != 0) ::_exit(127);
+    ::dup2(null, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    std::vector<char*> argv{const_cast<char*>(MEMOPACK_BINARY)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(MEMOPACK_BINARY, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Run from another directory with the database's DIR (one with a blank in its name): killed
+// mid-pass, then a change. The refused recovery's line names the command to type where the user
+// is, DIR included and quoted for the shell, and that very command restores the database; the
+// run lock stays in DIR and nothing lands where the command was typed.
+TEST_F(CrashTest, FromAnotherDirectoryTheLineNamesTheCommandWithItsDirectory) {
+  const int64_t packed_size = static_cast<int64_t>(clean_files_.at("Q5MEMO.DBT").size());
+  TempDir base;
+  TempDir here;
+  TempDir logs;
+  const std::string dir = base.Path("call data");
+  ASSERT_TRUE(std::filesystem::create_directory(dir));
+  CopyAll(original_.path(), dir);
+  const Files original = ReadAll(dir);
+  const std::string log = logs.Path("out");
+  const pid_t pid = StartFrom(here.path(), {dir}, log);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(KillAt(pid, [&] { return SizeOf(dir + "/Temp.DBT") >= packed_size / 2; }))
+      << "the run ended before half its memo file was written";
+  std::string main = ReadFile(dir + "/Q5MAIN.DBF");
+  main[1] = 99;  // the header's date, as another program would rewrite it
+  std::ofstream(dir + "/Q5MAIN.DBF", std::ios::binary | std::ios::trunc) << main;
+
+  EXPECT_EQ(Wait(StartFrom(here.path(), {dir}, log)), 3);
+  const std::string refused = ReadFile(log);
+  const std::string restore = "memopack --restore '" + dir + "'";
+  EXPECT_NE(refused.find("Run " + restore + " (tables kept as .C00)."), std::string::npos)
+      << refused;
+  EXPECT_TRUE(std::filesystem::is_empty(here.path())) << "the lock file lands in DIR";
+
+  EXPECT_EQ(Wait(StartFrom(here.path(), {"--restore", dir}, log)), 0) << ReadFile(log);
+  Files after = ReadAll(dir);
+  EXPECT_TRUE(after["Q5MAIN.C00"] == main);
+  after.erase("Q5MAIN.C00");
+  after.erase("Q5MEMO.C00");
+  EXPECT_TRUE(after == original) << Names(after);
+  EXPECT_TRUE(std::filesystem::is_empty(here.path()));
 }
 
 }  // namespace

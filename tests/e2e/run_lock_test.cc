@@ -332,3 +332,44 @@ TEST_F(RunLockTest, OnReadOnlyMediaTheRunGoesOnWithoutTheLockAndSaysSo) {
 
 }  // namespace
 }  // namespace memopack
+
+namespace memopack {
+namespace {
+
+// The lock file is made once, by whichever run comes first, and every later run must open it
+// for writing to take its lock. Made with the data directory's read and write bits and group,
+// whatever the file-creation mask of the first run, it can be locked by every user who may pack
+// there: a lock file of root's made 0644 would leave every later run of the call-logging
+// program's own users without the lock ("cannot be made here").
+TEST_F(RunLockTest, TheLockFileTakesTheDataDirectorysRightsSoEveryUserWhoMayPackCanLockIt) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    mode_t mode;
+    gid_t group;  // given to the directory when the test runs as root
+  } cases[] = {{0777, 0}, {02770, 100}, {0755, 0}, {0750, 100}};
+  const mode_t mask = ::umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode));
+    TempDir base;
+    const std::string dir = base.Path("data");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    CopyAll(original_.path(), dir);
+    if (root) {
+      ASSERT_EQ(::chown(dir.c_str(), 0, c.group), 0);
+    }
+    ASSERT_EQ(::chmod(dir.c_str(), c.mode), 0);
+    struct stat directory {};
+    ASSERT_EQ(::stat(dir.c_str(), &directory), 0);
+
+    EXPECT_EQ(RunToTheEnd({dir, logs_.Path("rights")}), 0) << ReadFile(logs_.Path("rights"));
+    EXPECT_FALSE(Contains(ReadFile(logs_.Path("rights")), "cannot be made here"));
+    struct stat lock {};
+    ASSERT_EQ(::stat((dir + "/" + kLockFile).c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_mode & 0777, directory.st_mode & 0666);
+    EXPECT_EQ(lock.st_gid, directory.st_gid);
+  }
+  ::umask(mask);
+}
+
+}  // namespace
+}  // namespace memopack

@@ -120,7 +120,8 @@ TEST(InstallTest, MakeInstallStagesTheBinaryAndAManualPageThatRendersCleanly) {
                            "memopack - pack the memo file", "memopack --restore [DIR]",
                            "Error #  2.", "Error #553.", "exit code 3", "Q5PACK.JNL",
                            "Q5PACK.NEW", "Q5MEMO.B00", "byte for byte", "Ctrl-C", "SIGTERM",
-                           "memopack 1.0.0"}) {
+                           "memopack 1.0.0", "first free .C00 ... .C99 name",
+                           "Q5MAIN.C00 ... Q5MAIN.C99, Q5MEMO.C00 ... Q5MEMO.C99"}) {
     SCOPED_TRACE(text);
     EXPECT_NE(Words(rendered).find(Words(text)), std::string::npos) << rendered;
   }
