@@ -262,7 +262,22 @@ std::string KeepName(std::string_view table, const undo::DirectoryListing& listi
   return "";
 }
 
-// A copy of the table as it is now under `keep`, made new with no wider bits, flushed.
+// The copy takes the table's owner and group where the system allows it (the group alone when it
+// refuses the owner; nothing when it refuses both), then exactly the table's read and write bits,
+// so that whoever could read the table can read what was kept of it.
+void GiveKeptCopyTheTableRights(platform::File& copy, const platform::FileInfo& table) {
+  platform::FileInfo made;
+  if (copy.Describe(&made) != kOk) return;
+  if (made.owner != table.owner || made.group != table.group) {
+    if (copy.SetOwner(table.owner, table.group) != kOk) {
+      static_cast<void>(copy.SetOwner(made.owner, table.group));
+    }
+  }
+  static_cast<void>(copy.SetPermissions(table.permissions & platform::kReadWriteMask));
+}
+
+// A copy of the table as it is now under `keep`, made new with no wider bits, flushed, then given
+// the table's rights (best effort).
 Error KeepCopy(std::string_view table, std::string_view keep, undo::ChunkBuffer& buffer) {
   std::unique_ptr<platform::File> from;
   if (const Error e = Files().Open(table, &from); e != kOk) return e;
@@ -276,6 +291,7 @@ Error KeepCopy(std::string_view table, std::string_view keep, undo::ChunkBuffer&
   }
   uint32_t crc = 0;
   if (error == kOk) error = undo::CopyBytes(*from, 0, *to, 0, size, buffer, &crc);
+  if (error == kOk) GiveKeptCopyTheTableRights(*to, info);
   if (error == kOk) error = to->Sync();
   const Error closed_to = undo::CloseFile(to);
   const Error closed_from = undo::CloseFile(from);

@@ -123,6 +123,31 @@ TEST_F(RestoreTest, TheKeptCopiesTakeTheTablesSpellingAndTheFirstFreeName) {
   EXPECT_FALSE(files_.Exists(jf::kJournal));
 }
 
+// What is kept of a table stays readable by whoever could read the table: the copy ends with
+// the table's owner and group where they may be given (the group alone otherwise) and exactly its
+// read and write bits.
+TEST_F(RestoreTest, TheKeptCopiesTakeTheTablesRightsOwnerAndGroup) {
+  for (bool owner_refused : {false, true}) {
+    SCOPED_TRACE(owner_refused ? "owner change refused" : "owner change allowed");
+    for (const std::string& name : files_.Names()) ASSERT_EQ(files_.Remove(name), 0);
+    CrashThenChange(jf::Stop::kAfterWalk, false);
+    files_.SetAttributes(jf::kMain, 0664, 65534, 100);
+    files_.SetAttributes(jf::kMemoTable, 0660, 65534, 100);
+    files_.RefuseOwnerChange(owner_refused);
+
+    EXPECT_EQ(Run({"--restore"}), kExitCommitted);
+
+    for (const char* kept : {"Q5MAIN.C00", "Q5MEMO.C00"}) {
+      SCOPED_TRACE(kept);
+      const platform::FileInfo info = files_.Info(kept);
+      EXPECT_EQ(info.permissions, std::string(kept) == "Q5MAIN.C00" ? 0664u : 0660u);
+      EXPECT_EQ(info.owner, owner_refused ? 0u : 65534u);
+      EXPECT_EQ(info.group, owner_refused ? 0u : 100u);
+    }
+    files_.RefuseOwnerChange(false);
+  }
+}
+
 TEST_F(RestoreTest, AnOldMemoFileThatNoLongerMatchesIsRefusedAndNothingIsTouched) {
   CrashThenChange(jf::Stop::kAfterFirstRename, false);
   Bytes memo = File(jf::kBackup);  // the old memo file, where the swap left it
