@@ -33,20 +33,6 @@ namespace {
 // Set when PassInterrupted() stopped the pass; cleared at the start of every pass.
 bool stopped_for_interrupt = false;
 
-// The names the journal needs to undo the run, as resolved when the pass started.
-undo::UndoNames JournalNames(const RunNames& run) {
-  undo::UndoNames names;
-  names.main_table = run.main_table;
-  names.memo_table = run.memo_table;
-  names.memo_file = run.memo_file;
-  names.backup = run.backup;
-  names.older_backup = run.older_backup;
-  names.temp = run.temp;
-  names.journal = run.journal;
-  names.journal_draft = run.journal_draft;
-  return names;
-}
-
 // The work memo file that PrepareOwnFiles made, given its memo header and opened with OpenMode 0.
 StatusCode SetUpWorkFile(DataChanges& changes, const std::string& temp) {
   LastStatus = changes.CreateMemoFile(temp);
@@ -122,7 +108,7 @@ PackOutcome EndRefused(const std::string& line) {
 }
 
 // The pass from the open files on, with the cursor hidden and PassAttr in effect.
-PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& run) {
+PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& names) {
   if (PassInterrupted()) return EndUndone(nullptr, false);
 
   // Refused before anything is written, with the box of the step that would have cut the text.
@@ -134,7 +120,6 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& ru
   }
 
   // What is in the way is refused, and the work memo file made, before the journal.
-  const undo::UndoNames names = JournalNames(run);
   OwnFileCalls calls;
   calls.remove = [&](std::string_view name) { return changes.DeleteFile(name); };
   calls.create_new = [&](std::string_view name, uint32_t permissions,

@@ -13,18 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/undo_format.h"
+
 namespace memopack {
 
-struct RunNames {
-  std::string main_table = "Q5MAIN.DBF";
-  std::string memo_table = "Q5MEMO.DBF";
-  std::string memo_file = "Q5MEMO.DBT";
-  std::string backup = "Q5MEMO.BAK";  // the name the old memo file will take
-  std::string older_backup;           // the backup that stands now, as spelled; empty if none
-  std::string temp = "Temp.DBT";
-  std::string journal = "Q5PACK.JNL";
-  std::string journal_draft = "Q5PACK.NEW";
-};
+// The run's names are the ones its undo journal records (app/undo_format.h): the aside name of
+// an older backup is chosen later, when the journal is written.
+using RunNames = undo::UndoNames;
 
 // `wanted` with each letter in the case of the letter at the same place of `model` (letters of
 // `wanted` past the end of `model`, or facing a non-letter, keep their own case):
