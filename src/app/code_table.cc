@@ -111,15 +111,18 @@ std::string BoxCode(int code) {
   return text;
 }
 
-// A Markdown table cell: a "|" would end the cell.
-std::string Cell(std::string_view text) {
+// The text with a backslash before every `c`.
+std::string BackslashBefore(std::string_view text, char c) {
   std::string out;
-  for (const char c : text) {
-    if (c == '|') out += '\\';
-    out += c;
+  for (const char each : text) {
+    if (each == c) out += '\\';
+    out += each;
   }
   return out;
 }
+
+// A Markdown table cell: a "|" would end the cell.
+std::string Cell(std::string_view text) { return BackslashBefore(text, '|'); }
 
 // roff text: a backslash is escaped, a line must not start with a control character.
 std::string Roff(std::string_view text) {
@@ -138,14 +141,7 @@ std::string Roff(std::string_view text) {
 }
 
 // Blanks that roff neither stretches nor squeezes, so that "Error #  2." reads as in the box.
-std::string FixedSpaces(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == ' ') out += '\\';
-    out += c;
-  }
-  return out;
-}
+std::string FixedSpaces(std::string_view text) { return BackslashBefore(text, ' '); }
 
 }  // namespace
 
