@@ -120,13 +120,7 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& na
   }
 
   // What is in the way is refused, and the work memo file made, before the journal.
-  OwnFileCalls calls;
-  calls.remove = [&](std::string_view name) { return changes.DeleteFile(name); };
-  calls.create_new = [&](std::string_view name, uint32_t permissions,
-                         platform::FileIdentity* identity) {
-    return changes.CreateNewFile(name, permissions, identity);
-  };
-  const Preparation prepared = PrepareOwnFiles(names, calls);
+  const Preparation prepared = PrepareOwnFiles(names);
   if (prepared.result == PrepareResult::kRefused) return EndRefused(prepared.line);
   if (prepared.result == PrepareResult::kWorkFileFailed) {
     StepMessage = kTroubleTemp;

@@ -241,29 +241,26 @@ bool Prepare(const undo::UndoNames& names, undo::JournalHeader* header,
   return undo::FingerprintMemoFile(names.memo_file, &header->memo_file) == kOk;
 }
 
-}  // namespace
-
-OwnFileCalls DirectOwnFileCalls() {
-  OwnFileCalls calls;
-  calls.remove = [](std::string_view name) { return FromPlatform(Files().RemoveExact(name)); };
-  calls.create_new = [](std::string_view name, uint32_t permissions,
-                        platform::FileIdentity* identity) {
-    std::unique_ptr<platform::File> made;
-    if (const Error e = Files().CreateNew(name, permissions, &made); e != kOk) {
-      return FromPlatform(e);
-    }
-    platform::FileInfo info;
-    const Error described = made->Describe(&info);
-    const Error closed = undo::CloseFile(made);
-    if (described == kOk) *identity = info.identity;
-    // Made by this call a moment ago, exclusively: not left behind half made.
-    if (described != kOk || closed != kOk) static_cast<void>(Files().RemoveExact(name));
-    return FromPlatform(described != kOk ? described : closed);
-  };
-  return calls;
+// Makes an empty file of exactly that name, never an existing one, with at most these bits;
+// *identity receives its identity. A file that this call made but could not describe or close is
+// not left behind half made.
+StatusCode CreateNewWorkFile(std::string_view name, uint32_t permissions,
+                             platform::FileIdentity* identity) {
+  std::unique_ptr<platform::File> made;
+  if (const Error e = Files().CreateNew(name, permissions, &made); e != kOk) {
+    return FromPlatform(e);
+  }
+  platform::FileInfo info;
+  const Error described = made->Describe(&info);
+  const Error closed = undo::CloseFile(made);
+  if (described == kOk) *identity = info.identity;
+  if (described != kOk || closed != kOk) static_cast<void>(Files().RemoveExact(name));
+  return FromPlatform(described != kOk ? described : closed);
 }
 
-Preparation PrepareOwnFiles(const undo::UndoNames& names, const OwnFileCalls& calls) {
+}  // namespace
+
+Preparation PrepareOwnFiles(const undo::UndoNames& names) {
   Preparation done;
   const auto refuse = [&](const std::string& line) {
     done.result = PrepareResult::kRefused;
@@ -287,7 +284,7 @@ Preparation PrepareOwnFiles(const undo::UndoNames& names, const OwnFileCalls& ca
     if (stale.kind != platform::FileKind::kRegular) {
       return refuse(names.temp + " is not a regular file: nothing changed. Move it away.");
     }
-    if (const StatusCode code = calls.remove(names.temp);
+    if (const StatusCode code = FromPlatform(Files().RemoveExact(names.temp));
         Failed(code) && code != StatusCode::kFileNotFound) {
       return refuse(names.temp + " of an earlier run cannot be removed (error " +
                     std::to_string(static_cast<int>(code)) + "): nothing changed.");
@@ -298,7 +295,7 @@ Preparation PrepareOwnFiles(const undo::UndoNames& names, const OwnFileCalls& ca
   if (const Error e = DescribeByName(names.memo_file, &memo); e != kOk) {
     return failed(FromPlatform(e));
   }
-  if (const StatusCode code = calls.create_new(
+  if (const StatusCode code = CreateNewWorkFile(
           names.temp, memo.permissions & platform::kReadWriteMask, &done.temp_identity);
       Failed(code)) {
     return failed(code);

@@ -49,25 +49,12 @@ struct Preparation {
   platform::FileIdentity temp_identity;  // kReady: the work memo file made
 };
 
-// How PrepareOwnFiles deletes a stale work file and makes the new one: the caller's own way of
-// making a change. Both take exact names.
-struct OwnFileCalls {
-  std::function<StatusCode(std::string_view name)> remove;
-  std::function<StatusCode(std::string_view name, uint32_t permissions,
-                           platform::FileIdentity* identity)>
-      create_new;
-};
-
-// The file layer's own calls.
-OwnFileCalls DirectOwnFileCalls();
-
 // Before the journal: a work memo file left by an earlier run (a regular file under the temp
 // name) is deleted; one that is not a regular file, or cannot be deleted, is refused; an older
 // backup that is not a regular file is refused (it could never be deleted after the commit).
 // Then the work memo file is made new under the temp name with no wider permission bits than
 // the old memo file's (read and write bits only).
-[[nodiscard]] Preparation PrepareOwnFiles(const undo::UndoNames& names,
-                                          const OwnFileCalls& calls = DirectOwnFileCalls());
+[[nodiscard]] Preparation PrepareOwnFiles(const undo::UndoNames& names);
 
 // The journal also bounds the pass's changes (HoldsMainRecordsFrom): the main table's records
 // before the first one that was marked when the journal was written are not in it, so a record
