@@ -299,10 +299,13 @@ Error KeepCopy(std::string_view table, std::string_view keep, undo::ChunkBuffer&
   return error;
 }
 
-// Whether the file under `name`, if any, is the one the run made: kept (another file) refuses.
+// Whether the file under `name`, if any, is the one the run made: kept (another file) refuses,
+// and so does a file that cannot be looked at (the later removal would refuse it too).
 bool MadeByTheRunOrAbsent(std::string_view name, const platform::FileIdentity& identity) {
   platform::FileInfo info;
-  if (Files().Stat(name, &info) != kOk) return true;
+  const Error looked = Files().Stat(name, &info);
+  if (looked == platform::kFileNotFound) return true;
+  if (looked != kOk) return false;
   return identity.Known() ? info.identity == identity
                           : info.kind == platform::FileKind::kRegular;
 }

@@ -13,6 +13,7 @@
 #include "app/recovery.h"
 #include "app/undo_fixture.h"
 #include "platform/dos_names.h"
+#include "support/fault_file_system.h"
 #include "support/power_cut_file_system.h"
 
 namespace memopack::testing {
@@ -145,6 +146,35 @@ TEST_F(RestoreTest, TheKeptCopiesTakeTheTablesRightsOwnerAndGroup) {
       EXPECT_EQ(info.group, owner_refused ? 0u : 100u);
     }
     files_.RefuseOwnerChange(false);
+  }
+}
+
+// A file the restore would remove that cannot be looked at is not taken for absent: whichever
+// look fails, the restore either is refused before anything is written or puts everything back.
+TEST_F(RestoreTest, AFileThatCannotBeLookedAtIsNeverTakenForAbsent) {
+  for (int n = 1; n <= 12; ++n) {
+    SCOPED_TRACE("look " + std::to_string(n) + " fails");
+    for (const std::string& name : files_.Names()) ASSERT_EQ(files_.Remove(name), 0);
+    CrashThenChange(jf::Stop::kAfterWalk, false);
+    const auto crashed = All();
+    FaultFileSystem faults(&files_);
+    faults.FailNth(Op::kStat, n, platform::kGeneralFailure);
+    int exit_code = 0;
+    {
+      const platform::ScopedEnv env(&faults);
+      exit_code = Run({"--restore"});
+    }
+    if (exit_code == kExitCommitted) {
+      auto after = All();
+      after.erase("Q5MAIN.C00");
+      after.erase("Q5MEMO.C00");
+      std::map<std::string, Bytes> original;
+      for (const auto& [name, bytes] : db_.Original()) original[name] = bytes;
+      EXPECT_EQ(after, original) << Screen();
+    } else {
+      EXPECT_EQ(exit_code, kExitHalfDone) << Screen();
+      EXPECT_EQ(All(), crashed) << Screen();
+    }
   }
 }
 
