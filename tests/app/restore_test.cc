@@ -149,14 +149,21 @@ TEST_F(RestoreTest, TheKeptCopiesTakeTheTablesRightsOwnerAndGroup) {
   }
 }
 
-// A file the restore would remove that cannot be looked at is not taken for absent: whichever
-// look fails, the restore either is refused before anything is written or puts everything back.
-TEST_F(RestoreTest, AFileThatCannotBeLookedAtIsNeverTakenForAbsent) {
+// Whichever look at a file fails, the restore loses nothing: it puts the state before the run
+// back, or it stops with exit code 3 and the journal kept, and the restore run again then does.
+TEST_F(RestoreTest, AFailedLookAtAFileLosesNothing) {
+  std::map<std::string, Bytes> original;
+  for (const auto& [name, bytes] : db_.Original()) original[name] = bytes;
+  const auto without_kept = [](std::map<std::string, Bytes> files) {
+    std::erase_if(files, [](const auto& entry) {
+      return entry.first.size() > 4 && entry.first.compare(entry.first.size() - 4, 2, ".C") == 0;
+    });
+    return files;
+  };
   for (int n = 1; n <= 12; ++n) {
     SCOPED_TRACE("look " + std::to_string(n) + " fails");
     for (const std::string& name : files_.Names()) ASSERT_EQ(files_.Remove(name), 0);
     CrashThenChange(jf::Stop::kAfterWalk, false);
-    const auto crashed = All();
     FaultFileSystem faults(&files_);
     faults.FailNth(Op::kStat, n, platform::kGeneralFailure);
     int exit_code = 0;
@@ -164,17 +171,13 @@ TEST_F(RestoreTest, AFileThatCannotBeLookedAtIsNeverTakenForAbsent) {
       const platform::ScopedEnv env(&faults);
       exit_code = Run({"--restore"});
     }
-    if (exit_code == kExitCommitted) {
-      auto after = All();
-      after.erase("Q5MAIN.C00");
-      after.erase("Q5MEMO.C00");
-      std::map<std::string, Bytes> original;
-      for (const auto& [name, bytes] : db_.Original()) original[name] = bytes;
-      EXPECT_EQ(after, original) << Screen();
-    } else {
+    if (exit_code != kExitCommitted) {
       EXPECT_EQ(exit_code, kExitHalfDone) << Screen();
-      EXPECT_EQ(All(), crashed) << Screen();
+      EXPECT_TRUE(files_.Exists(jf::kJournal)) << Screen();
+      EXPECT_EQ(Run({"--restore"}), kExitCommitted) << Screen();
     }
+    EXPECT_EQ(without_kept(All()), original) << Screen();
+    EXPECT_EQ(File("Q5MAIN.C00"), changed_main_);
   }
 }
 
