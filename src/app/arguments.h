@@ -2,7 +2,7 @@
 //
 //   memopack [DIR]              pack the database in DIR (default: the current directory)
 //   memopack --restore [DIR]    put back the state from before an interrupted run
-//   memopack --check [DIR]      not yet available: parsed, answered with exit code 2
+//   memopack --check [DIR]      what a pack would do, without doing it: nothing is written
 //   memopack -h | --help        a short help on standard output
 //   memopack -V | --version     the version on standard output
 //
@@ -23,7 +23,7 @@ inline constexpr std::string_view kVersionText = "memopack 1.0.0\n";
 enum class ArgumentAction {
   kRun,         // pack the database in `directory`
   kRestore,     // --restore: put back the state from before an interrupted run in `directory`
-  kCheck,       // --check: reserved for a read-only check of `directory`; not yet built
+  kCheck,       // --check: report what a pack of `directory` would do, writing nothing
   kHelp,        // -h, --help: print HelpText() on standard output, exit code 0
   kVersion,     // -V, --version: print kVersionText on standard output, exit code 0
   kUsageError,  // anything else: print the message on standard error, exit code 2

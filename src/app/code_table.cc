@@ -88,12 +88,14 @@ constexpr CodeEntry kCodes[] = {
      "The memo texts do not fit one memo file. Nothing was changed."},
     {CodeKind::kExit, 0, "",
      "Packed: the packed files are in place and on disk (a last line names anything the "
-     "clean-up left); also a run that only finished a committed run's clean-up.",
+     "clean-up left); also a run that only finished a committed run's clean-up, and a "
+     "--check that found a pack would succeed.",
      "Nothing."},
     {CodeKind::kExit, 1, "",
      "Not packed: the data files are as they were (a failed open, a failed step that was undone, "
      "not enough memory, an interrupt, a run already going on in the directory, something in "
-     "the way refused before any change, no journal for --restore).",
+     "the way refused before any change, no journal for --restore); for --check: a pack "
+     "would stop (the last line names the box), or one is running.",
      "Read the error box and the cause line under it, mend that, and run again."},
     {CodeKind::kExit, 2, "", "Usage error: an argument the program does not take; nothing was "
      "touched.", "See memopack --help."},

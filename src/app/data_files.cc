@@ -8,19 +8,27 @@
 
 namespace memopack {
 
+StatusCode OpenDataFilesInto(std::unique_ptr<TableHandle>& main_table,
+                             std::unique_ptr<TableHandle>& memo_table,
+                             std::unique_ptr<MemoHandle>& memo_file, std::string_view* file) {
+  *file = kMainTableName;
+  StatusCode code = OpenTable(kMainTableName, kOpenShared, main_table);
+  if (!Failed(code)) {
+    *file = kMemoTableName;
+    code = OpenTable(kMemoTableName, kOpenShared, memo_table);
+  }
+  if (!Failed(code)) {
+    *file = kMemoFileName;
+    code = OpenMemoFile(kMemoFileName, kOpenShared, memo_file);
+  }
+  return code;
+}
+
 StatusCode OpenDataFiles() {
   ShowLine("");
   ShowLine(kOpeningFiles);
-  std::string_view file = kMainTableName;
-  LastStatus = OpenTable(kMainTableName, kOpenShared, MainTable);
-  if (!Failed(LastStatus)) {
-    file = kMemoTableName;
-    LastStatus = OpenTable(kMemoTableName, kOpenShared, MemoTable);
-  }
-  if (!Failed(LastStatus)) {
-    file = kMemoFileName;
-    LastStatus = OpenMemoFile(kMemoFileName, kOpenShared, MemoDbt);
-  }
+  std::string_view file;
+  LastStatus = OpenDataFilesInto(MainTable, MemoTable, MemoDbt, &file);
   if (Failed(LastStatus)) ShowError(kProblemOpening, file);
   return LastStatus;
 }

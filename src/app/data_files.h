@@ -24,6 +24,13 @@ inline std::unique_ptr<TableHandle> MemoTable;
 inline std::unique_ptr<MemoHandle> MemoDbt;  // the close-out gives it the new memo file
 inline std::unique_ptr<MemoHandle> TempDbt;  // "Temp.DBT", open with OpenMode 0 during the walk
 
+// Opens the main table, the memo table and the memo file into the handles given, all with
+// OpenMode 1, in that order, stopping at the first failure: *file then names the file that did
+// not open. Shows nothing. Returns the code of the last open.
+StatusCode OpenDataFilesInto(std::unique_ptr<TableHandle>& main_table,
+                             std::unique_ptr<TableHandle>& memo_table,
+                             std::unique_ptr<MemoHandle>& memo_file, std::string_view* file);
+
 // Shows an empty line and " Please Wait - Opening Files ", then opens the main table, the memo
 // table and the memo file, all with OpenMode 1, stopping at the first failure. On a failure the
 // error box "Problem Opening DBF's" is shown; the files opened before it stay open (see

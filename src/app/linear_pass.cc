@@ -7,6 +7,7 @@
 #include "app/data_files.h"
 #include "app/error_box.h"
 #include "app/messages.h"
+#include "app/pass_rules.h"
 #include "app/startup.h"
 #include "app/working_record.h"
 #include "memo/memo_appender.h"
@@ -23,9 +24,7 @@ namespace {
 
 // Records looked ahead for memos to announce to the old memo file's reader.
 constexpr int64_t kAnnounceRecords = 1024;
-// The buffers of the two table sweeps, the old memo file's reader and the new one's appender.
-constexpr size_t kBufferBytes =
-    2 * TableSweep::kBufferBytes + MemoReader::kBufferBytes + MemoAppender::kBufferBytes;
+constexpr size_t kBufferBytes = kWalkBufferBytes;
 
 class LinearWalk {
  public:
@@ -167,8 +166,7 @@ void LinearWalk::AnnounceMemos(int64_t i) {
     if (DeletionResultOf(bytes) != kRecordLive) continue;
     // The reference as the record's fetch and staging would give it.
     GetPlacedField(memo_field_, bytes, announced_reference_);
-    const std::string_view staged(announced_reference_);
-    old_memos_.Announce(staged.substr(0, kStagedWidths[kMemoFieldIndex]), MemoBuffer().size());
+    old_memos_.Announce(StagedReference(announced_reference_), MemoBuffer().size());
   }
 }
 
@@ -273,13 +271,14 @@ bool LinearWalk::Run() {
     if (!FetchRecord(i)) return false;
     AnnounceMemos(i);
     StepMessage = kRecordNotRemoved;
-    if (Failed(ReadStatus) || DeletionResult == kRecordUnknown) {
-      const bool shown = Failed(ReadStatus) && DeletionResult == kRecordLive;
-      LastStatus = Failed(ReadStatus) ? ReadStatus : StatusCode::kUnplaceableRecord;
-      if (shown) return false;
+    StatusCode stop = StatusCode::kOk;
+    const RecordBranch branch = BranchOf(ReadStatus, DeletionResult, &stop);
+    if (branch == RecordBranch::kStop) {
+      LastStatus = stop;
+      if (StopShownAtFetch(ReadStatus, DeletionResult)) return false;
       return Fail(kCantGetRecord, LastStatus);
     }
-    if (DeletionResult == kRecordMarked ? !RemoveRecord(i) : !CopyRecord(i)) return false;
+    if (branch == RecordBranch::kRemove ? !RemoveRecord(i) : !CopyRecord(i)) return false;
   }
   if (!Finish()) return false;
   LastStatus = StatusCode::kOk;

@@ -8,6 +8,7 @@
 #include "app/error_box.h"
 #include "app/messages.h"
 #include "app/next_command.h"
+#include "app/pass_rules.h"
 #include "app/progress.h"
 #include "app/recovery.h"
 #include "app/run_names.h"
@@ -22,7 +23,6 @@
 #include "memo/memo_file.h"
 #include "memo/memo_format.h"
 #include "platform/signals.h"
-#include "table/field_directory.h"
 #include "table/records.h"
 #include "table/table_format.h"
 
@@ -38,23 +38,6 @@ StatusCode SetUpWorkFile(DataChanges& changes, const std::string& temp) {
   LastStatus = changes.CreateMemoFile(temp);
   if (!Failed(LastStatus)) LastStatus = OpenMemoFile(temp, kOpenPrivate, TempDbt);
   return LastStatus;
-}
-
-// Whether the memo table's MEMOFLD can hold the block text that the pass puts into it. PutField
-// cuts a value to the field, so a narrower MEMOFLD would lose every new memo reference while the
-// run commits. A table without MEMOFLD passes here: its first live record fails at the PutField
-// step, as it always has.
-bool MemoFieldHoldsBlockText() {
-  char type = 0;
-  uint16_t length = 0;
-  uint16_t decimals = 0;
-  uint16_t offset = 0;
-  uint16_t number = 0;
-  if (Failed(FindField(*MemoTable, FieldNames[kMemoNameIndex], type, length, decimals, offset,
-                       number))) {
-    return true;
-  }
-  return length >= kBlockTextWidth;
 }
 
 // The end of a pass that did not commit, after the failed step's box (when it showed one): the
@@ -112,7 +95,7 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& na
   if (PassInterrupted()) return EndUndone(nullptr, false);
 
   // Refused before anything is written, with the box of the step that would have cut the text.
-  if (!MemoFieldHoldsBlockText()) {
+  if (!MemoFieldHoldsBlockText(*MemoTable)) {
     StepMessage = kNotPutBuffer;
     LastStatus = StatusCode::kMalformedTable;
     ShowError(StepMessage, kMemoTableName, "MEMOFLD is too narrow for a block number");

@@ -202,7 +202,8 @@ bool ResolveJournalNames(const undo::DirectoryListing& listing, undo::UndoNames*
   return true;
 }
 
-RecoveryReport Recover(bool this_run) {
+// With `foresee`, what it would do is answered before the first change.
+RecoveryReport Recover(bool this_run, bool foresee = false) {
   undo::DirectoryListing listing;
   if (const Error e = listing.Read(); e != kOk) {
     return Refused(RefusalReason::kRestoreFailed, undo::kDataDirectory, e);
@@ -212,6 +213,11 @@ RecoveryReport Recover(bool this_run) {
   if (!ResolveJournalNames(listing, &own, &refusal)) return refusal;
   if (!listing.HasExact(own.journal)) {
     // A draft is never needed: no data file is changed before the journal has its name.
+    if (foresee) {
+      RecoveryReport none = Done(RecoveryOutcome::kNoJournal);
+      if (listing.HasExact(own.journal_draft)) none.file = own.journal_draft;
+      return none;
+    }
     if (listing.HasExact(own.journal_draft) &&
         undo::RemoveIfPresent(own.journal_draft) == kOk) {
       static_cast<void>(undo::SyncDataDirectory());  // a draft that comes back is harmless
@@ -236,6 +242,7 @@ RecoveryReport Recover(bool this_run) {
   }
 
   if (header.phase == undo::JournalPhase::kCommitted) {
+    if (foresee) return Done(RecoveryOutcome::kCleanedUp);
     if (!this_run) {
       static_cast<void>(undo::CloseFile(journal));
       return FinishCommittedRun(header, journal_info.identity);
@@ -247,6 +254,7 @@ RecoveryReport Recover(bool this_run) {
   SwapState state = SwapState::kBeforeSwap;
   finding = undo::CheckDataFiles(header, *journal, buffer, listing, &state);
   if (finding.result != CheckResult::kPassed) return FromFinding(finding);
+  if (foresee) return Done(RecoveryOutcome::kRestored);
   return Restore(header, journal, journal_info.identity, buffer, state);
 }
 
@@ -504,6 +512,8 @@ std::string RestoreLine(const RecoveryReport& report) {
 RecoveryReport RecoverInterruptedRun() { return Recover(false); }
 
 RecoveryReport UndoThisRun() { return Recover(true); }
+
+RecoveryReport ForeseeRecovery() { return Recover(false, true); }
 
 RecoveryReport FinishCommittedRun(const JournalHeader& header,
                                   const platform::FileIdentity& journal) {

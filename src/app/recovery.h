@@ -63,6 +63,12 @@ struct RecoveryReport {
 // found, or runs the end sequence of one that had committed.
 [[nodiscard]] RecoveryReport RecoverInterruptedRun();
 
+// What RecoverInterruptedRun would do now, decided by the same reads and checks, with nothing
+// written or deleted: kNoJournal (with `file` naming a journal draft that it would delete, if
+// one stands), kRestored when it would undo the run, kCleanedUp when it would only finish a
+// committed run's end sequence, kRefused with the refusal it would give.
+[[nodiscard]] RecoveryReport ForeseeRecovery();
+
 // After a failure in this run, with every handle on the data files and the work memo file
 // released: puts everything back as before the run, whatever phase the journal records (a
 // commit marker whose flush failed is first set back). kNoJournal when there is none.

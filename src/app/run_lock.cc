@@ -63,6 +63,23 @@ RunLock RunLock::Acquire() {
   return RunLock(RunLockState::kUnavailable, locked, nullptr);
 }
 
+RunLockSeen LookAtRunLock(platform::Error* error) {
+  *error = platform::kOk;
+  std::unique_ptr<platform::File> file;
+  const platform::Error opened = platform::CurrentEnv().files->OpenReadOnly(kRunLockName, &file);
+  if (opened == platform::kFileNotFound) return RunLockSeen::kNoLockFile;
+  if (opened != platform::kOk) {
+    *error = opened;
+    return RunLockSeen::kUnknown;
+  }
+  const platform::Error tested = file->TestLock(kRunLockOffset, kRunLockLength);
+  static_cast<void>(file->Close());
+  if (tested == platform::kOk) return RunLockSeen::kFree;
+  if (tested == platform::kLockViolation) return RunLockSeen::kHeld;
+  *error = tested;
+  return RunLockSeen::kUnknown;
+}
+
 std::string RunLockUnavailableLine(platform::Error error) {
   return std::string(kRunLockName) + " cannot be made here (error " + std::to_string(error) +
          "): a second run is not kept out.";

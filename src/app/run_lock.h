@@ -66,6 +66,18 @@ class RunLock {
 // The line that a run without the lock shows before it goes on.
 std::string RunLockUnavailableLine(platform::Error error);
 
+// What a look at the run lock finds, for a command that only looks (--check): the lock file is
+// opened for reading only when it exists and asked whether another open holds the lock; it is
+// never created, locked or waited for.
+enum class RunLockSeen {
+  kFree,        // the lock file exists and no run holds its lock
+  kNoLockFile,  // there is no lock file: no run holds a lock here
+  kHeld,        // a run holds the lock: it is packing, or undoing, this directory
+  kUnknown,     // the lock file cannot be opened, or the lock cannot be asked about; *error why
+};
+
+RunLockSeen LookAtRunLock(platform::Error* error);
+
 }  // namespace memopack
 
 #endif  // MEMOPACK_APP_RUN_LOCK_H_

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/arguments.h"
+#include "app/check_command.h"
 #include "app/error_box.h"
 #include "app/exit_code.h"
 #include "app/messages.h"
@@ -48,10 +49,10 @@ int NotEnoughMemory() {
   return ExitCodeForNotEnoughMemory();
 }
 
-// Answers --help, --version, the usage error and the actions this build does not have; -1 when
-// the program is to pack or, with *restore set, to restore, with *directory the DIR given (empty
-// for the current directory).
-int AnswerArguments(int argc, char** argv, std::string* directory, bool* restore) {
+// Answers --help, --version and the usage error; -1 when the program is to pack or, with
+// *restore or *check set, to restore or check, with *directory the DIR given (empty for the
+// current directory).
+int AnswerArguments(int argc, char** argv, std::string* directory, bool* restore, bool* check) {
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   const ParsedArguments parsed = ParseArguments(arguments);
@@ -64,8 +65,9 @@ int AnswerArguments(int argc, char** argv, std::string* directory, bool* restore
       *restore = true;
       return -1;
     case ArgumentAction::kCheck:
-      platform::WriteStandardError("memopack --check: not available in this build\n");
-      return kExitUsage;
+      *directory = parsed.directory;
+      *check = true;
+      return -1;
     case ArgumentAction::kHelp:
     case ArgumentAction::kVersion:
       platform::WriteStandardOutputRaw(parsed.text);
@@ -170,12 +172,16 @@ int RunMain(int argc, char** argv) {
   if (!platform::OpenClosedStandardDescriptors()) return ExitCodeFor(PackOutcome::kNotPacked);
   std::string directory;
   bool restore = false;
-  if (const int answered = AnswerArguments(argc, argv, &directory, &restore); answered >= 0) {
+  bool check = false;
+  if (const int answered = AnswerArguments(argc, argv, &directory, &restore, &check);
+      answered >= 0) {
     return answered;
   }
   if (!directory.empty() && !EnterDataDirectory(directory)) return kExitNotPacked;
   // Every line that says what to run next names the DIR the user gave.
   SetCommandDirectory(directory);
+  // Plain lines, no screen, and nothing written: it needs neither the kit nor the run lock.
+  if (check) return RunCheck();
 
   platform::InstallInterruptHandlers();
   platform::SetInterruptExitCode(kExitNotPacked);

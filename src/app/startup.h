@@ -30,10 +30,10 @@ void InitSettings();
 // The main block. First each closed standard descriptor is opened on /dev/null (when that fails
 // the program ends with 1 before anything else). Arguments next (app/arguments.h): --help and
 // --version print and end with 0, a usage error ends with 2, and none of them touches a file or
-// the screen; --check is not in this build and ends with 2 likewise. A DIR given is
-// entered before anything else: one that is missing or not a directory gets one line on standard
-// error and the end with 1. Then, in order: the kit starts;
-// MaxMemoBytes := 4096; the memory check (below 4096 obtainable bytes: bell line, "Not enough
+// the screen. A DIR given is entered before anything else: one that is missing or not a
+// directory gets one line on standard error and the end with 1. --check then runs
+// (app/check_command.h: plain lines on standard output, no screen, nothing written) and ends
+// with its exit code. Otherwise, in order: the kit starts; MaxMemoBytes := 4096; the memory check (below 4096 obtainable bytes: bell line, "Not enough
 // memory to run program.", bell line, "Press any key.", a wait for a keystroke that is left
 // unread, and the end); MemoBuffer; ClearScreen, the banner in the bright form of the start-up
 // attribute on row 1, DimText; InitSettings; the run lock (app/run_lock.h: held by another run,

@@ -260,6 +260,25 @@ StatusCode CreateNewWorkFile(std::string_view name, uint32_t permissions,
 
 }  // namespace
 
+std::string OwnFilesInTheWay(const undo::UndoNames& names, bool* stale_temp) {
+  *stale_temp = false;
+  if (!names.older_backup.empty()) {
+    platform::FileInfo backup;
+    const Error e = Files().Stat(names.older_backup, &backup);
+    if (e == kOk && backup.kind != platform::FileKind::kRegular) {
+      return names.older_backup + " is not a regular file: nothing changed. Move it away.";
+    }
+  }
+  platform::FileInfo stale;
+  if (Files().Stat(names.temp, &stale) == kOk) {
+    if (stale.kind != platform::FileKind::kRegular) {
+      return names.temp + " is not a regular file: nothing changed. Move it away.";
+    }
+    *stale_temp = true;
+  }
+  return "";
+}
+
 Preparation PrepareOwnFiles(const undo::UndoNames& names) {
   Preparation done;
   const auto refuse = [&](const std::string& line) {
@@ -272,18 +291,11 @@ Preparation PrepareOwnFiles(const undo::UndoNames& names) {
     done.code = code;
     return done;
   };
-  if (!names.older_backup.empty()) {
-    platform::FileInfo backup;
-    const Error e = Files().Stat(names.older_backup, &backup);
-    if (e == kOk && backup.kind != platform::FileKind::kRegular) {
-      return refuse(names.older_backup + " is not a regular file: nothing changed. Move it away.");
-    }
+  bool stale_temp = false;
+  if (const std::string in_the_way = OwnFilesInTheWay(names, &stale_temp); !in_the_way.empty()) {
+    return refuse(in_the_way);
   }
-  platform::FileInfo stale;
-  if (Files().Stat(names.temp, &stale) == kOk) {
-    if (stale.kind != platform::FileKind::kRegular) {
-      return refuse(names.temp + " is not a regular file: nothing changed. Move it away.");
-    }
+  if (stale_temp) {
     if (const StatusCode code = FromPlatform(Files().RemoveExact(names.temp));
         Failed(code) && code != StatusCode::kFileNotFound) {
       return refuse(names.temp + " of an earlier run cannot be removed (error " +

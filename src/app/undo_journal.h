@@ -56,6 +56,11 @@ struct Preparation {
 // the old memo file's (read and write bits only).
 [[nodiscard]] Preparation PrepareOwnFiles(const undo::UndoNames& names);
 
+// What PrepareOwnFiles finds in the way before it changes anything: the line it refuses with,
+// or empty when nothing is; *stale_temp tells whether a work memo file of an earlier run (a
+// regular file) stands under the temp name, to be deleted. Looks only, changes nothing.
+[[nodiscard]] std::string OwnFilesInTheWay(const undo::UndoNames& names, bool* stale_temp);
+
 // The journal also bounds the pass's changes (HoldsMainRecordsFrom): the main table's records
 // before the first one that was marked when the journal was written are not in it, so a record
 // there that another program marked since may not be removed; the pass refuses it with

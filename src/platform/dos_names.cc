@@ -73,6 +73,13 @@ Error DosNameFileSystem::Open(std::string_view name, std::unique_ptr<File>* file
   return base_->Open(resolved, file);
 }
 
+Error DosNameFileSystem::OpenReadOnly(std::string_view name, std::unique_ptr<File>* file) {
+  std::string resolved;
+  bool found = false;
+  if (Error error = Resolve(name, &resolved, &found); error != kOk) return error;
+  return base_->OpenReadOnly(resolved, file);
+}
+
 Error DosNameFileSystem::Rename(std::string_view from, std::string_view to) {
   std::string old_name;
   bool found = false;

@@ -2,8 +2,9 @@
 // spelling ("q5memo.dbf" for "Q5MEMO.DBF"); the program names its files one way and must find
 // them either way.
 //
-// Every name given to Create, Open, Remove, Rename (both names) and MarkShareable is resolved
-// within its directory, by the last component only (the directory part is used as written):
+// Every name given to Create, Open, OpenReadOnly, Remove, Rename (both names) and MarkShareable
+// is resolved within its directory, by the last component only (the directory part is used as
+// written):
 //   - an entry spelled exactly as the name is that file;
 //   - otherwise the one entry equal to the name ignoring ASCII case is that file;
 //   - several such entries and none exact: the name is ambiguous, kAccessDenied;
@@ -37,6 +38,7 @@ class DosNameFileSystem : public FileSystem {
 
   Error Create(std::string_view name, std::unique_ptr<File>* file) override;
   Error Open(std::string_view name, std::unique_ptr<File>* file) override;
+  Error OpenReadOnly(std::string_view name, std::unique_ptr<File>* file) override;
   Error Rename(std::string_view from, std::string_view to) override;
   Error Remove(std::string_view name) override;
   Error ListDirectory(std::string_view directory, std::vector<std::string>* names) override;

@@ -68,6 +68,16 @@ class File {
   // Releases a range locked through this open, with the same offset and length.
   [[nodiscard]] virtual Error Unlock(int64_t offset, int64_t length) = 0;
 
+  // Whether another open holds a lock on a range overlapping offset..offset+length-1: kOk when
+  // none does, kLockViolation when one does; takes no lock that outlives the call, and works on
+  // a file opened for reading only. A file without such a test takes the lock and releases it.
+  [[nodiscard]] virtual Error TestLock(int64_t offset, int64_t length) {
+    const Error locked = Lock(offset, length);
+    if (locked != kOk) return locked;
+    static_cast<void>(Unlock(offset, length));
+    return kOk;
+  }
+
   // The identity, kind, permission bits, owner, group and size of the open file.
   [[nodiscard]] virtual Error Describe(FileInfo* info) = 0;
 

@@ -26,6 +26,14 @@ class FileSystem {
   // any access. *file is set only on success.
   [[nodiscard]] virtual Error Open(std::string_view name, std::unique_ptr<File>* file) = 0;
 
+  // Opens an existing file for reading only, so that it opens where the file or the directory
+  // may not be written (read-only media, no write permission); other processes may open it
+  // meanwhile for any access. A file system without such an open gives its Open: the caller
+  // only reads through the file. *file is set only on success.
+  [[nodiscard]] virtual Error OpenReadOnly(std::string_view name, std::unique_ptr<File>* file) {
+    return Open(name, file);
+  }
+
   // Gives a closed file a new name. Never replaces a file: a new name that exists gives
   // kAccessDenied and changes nothing; a missing file gives kFileNotFound.
   [[nodiscard]] virtual Error Rename(std::string_view from, std::string_view to) = 0;

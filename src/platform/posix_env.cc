@@ -216,6 +216,32 @@ class PosixFile : public File {
     return SetLock(F_UNLCK, offset, length);
   }
 
+  // Asks which lock would stand in the way of an exclusive one, without taking any: a
+  // descriptor open for reading only may ask this, though it may not take such a lock.
+  Error TestLock(int64_t offset, int64_t length) override {
+    if (fd_ < 0) return kFileNotOpen;
+    if (offset < 0 || length < 1 || length > INT64_MAX - offset) return kGeneralFailure;
+    for (;;) {
+      struct flock request;
+      std::memset(&request, 0, sizeof request);
+      request.l_type = F_WRLCK;
+      request.l_whence = SEEK_SET;
+      request.l_start = static_cast<off_t>(offset);
+      request.l_len = static_cast<off_t>(length);
+      request.l_pid = 0;  // required by open-file-description locks
+      if (fcntl(fd_, classic_locks_ ? F_GETLK : F_OFD_GETLK, &request) == 0) {
+        return request.l_type == F_UNLCK ? kOk : kLockViolation;
+      }
+      const int error_number = errno;
+      if (error_number == EINTR) continue;
+      if (error_number == EINVAL && !classic_locks_) {
+        classic_locks_ = true;
+        continue;
+      }
+      return MapPosixError(PosixCall::kLock, error_number);
+    }
+  }
+
  private:
   off_t Offset(size_t done) const {
     return static_cast<off_t>(position_ + static_cast<int64_t>(done));
@@ -249,12 +275,12 @@ class PosixFile : public File {
 };
 
 Error OpenFile(std::string_view name, int flags, PosixCall call, std::unique_ptr<File>* file,
-               mode_t permissions = 0666) {
+               mode_t permissions = 0666, int access = O_RDWR) {
   std::string c_name;
   if (!CName(name, &c_name)) return kPathNotFound;
   int fd;
   do {
-    fd = open(c_name.c_str(), flags | O_RDWR | O_CLOEXEC, permissions);
+    fd = open(c_name.c_str(), flags | access | O_CLOEXEC, permissions);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error_number = errno;
@@ -297,6 +323,10 @@ class PosixFiles : public FileSystem {
 
   Error Open(std::string_view name, std::unique_ptr<File>* file) override {
     return OpenFile(name, 0, PosixCall::kOpen, file);
+  }
+
+  Error OpenReadOnly(std::string_view name, std::unique_ptr<File>* file) override {
+    return OpenFile(name, 0, PosixCall::kOpen, file, 0666, O_RDONLY);
   }
 
   Error Rename(std::string_view from, std::string_view to) override {

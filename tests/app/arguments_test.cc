@@ -79,10 +79,9 @@ TEST(ArgumentsTest, HelpIsShortAndPointsToTheManual) {
   EXPECT_LE(lines, 24u);
 }
 
-// --check is parsed but not built: the program answers that it is not available, and every
-// place that lists it (the help, README's synopsis, the manual page) says so too, rather than
-// promising a report that never comes.
-TEST(ArgumentsTest, WhereverCheckIsListedItIsSaidToBeNotYetAvailable) {
+// Every place that lists --check (the help, README's synopsis, the manual page) says once what
+// it does: it reads, it writes nothing, and it answers whether a pack would succeed.
+TEST(ArgumentsTest, WhereverCheckIsListedItSaysThatItWritesNothing) {
   const auto read = [](const std::string& name) {
     std::ifstream in(std::string(MEMOPACK_SOURCE_DIR) + "/" + name, std::ios::binary);
     std::ostringstream text;
@@ -106,8 +105,8 @@ TEST(ArgumentsTest, WhereverCheckIsListedItIsSaidToBeNotYetAvailable) {
     // The entry's line and the one after it (a manual page's .TP entry spans two).
     const size_t end = place.text.find('\n', place.text.find('\n', at + 1) + 1);
     const std::string entry = place.text.substr(at + 1, end - at - 1);
-    EXPECT_NE(entry.find("not yet available"), std::string::npos) << entry;
-    EXPECT_EQ(entry.find("read the database and report"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("not yet available"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("writes nothing"), std::string::npos) << entry;
     EXPECT_EQ(place.text.find(place.entry, at + 1 + place.entry.size()), std::string::npos)
         << "described once";
   }
@@ -155,7 +154,8 @@ TEST(ArgumentsTest, MainBlockAnswersAndTouchesNothing) {
       {{"--help", "--help"}, kExitUsage},
       {{"a", "b"}, kExitUsage},
       {{"--restore", "a", "b"}, kExitUsage},
-      {{"--check", "d"}, kExitUsage},
+      {{"--check", "a", "b"}, kExitUsage},
+      {{"--check", "/no/such/directory/here"}, kExitNotPacked},
       {{"/no/such/directory/here"}, kExitNotPacked},
   };
   for (const auto& c : cases) {
@@ -176,10 +176,7 @@ TEST(ArgumentsTest, MainBlockAnswersAndTouchesNothing) {
     EXPECT_EQ(exit_code, c.exit_code);
     EXPECT_EQ(console.Output(), "");
     EXPECT_TRUE(files.Names().empty());
-    if (c.arguments[0] == "--check") {
-      EXPECT_EQ(out, "");
-      EXPECT_EQ(err, "memopack " + c.arguments[0] + ": not available in this build\n");
-    } else if (c.exit_code == kExitNotPacked) {
+    if (c.exit_code == kExitNotPacked) {
       EXPECT_EQ(out, "");
       EXPECT_EQ(err, "memopack: /no/such/directory/here: no such directory\n");
     } else if (c.exit_code == kExitUsage) {
