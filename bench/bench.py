@@ -7,6 +7,8 @@ that the load of a shared machine falls on all of them alike:
                 flushed to disk before the clock starts), stdin from /dev/null, stdout to a file,
                 run under memopack-measure, which reads its own peak resident set (VmHWM) and its
                 I/O counters (/proc/PID/io) at its exit;
+  memopack --check  the same, with --check: it reads the three files and writes nothing (the
+                note gives the bytes read, rchar, and written, wchar: its standard output only);
   copy limit    copying the three generated files and flushing the copies to disk (read/write in
                 1 MiB pieces and fsync, in this process): what any pass that writes new files
                 cannot beat by much;
@@ -341,6 +343,39 @@ class Memopack(PackerTool):
         return PackerTool.check(self, db, work_dir)
 
 
+class MemopackCheck(PackerTool):
+    """memopack --check: reads the three files once and writes nothing."""
+    name = "memopack --check"
+    exponent = 1.0
+
+    def __init__(self, measure, binary):
+        PackerTool.__init__(self, measure)
+        self.binary = binary
+
+    def command(self):
+        return [self.binary, "--check"]
+
+    def run(self, db, work_dir, timeout_s, cache):
+        result = PackerTool.run(self, db, work_dir, timeout_s, cache)
+        if result.failure is None:
+            result.output_bytes = 0  # it writes no file
+            result.memo_after = None
+        return result
+
+    def check(self, db, work_dir):
+        names = sorted(os.listdir(work_dir))
+        if names != sorted(DATA_FILES):
+            return "the directory holds %s after --check" % " ".join(names)
+        for name in DATA_FILES:
+            if os.path.getsize(os.path.join(work_dir, name)) != os.path.getsize(
+                    os.path.join(db.path, name)):
+                return "%s changed size under --check" % name
+        with open(work_dir + ".out", "rb") as f:
+            if b"A pack would succeed." not in f.read():
+                return "--check does not say that a pack would succeed"
+        return None
+
+
 class PythonDbf(PackerTool):
     name = "python3-dbf"
 
@@ -411,7 +446,8 @@ class Bench:
         self.args = args
         self.scratch = args.scratch
         self.cache = PageCache(not args.warm)
-        self.tools = [Memopack(args.measure, args.memopack), CopyLimit(), IoLimit(),
+        self.tools = [Memopack(args.measure, args.memopack),
+                      MemopackCheck(args.measure, args.memopack), CopyLimit(), IoLimit(),
                       PythonDbf(args.measure, args.peer_script, args.peer_max,
                                 args.peer_unavailable)]
         self.points = {}  # (tool name, layout) -> {records: seconds}
@@ -606,6 +642,12 @@ class Bench:
                         values[13] = "%.1f" % (max(peaks) / 1024.0)
                     if c.failure():
                         note = "some runs FAILED: " + c.failure()
+                if isinstance(c.tool, MemopackCheck) and c.median_io("rchar") is not None:
+                    wrote = c.median_io("wchar")
+                    note = (note + "; " if note else "") + "read %.1f MB, wrote %d bytes%s" % (
+                        c.median_io("rchar") / 1e6, wrote if wrote is not None else -1,
+                        "" if c.median_io("write_bytes") in (None, 0)
+                        else " (%d on disk)" % c.median_io("write_bytes"))
                 if isinstance(c.tool, PythonDbf):
                     note = (note + "; " if note else "") + "memo file never compacted, no fsync"
             rows.append([fmt_size(c.records), c.layout, c.tool.name] + values + [note])

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whole-program benchmark of memopack: builds the release binaries into build-bench, generates
-# sample databases in a scratch directory under it, times memopack against the io limit, the copy
-# limit and the pack of python3-dbf, with the page cache dropped before every timed run when it
-# can be (bench.py does the timing), prints the table and removes the scratch files.
+# sample databases in a scratch directory under it, times memopack and memopack --check against
+# the io limit, the copy limit and the pack of python3-dbf, with the page cache dropped before
+# every timed run when it can be (bench.py does the timing), prints the table and removes the
+# scratch files.
 #
 # Settings (environment):
 #   BENCH_SIZES      record counts to measure (default "10000 100000 1000000 3000000"; a size
