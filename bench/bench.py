@@ -644,10 +644,9 @@ class Bench:
                         note = "some runs FAILED: " + c.failure()
                 if isinstance(c.tool, MemopackCheck) and c.median_io("rchar") is not None:
                     wrote = c.median_io("wchar")
-                    note = (note + "; " if note else "") + "read %.1f MB, wrote %d bytes%s" % (
-                        c.median_io("rchar") / 1e6, wrote if wrote is not None else -1,
-                        "" if c.median_io("write_bytes") in (None, 0)
-                        else " (%d on disk)" % c.median_io("write_bytes"))
+                    note = (note + "; " if note else "") + (
+                        "read %.1f MB; wrote %d bytes, its report on standard output" % (
+                            c.median_io("rchar") / 1e6, wrote if wrote is not None else -1))
                 if isinstance(c.tool, PythonDbf):
                     note = (note + "; " if note else "") + "memo file never compacted, no fsync"
             rows.append([fmt_size(c.records), c.layout, c.tool.name] + values + [note])
