@@ -81,8 +81,8 @@ std::string Counted(const RecordTally& tally) {
 }
 
 std::string TableLine(std::string_view name, int64_t count, int64_t held, int64_t marked) {
-  std::string line = std::string(name) + ": " + Number(count) + " records, " + Number(marked) +
-                     " marked";
+  std::string line =
+      std::string(name) + ": " + Number(count) + " records, " + Number(marked) + " marked";
   if (held < count) line += "; the file holds " + Number(held);
   return line + ".";
 }
@@ -119,12 +119,15 @@ void OwnFileLines(const CheckReport& report, std::vector<std::string>* lines) {
   }
 }
 
-void FigureLines(const CheckFigures& f, std::vector<std::string>* lines) {
+// `stops`: the pack stops before its walk, which the figures then go past.
+void FigureLines(const CheckFigures& f, bool stops, std::vector<std::string>* lines) {
   lines->push_back(TableLine(kMainTableName, f.main_count, f.main_held, f.main_marked));
   lines->push_back(TableLine(kMemoTableName, f.memo_count, f.memo_held, f.memo_marked));
   if (f.walked) {
-    lines->push_back("A pack removes " + Number(f.removed) + " records from both tables and keeps " +
-                     Number(f.kept) + ", " + Number(f.kept_without_memo) + " without a memo.");
+    lines->push_back((stops ? "Past that stop, a pack would remove " : "A pack removes ") +
+                     Number(f.removed) + " records from both tables and keep" +
+                     (stops ? " " : "s ") + Number(f.kept) + ", " + Number(f.kept_without_memo) +
+                     " without a memo.");
     lines->push_back(std::string(kMemoFileName) + ": " + Number(f.memo_size) + " bytes now, " +
                      Number(f.new_memo_size) + " after a pack.");
   } else {
@@ -136,8 +139,9 @@ void FigureLines(const CheckFigures& f, std::vector<std::string>* lines) {
                      ".");
   }
   if (f.not_a_block.count > 0) {
-    lines->push_back("MEMOFLD not a block number: " + Counted(f.not_a_block) + "; each gets the box \"" +
-                     std::string(kCantGetMemo) + "\" and keeps no memo.");
+    lines->push_back("MEMOFLD not a block number: " + Counted(f.not_a_block) +
+                     "; each gets the box \"" + std::string(kCantGetMemo) +
+                     "\" and keeps no memo.");
   }
   if (f.past_end.count > 0) {
     lines->push_back("MEMOFLD past the end of " + std::string(kMemoFileName) + ": " +
@@ -149,8 +153,8 @@ void FigureLines(const CheckFigures& f, std::vector<std::string>* lines) {
                      "\" and keeps no memo.");
   }
   if (f.no_end_mark.count > 0) {
-    lines->push_back("Memos without an end mark: " + Counted(f.no_end_mark) + "; carried up to the end of " +
-                     std::string(kMemoFileName) + ".");
+    lines->push_back("Memos without an end mark: " + Counted(f.no_end_mark) +
+                     "; carried up to the end of " + std::string(kMemoFileName) + ".");
   }
   if (f.main_count != f.memo_count) {
     lines->push_back("Tables out of step: " + std::string(kMainTableName) + " counts " +
@@ -159,11 +163,12 @@ void FigureLines(const CheckFigures& f, std::vector<std::string>* lines) {
   }
   if (f.main_beyond_memo > 0) {
     lines->push_back(std::string(kMainTableName) + ": " + Number(f.main_beyond_memo) +
-                     " records after " + std::string(kMemoTableName) + "'s last; kept as they are.");
+                     " records after " + std::string(kMemoTableName) +
+                     "'s last; kept as they are.");
   }
   if (f.marked_in_main_only > 0) {
-    lines->push_back("Marked in " + std::string(kMainTableName) + " only: " +
-                     Number(f.marked_in_main_only) + "; kept (the pack goes by " +
+    lines->push_back("Marked in " + std::string(kMainTableName) +
+                     " only: " + Number(f.marked_in_main_only) + "; kept (the pack goes by " +
                      std::string(kMemoTableName) + ").");
   }
 }
@@ -174,8 +179,9 @@ void StopLines(const PassStop& stop, std::vector<std::string>* lines) {
     return;
   }
   std::string where = stop.record > 0 ? " at record " + Number(stop.record) : "";
-  lines->push_back("A pack would stop" + where + " with the box " + ErrorCodeText(static_cast<int16_t>(stop.code)) +
-                   " \"" + std::string(stop.message) + "\":");
+  lines->push_back("A pack would stop" + where + " with the box " +
+                   ErrorCodeText(static_cast<int16_t>(stop.code)) + " \"" +
+                   std::string(stop.message) + "\":");
   lines->push_back(CauseLine(static_cast<int16_t>(stop.code), stop.file, stop.cause));
   if (!stop.line.empty()) lines->push_back(stop.line);
 }
@@ -221,7 +227,7 @@ std::vector<std::string> CheckLines(const CheckReport& report) {
   }
   JournalLines(report, &lines);
   OwnFileLines(report, &lines);
-  if (report.walked) FigureLines(report.figures, &lines);
+  if (report.walked) FigureLines(report.figures, report.stop.has_value(), &lines);
   if (report.stop) {
     StopLines(*report.stop, &lines);
   } else {

@@ -225,8 +225,7 @@ CheckFigures CheckWalk::Run() {
 
 }  // namespace
 
-CheckFigures WalkForCheck(TableHandle& main_table, TableHandle& memo_table,
-                          MemoHandle& memo_file) {
+CheckFigures WalkForCheck(TableHandle& main_table, TableHandle& memo_table, MemoHandle& memo_file) {
   CheckWalk walk(main_table, memo_table, memo_file);
   return walk.Run();
 }

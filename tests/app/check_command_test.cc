@@ -61,13 +61,15 @@ const Shape kShapes[] = {
     {"LiveAndMarked",
      Calls({Live("first"), Marked("gone"), Live(std::string(600, 'L')), Marked("gone too"),
             Live("last")}),
-     0, {}},
+     0,
+     {}},
     {"EmptyTables", Calls({}), 0, {}},
     {"EveryRecordMarked", Calls({Marked("a"), Marked("b")}), 0, {}},
     {"BlankAndBadReferences",
      Calls({Live("kept"), LiveWithReference(kBlankReference), LiveWithReference("       abc"),
             LiveWithReference("     99999"), LiveWithReference("        -3"), Live("end")}),
-     0, {}},
+     0,
+     {}},
     {"MemoWithoutAnEndMark",
      [](MemoryFileSystem& files) {
        Database db = MakeDatabase({Live("first"), Live("runs to the end")});
@@ -76,14 +78,16 @@ const Shape kShapes[] = {
        InstallDatabase(files, db);
        files.SetContents("Q5MEMO.DBT", memo_file);
      },
-     0, {}},
+     0,
+     {}},
     {"MainTableLonger",
      [](MemoryFileSystem& files) {
        Database db = MakeDatabase({Live("a"), Marked("b"), Live("c")});
        db.main.Record(' ', MainValues(4)).Record('*', MainValues(5));
        InstallDatabase(files, db);
      },
-     0, {}},
+     0,
+     {}},
     {"MarkedInTheMainTableOnly",
      [](MemoryFileSystem& files) {
        Database db = MakeDatabase({Live("a"), Live("b")});
@@ -91,7 +95,8 @@ const Shape kShapes[] = {
        db.main.Record('*', MainValues(1)).Record(' ', MainValues(2));
        InstallDatabase(files, db);
      },
-     0, {}},
+     0,
+     {}},
     {"MarkedRecordPastTheMainTablesEnd",
      [](MemoryFileSystem& files) {
        Database db = MakeDatabase({Live("a"), Live("b"), Marked("c")});
@@ -150,25 +155,29 @@ const Shape kShapes[] = {
        InstallDatabase(files, MakeDatabase({Live("a")}));
        files.MakeDirectory("Temp.DBT");
      },
-     -1, {}},
+     -1,
+     {}},
     {"LeftOverWorkFile",
      [](MemoryFileSystem& files) {
        InstallDatabase(files, MakeDatabase({Live("a"), Marked("b")}));
        files.SetContents("Temp.DBT", Bytes(700, 0x41));
      },
-     0, {}},
+     0,
+     {}},
     {"OlderBackup",
      [](MemoryFileSystem& files) {
        InstallDatabase(files, MakeDatabase({Live("a"), Marked("b")}));
        files.SetContents("Q5MEMO.BAK", Bytes(600, 0x42));
      },
-     0, {}},
+     0,
+     {}},
     {"NameInTwoSpellings",
      [](MemoryFileSystem& files) {
        InstallDatabase(files, MakeDatabase({Live("a")}));
        files.SetContents("q5memo.dbt", Bytes(513, 0));
      },
-     -1, {}},
+     -1,
+     {}},
 };
 
 class CheckAgainstPack : public PackFixture, public ::testing::WithParamInterface<Shape> {
@@ -227,10 +236,8 @@ TEST_P(CheckAgainstPack, FiguresAreWhatThePackThenDoes) {
   } else {
     EXPECT_EQ(static_cast<int>(stop.code), shape.pack_code);
     EXPECT_EQ(stop.message, shape.box);
-    ExpectBox(shape.pack_code, stop.message,
-              shape.box == kProblemOpening ? kStartAttr : kPassAttr);
-    EXPECT_NE(lines.back().find(std::string(stop.file) + ": "), std::string::npos)
-        << lines.back();
+    ExpectBox(shape.pack_code, stop.message, shape.box == kProblemOpening ? kStartAttr : kPassAttr);
+    EXPECT_NE(lines.back().find(std::string(stop.file) + ": "), std::string::npos) << lines.back();
     EXPECT_NE(lines[lines.size() - 2].find("\"" + std::string(stop.message) + "\""),
               std::string::npos)
         << lines[lines.size() - 2];
@@ -295,7 +302,8 @@ TEST_F(CheckTest, APackHoldingTheLockIsReportedAndNothingElseIsRead) {
   EXPECT_FALSE(report.walked);
   const std::vector<std::string> lines = CheckLines(report);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "A pack is running in this directory (Q5PACK.LCK is locked): nothing checked.");
+  EXPECT_EQ(lines[0],
+            "A pack is running in this directory (Q5PACK.LCK is locked): nothing checked.");
 
   ASSERT_EQ(held->Unlock(kRunLockOffset, kRunLockLength), platform::kOk);
   EXPECT_EQ(CheckDataDirectory().lock, RunLockSeen::kFree);
@@ -397,7 +405,8 @@ class CountingFiles : public platform::FileSystem {
 TEST_F(CheckTest, EachFileIsReadOnce) {
   std::vector<Call> calls;
   for (int i = 0; i < 300; ++i) {
-    calls.push_back(i % 7 == 3 ? Marked(std::string(50 + i, 'm')) : Live(std::string(40 + 3 * i, 'l')));
+    calls.push_back(i % 7 == 3 ? Marked(std::string(50 + i, 'm'))
+                               : Live(std::string(40 + 3 * i, 'l')));
   }
   Install(MakeDatabase(calls));
   CountingFiles counting(&files_);

@@ -84,7 +84,7 @@ struct Outcome {
 // The binary with `option` (empty for a pack) on `dir`, standard output into a file outside it;
 // waited for at most `limit` (killed after that: -SIGKILL).
 Outcome RunBinary(const std::string& option, const std::string& dir, const std::string& output,
-            std::chrono::seconds limit = std::chrono::seconds(120)) {
+                  std::chrono::seconds limit = std::chrono::seconds(120)) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_RDWR);
@@ -135,8 +135,9 @@ struct Figures {
 Figures Parse(const std::string& out) {
   Figures f;
   std::smatch m;
-  if (std::regex_search(out, m, std::regex("A pack removes ([0-9 ]+) records from both tables "
-                                           "and keeps ([0-9 ]+),"))) {
+  if (std::regex_search(out, m,
+                        std::regex("A pack removes ([0-9 ]+) records from both tables "
+                                   "and keeps ([0-9 ]+),"))) {
     f.removed = Grouped(m[1]);
     f.kept = Grouped(m[2]);
   }
@@ -150,7 +151,9 @@ int32_t HeaderCount(const std::string& path) {
   const std::string bytes = ReadFile(path);
   if (bytes.size() < 8) return -1;
   uint32_t count = 0;
-  for (int i = 0; i < 4; ++i) count |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[4 + i])) << (8 * i);
+  for (int i = 0; i < 4; ++i) {
+    count |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[4 + i])) << (8 * i);
+  }
   return static_cast<int32_t>(count);
 }
 
@@ -189,11 +192,18 @@ TEST_F(CheckCommandTest, OnSampleDatabasesTheFiguresAreWhatThePackThenDoes) {
   };
   const Case cases[] = {
       {"as generated", with([](auto&) {})},
-      {"memos out of record order",
-       with([](auto& o) { o.reopened_percent = 30; o.stale_versions = 3; })},
-      {"marked records at the front", with([](auto& o) { o.clustered = true; o.marked_percent = 50; })},
-      {"double terminators, leftover gaps",
-       with([](auto& o) { o.terminator = sample::Terminator::kDouble; o.gap_fill = sample::GapFill::kLeftover; })},
+      {"memos out of record order", with([](auto& o) {
+         o.reopened_percent = 30;
+         o.stale_versions = 3;
+       })},
+      {"marked records at the front", with([](auto& o) {
+         o.clustered = true;
+         o.marked_percent = 50;
+       })},
+      {"double terminators, leftover gaps", with([](auto& o) {
+         o.terminator = sample::Terminator::kDouble;
+         o.gap_fill = sample::GapFill::kLeftover;
+       })},
       {"mixed terminators", with([](auto& o) { o.terminator = sample::Terminator::kMixed; })},
       {"lower-case file names", with([](auto& o) { o.lowercase_file_names = true; })},
       {"lower-case field names", with([](auto& o) { o.lowercase_field_names = true; }),
@@ -255,9 +265,12 @@ TEST_F(CheckCommandTest, AMarkedRecordPastTheMainTablesEndIsTheStopOfBoth) {
 
   const Outcome check = RunBinary("--check", dir.path(), logs_.Path("check"));
   EXPECT_EQ(check.exit_code, 1) << check.out;
-  EXPECT_TRUE(Contains(check.out, "A pack would stop at record 55 with the box Error #526. "
-                                  "\" Record marked but not removed! \":")) << check.out;
-  EXPECT_TRUE(Contains(check.out, "Tables out of step: Q5MAIN.DBF counts 50 records, Q5MEMO.DBF 60."))
+  EXPECT_TRUE(Contains(check.out,
+                       "A pack would stop at record 55 with the box Error #526. "
+                       "\" Record marked but not removed! \":"))
+      << check.out;
+  EXPECT_TRUE(
+      Contains(check.out, "Tables out of step: Q5MAIN.DBF counts 50 records, Q5MEMO.DBF 60."))
       << check.out;
   EXPECT_TRUE(Take(dir.path()) == before);
 
@@ -309,8 +322,8 @@ TEST_F(CheckCommandTest, WhereNothingMayBeWrittenItChecksAsAnywhere) {
       GTEST_SKIP() << "tmpfs not mounted: " << std::strerror(errno);
     }
     CopyAll(original.path(), dir.path());
-    const bool read_only = ::mount("tmpfs", dir.path().c_str(), "tmpfs",
-                                   MS_REMOUNT | MS_RDONLY, "size=64m") == 0;
+    const bool read_only =
+        ::mount("tmpfs", dir.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64m") == 0;
     const Snapshot before = Take(dir.path());
     const Outcome check = RunBinary("--check", dir.path(), logs_.Path("tmpfs"));
     const Snapshot after = Take(dir.path());
@@ -409,8 +422,9 @@ TEST_F(CheckCommandTest, AJournalLeftByAKilledPackIsReportedWithWhatTheNextRunDo
 
   const Outcome check = RunBinary("--check", dir.path(), logs_.Path("check"));
   EXPECT_TRUE(Take(dir.path()) == before) << Names(Take(dir.path()));
-  EXPECT_TRUE(Contains(check.out, "Q5PACK.JNL: an interrupted pack; the next run first undoes "
-                                  "it, then packs."))
+  EXPECT_TRUE(Contains(check.out,
+                       "Q5PACK.JNL: an interrupted pack; the next run first undoes "
+                       "it, then packs."))
       << check.out;
   EXPECT_TRUE(Contains(check.out, "Temp.DBT of an earlier run")) << check.out;
 
