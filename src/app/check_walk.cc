@@ -1,10 +1,12 @@
 #include "app/check_walk.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "app/data_files.h"
+#include "app/memo_announcer.h"
 #include "app/messages.h"
 #include "app/pass_rules.h"
 #include "app/startup.h"
@@ -76,6 +78,7 @@ class CheckWalk {
   FieldPlace memo_field_;
   StatusCode memo_field_status_ = StatusCode::kOk;
   std::string value_;
+  std::optional<MemoAnnouncer> announcer_;  // when MEMOFLD is found
 };
 
 bool CheckWalk::Stop(std::string_view message, StatusCode code, int64_t record,
@@ -115,6 +118,11 @@ bool CheckWalk::SetUp() {
   main_record_.assign(std::max<size_t>(RecordLength(main_table_.Header), 1), 0);
   memo_field_status_ =
       PlaceField(memo_table_, FieldNames[kMemoNameIndex], record_.size(), memo_field_);
+  // As the pass does: the memos of the records ahead are announced to the reader.
+  if (!Failed(memo_field_status_)) {
+    announcer_.emplace(memo_, memos_, memo_field_, RecordLength(memo_table_.Header),
+                       figures_.memo_count, kMemoBufferBytes);
+  }
   return true;
 }
 
@@ -203,6 +211,7 @@ CheckFigures CheckWalk::Run() {
        static_cast<double>(i - memo_.dropped()) <= HeaderRecordCount(memo_table_.Header); ++i) {
     int16_t deletion = kRecordUnknown;
     const StatusCode read = memo_.Read(i, record_, deletion);
+    if (announcer_) announcer_->After(i);
     StatusCode stop = StatusCode::kOk;
     const RecordBranch branch = BranchOf(read, deletion, &stop);
     LookAtMainRecord(i, branch == RecordBranch::kCopy);

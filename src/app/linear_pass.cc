@@ -1,11 +1,13 @@
 #include "app/linear_pass.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <span>
 
 #include "app/data_files.h"
 #include "app/error_box.h"
+#include "app/memo_announcer.h"
 #include "app/messages.h"
 #include "app/pass_rules.h"
 #include "app/startup.h"
@@ -22,8 +24,6 @@ namespace memopack {
 
 namespace {
 
-// Records looked ahead for memos to announce to the old memo file's reader.
-constexpr int64_t kAnnounceRecords = 1024;
 constexpr size_t kBufferBytes = kWalkBufferBytes;
 
 class LinearWalk {
@@ -63,8 +63,7 @@ class LinearWalk {
   bool memo_field_missing_ = false;
   StatusCode memo_field_status_ = StatusCode::kOk;  // of finding MEMOFLD in the memo table
   FieldPlace memo_field_;  // MEMOFLD in the working record, found once
-  int64_t announced_ = 0;  // memo-table records whose memo has been announced
-  std::string announced_reference_;  // MEMOFLD of the record being announced
+  std::optional<MemoAnnouncer> announcer_;  // made at the first record
 };
 
 bool LinearWalk::Stop(std::string_view message, StatusCode code, std::string_view file) {
@@ -156,18 +155,12 @@ void LinearWalk::TakeMemoField() {
 // later call). Reads nothing and changes no state the walk's outcome depends on.
 void LinearWalk::AnnounceMemos(int64_t i) {
   if (memo_field_missing_) return;
-  const auto record_length = static_cast<size_t>(RecordLength(MemoTable->Header));
-  announced_ = std::max(announced_, i);
-  for (const int64_t last = std::min(i + kAnnounceRecords, memo_count_); announced_ < last;) {
-    const uint8_t* record = memo_.Peek(announced_ + 1);
-    if (record == nullptr) return;
-    ++announced_;
-    const std::span<const uint8_t> bytes(record, record_length);
-    if (DeletionResultOf(bytes) != kRecordLive) continue;
-    // The reference as the record's fetch and staging would give it.
-    GetPlacedField(memo_field_, bytes, announced_reference_);
-    old_memos_.Announce(StagedReference(announced_reference_), MemoBuffer().size());
+  if (!announcer_) {
+    announcer_.emplace(memo_, old_memos_, memo_field_,
+                       static_cast<size_t>(RecordLength(MemoTable->Header)), memo_count_,
+                       MemoBuffer().size());
   }
+  announcer_->After(i);
 }
 
 // Takes record i out of both tables, as two removals do.
