@@ -73,6 +73,9 @@ std::string Number(int64_t value) {
                    : GroupedNumber(static_cast<uint64_t>(value));
 }
 
+// "1 record", "2 records".
+std::string Records(int64_t count) { return Number(count) + (count == 1 ? " record" : " records"); }
+
 // "2 (first: record 17, "abc")"
 std::string Counted(const RecordTally& tally) {
   std::string text = Number(tally.count) + " (first: record " + Number(tally.first);
@@ -81,8 +84,7 @@ std::string Counted(const RecordTally& tally) {
 }
 
 std::string TableLine(std::string_view name, int64_t count, int64_t held, int64_t marked) {
-  std::string line =
-      std::string(name) + ": " + Number(count) + " records, " + Number(marked) + " marked";
+  std::string line = std::string(name) + ": " + Records(count) + ", " + Number(marked) + " marked";
   if (held < count) line += "; the file holds " + Number(held);
   return line + ".";
 }
@@ -119,13 +121,13 @@ void OwnFileLines(const CheckReport& report, std::vector<std::string>* lines) {
   }
 }
 
-// `stops`: the pack stops before its walk, which the figures then go past.
+// `stops`: the pack would stop before its walk; the figures are those of the walk past it.
 void FigureLines(const CheckFigures& f, bool stops, std::vector<std::string>* lines) {
   lines->push_back(TableLine(kMainTableName, f.main_count, f.main_held, f.main_marked));
   lines->push_back(TableLine(kMemoTableName, f.memo_count, f.memo_held, f.memo_marked));
   if (f.walked) {
     lines->push_back((stops ? "Past that stop, a pack would remove " : "A pack removes ") +
-                     Number(f.removed) + " records from both tables and keep" +
+                     Records(f.removed) + " from both tables and keep" +
                      (stops ? " " : "s ") + Number(f.kept) + ", " + Number(f.kept_without_memo) +
                      " without a memo.");
     lines->push_back(std::string(kMemoFileName) + ": " + Number(f.memo_size) + " bytes now, " +
@@ -162,8 +164,8 @@ void FigureLines(const CheckFigures& f, bool stops, std::vector<std::string>* li
                      Number(f.memo_count) + ".");
   }
   if (f.main_beyond_memo > 0) {
-    lines->push_back(std::string(kMainTableName) + ": " + Number(f.main_beyond_memo) +
-                     " records after " + std::string(kMemoTableName) +
+    lines->push_back(std::string(kMainTableName) + ": " + Records(f.main_beyond_memo) +
+                     " after " + std::string(kMemoTableName) +
                      "'s last; kept as they are.");
   }
   if (f.marked_in_main_only > 0) {

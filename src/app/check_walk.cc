@@ -198,7 +198,7 @@ bool CheckWalk::Copy(int64_t i) {
     return true;
   }
   if (!present) {
-    figures_.past_end.Add(i, reference.substr(reference.find_first_not_of(' ')));
+    figures_.past_end.Add(i, "block " + reference.substr(reference.find_first_not_of(' ')));
     ++figures_.kept_without_memo;
     return true;
   }

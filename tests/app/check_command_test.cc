@@ -272,13 +272,14 @@ TEST_F(CheckTest, LinesNameWhatIsWrongAndWhere) {
       "Temp.DBT of an earlier run: the pack deletes it first.\n",
       "Q5MAIN.DBF: 6 records, 1 marked.\n",
       "Q5MEMO.DBF: 5 records, 1 marked.\n",
-      "A pack removes 1 records from both tables and keeps 4, 3 without a memo.\n",
+      "A pack removes 1 record from both tables and keeps 4, 3 without a memo.\n",
       "Live records whose MEMOFLD is blank (no memo): 1.\n",
       "MEMOFLD not a block number: 1 (first: record 2, \"       abc\"); each gets the box \" - "
       "Can`t Get the Memo Field! \" and keeps no memo.\n",
-      "MEMOFLD past the end of Q5MEMO.DBT: 1 (first: record 4, 99999); kept without a memo.\n",
+      "MEMOFLD past the end of Q5MEMO.DBT: 1 (first: record 4, block 99999); kept without a "
+      "memo.\n",
       "Tables out of step: Q5MAIN.DBF counts 6 records, Q5MEMO.DBF 5.\n",
-      "Q5MAIN.DBF: 1 records after Q5MEMO.DBF's last; kept as they are.\n",
+      "Q5MAIN.DBF: 1 record after Q5MEMO.DBF's last; kept as they are.\n",
   };
   for (const char* line : expected) EXPECT_NE(all.find(line), std::string::npos) << line << all;
 }

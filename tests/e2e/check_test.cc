@@ -136,7 +136,7 @@ Figures Parse(const std::string& out) {
   Figures f;
   std::smatch m;
   if (std::regex_search(out, m,
-                        std::regex("A pack removes ([0-9 ]+) records from both tables "
+                        std::regex("A pack removes ([0-9 ]+) records? from both tables "
                                    "and keeps ([0-9 ]+),"))) {
     f.removed = Grouped(m[1]);
     f.kept = Grouped(m[2]);
