@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -282,6 +283,23 @@ TEST_F(CheckTest, LinesNameWhatIsWrongAndWhere) {
       "Q5MAIN.DBF: 1 record after Q5MEMO.DBF's last; kept as they are.\n",
   };
   for (const char* line : expected) EXPECT_NE(all.find(line), std::string::npos) << line << all;
+}
+
+// A memo that runs to the end of the memo file: carried whole by the pack, named by the check.
+TEST_F(CheckTest, AMemoWithoutAnEndMarkIsNamed) {
+  Database db = MakeDatabase({Live("first"), Live("runs to the end")});
+  Bytes memo_file = db.memo_file.Build();
+  memo_file.pop_back();
+  Install(db);
+  files_.SetContents("Q5MEMO.DBT", memo_file);
+  const CheckReport report = CheckDataDirectory();
+  EXPECT_EQ(report.figures.no_end_mark.count, 1);
+  const std::vector<std::string> lines = CheckLines(report);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Memos without an end mark: 1 (first: record 2, block 4); carried up to the "
+                      "end of Q5MEMO.DBT."),
+            lines.end());
+  EXPECT_EQ(CheckExitCode(report), kExitCommitted);
 }
 
 // A pack holding the run lock: the check says so and looks at nothing else.
