@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/db_builder.h"
+#include "support/dbase_bytes.h"
 #include "app/linear_pass_fixture.h"
 #include "sample_db.h"
 #include "support/fault_file_system.h"
@@ -124,7 +124,7 @@ class RandomDatabase {
                      [](const Version& a, const Version& b) { return a.time < b.time; });
     if (!versions.empty() && Chance(0.1)) versions.back().terminator.clear();  // runs to the end
 
-    MemoFileBuilder memo_file;
+    MemoBytes memo_file;
     memo_file.HeaderFill(static_cast<uint8_t>(Pick(256)));
     std::vector<std::string> references(static_cast<size_t>(records));
     for (const Version& version : versions) {
@@ -141,8 +141,8 @@ class RandomDatabase {
       memo_fields.back().name = "MEMOTEXT";  // a memo table without MEMOFLD
       about_ += " no-memofld";
     }
-    TableBuilder memo_table(memo_fields);
-    TableBuilder main_table(MainFields());
+    TableBytes memo_table(memo_fields);
+    TableBytes main_table(MainFields());
     const int bad_flag = Chance(0.06) && records > 0 ? Pick(records) : -1;
     for (int i = 0; i < records; ++i) {
       const char flag = i == bad_flag ? '?' : marked[i] ? '*' : ' ';
@@ -164,7 +164,7 @@ class RandomDatabase {
   }
 
   // The table's bytes, with one of the endings a table may have, now and then cut short.
-  Bytes Finish(const TableBuilder& table, int records, const std::string& name) {
+  Bytes Finish(const TableBytes& table, int records, const std::string& name) {
     Bytes bytes;
     switch (Pick(5)) {
       case 0: bytes = table.WithoutEnd(); break;
@@ -231,16 +231,16 @@ TEST(DifferentialTest, HostileHeadersEndAlike) {
     SCOPED_TRACE(c.what);
     std::vector<FieldSpec> fields = MemoFields();
     fields.back().length = c.memo_width;
-    TableBuilder main(MainFields());
-    TableBuilder memo(fields);
-    MemoFileBuilder memo_file;
+    TableBytes main(MainFields());
+    TableBytes memo(fields);
+    MemoBytes memo_file;
     for (int number = 1; number <= 4; ++number) {
       const std::string reference = Reference(memo_file.Add("memo " + std::to_string(number)));
       main.Record(' ', MainValues(number));
       memo.Record(number == 3 ? '*' : ' ', MemoValues(number, reference));
     }
-    if (c.main_count != 0) main.HeaderCount(c.main_count);
-    if (c.memo_count != 0) memo.HeaderCount(c.memo_count);
+    if (c.main_count != 0) main.Count(c.main_count);
+    if (c.memo_count != 0) memo.Count(c.memo_count);
     const FileSet input = {{"Q5MAIN.DBF", main.Build()},
                            {"Q5MEMO.DBF", memo.Build()},
                            {"Q5MEMO.DBT", memo_file.Build()}};
@@ -609,9 +609,9 @@ class EndFaultFiles : public FileSystemWrapper {
 };
 
 FileSet CallsWithMarks(const std::vector<bool>& marked) {
-  TableBuilder main(MainFields());
-  TableBuilder memo(MemoFields());
-  MemoFileBuilder memo_file;
+  TableBytes main(MainFields());
+  TableBytes memo(MemoFields());
+  MemoBytes memo_file;
   for (size_t i = 0; i < marked.size(); ++i) {
     const int call = static_cast<int>(i) + 1;
     main.Record(' ', MainValues(call));

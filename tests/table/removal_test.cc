@@ -20,6 +20,7 @@ TableBytes Table(const std::vector<std::string>& records) {
   TableBytes table;
   table.Field("V", 'C', 3);
   for (const std::string& r : records) table.Record(r);
+  if (records.empty()) table.NoEofByte();  // a file that ends at its header
   return table;
 }
 
@@ -29,7 +30,7 @@ class RemovalTest : public testing::TableFixture {
  protected:
   void OpenWith(const std::vector<std::string>& records) {
     records_ = records;
-    original_ = Table(records).Bytes();
+    original_ = Table(records).Build();
     handle_ = Open(Table(records));
     ASSERT_NE(handle_, nullptr);
   }
@@ -119,7 +120,7 @@ TEST_F(RemovalTest, RemovingTheOnlyRecordLeavesAnEmptyTableEndedAfterItsHeader) 
 TEST_F(RemovalTest, BytesBehindTheCountedRecordsGoWithTheRemoval) {
   // A file longer than its count: a stale record and two end-of-file bytes behind record 3.
   TableBytes table = Table({" 001", " 002", " 003", "*004"});
-  std::vector<uint8_t> bytes = table.Bytes();
+  std::vector<uint8_t> bytes = table.Build();
   LongToBytes(3, bytes.data() + 4);
   bytes.push_back(0x1A);
   Put(bytes);

@@ -17,7 +17,7 @@
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
 #include "table/table.h"
-#include "table/table_bytes.h"
+#include "support/dbase_bytes.h"
 
 namespace memopack::testing {
 
@@ -36,7 +36,7 @@ class TableFixture : public ::testing::Test {
 
   // Puts the table in place and opens it; the fault plan and counts start afresh after the open.
   std::unique_ptr<TableHandle> Open(const TableBytes& table, int16_t open_mode = 0) {
-    Put(table.Bytes());
+    Put(table.Build());
     std::unique_ptr<TableHandle> handle;
     const StatusCode code = OpenTable(kTableName, open_mode, handle);
     EXPECT_EQ(code, StatusCode::kOk);

@@ -21,6 +21,7 @@ TableBytes Table(const std::vector<std::string>& records) {
   TableBytes table;
   table.Field("V", 'C', 3);
   for (const std::string& r : records) table.Record(r);
+  if (records.empty()) table.NoEofByte();  // a file that ends at its header
   return table;
 }
 
@@ -170,7 +171,7 @@ TEST_F(TableSweepTest, RefusesWhatRemoveRecordRefuses) {
   {
     SCOPED_TRACE("a table shorter than its count: the first moving removal reads short, 100");
     TableBytes table = Table(Records(4));
-    std::vector<uint8_t> bytes = table.Bytes();
+    std::vector<uint8_t> bytes = table.Build();
     auto handle = Open(table);
     bytes.resize(bytes.size() - 1 - kRecordLength / 2);  // record 4 partly past the end
     Put(bytes);
@@ -184,7 +185,7 @@ TEST_F(TableSweepTest, RefusesWhatRemoveRecordRefuses) {
 
 TEST_F(TableSweepTest, ARecordPartlyPastTheEndReadsShortWithZerosAfterIt) {
   TableBytes table = Table(Records(2));
-  std::vector<uint8_t> bytes = table.Bytes();
+  std::vector<uint8_t> bytes = table.Build();
   auto handle = Open(table);
   bytes.resize(bytes.size() - 1 - 2);  // the last two bytes of record 2 and the 0x1A gone
   Put(bytes);
