@@ -57,6 +57,16 @@ class TableFixture : public ::testing::Test {
   platform::ScopedEnv env_;
 };
 
+// A table of one 3-byte character field "V" holding the records as given (flag first), so
+// records of 4 bytes. Without records the file ends at its header.
+inline TableBytes OneFieldTable(const std::vector<std::string>& records) {
+  TableBytes table;
+  table.Field("V", 'C', 3);
+  for (const std::string& r : records) table.Record(r);
+  if (records.empty()) table.NoEofByte();
+  return table;
+}
+
 // A record of `length` bytes: flag, then `text`, blank-filled.
 inline std::vector<uint8_t> RecordBuffer(const std::string& text, size_t length) {
   std::vector<uint8_t> buffer(length, ' ');
