@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "support/dbase_bytes.h"
 #include "app/linear_pass_fixture.h"
 #include "sample_db.h"
+#include "support/dbase_bytes.h"
 #include "support/fault_file_system.h"
 #include "support/file_system_wrapper.h"
 #include "support/temp_dir.h"

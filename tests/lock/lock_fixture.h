@@ -17,11 +17,11 @@
 #include "lock/lock.h"
 #include "platform/env.h"
 #include "support/budget_memory.h"
+#include "support/dbase_bytes.h"
 #include "support/fault_file_system.h"
 #include "support/memory_file_system.h"
 #include "support/temp_dir.h"
 #include "table/table.h"
-#include "support/dbase_bytes.h"
 
 namespace memopack::testing {
 

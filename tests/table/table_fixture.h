@@ -13,11 +13,11 @@
 
 #include "platform/env.h"
 #include "support/budget_memory.h"
+#include "support/dbase_bytes.h"
 #include "support/fault_file_system.h"
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
 #include "table/table.h"
-#include "support/dbase_bytes.h"
 
 namespace memopack::testing {
 
