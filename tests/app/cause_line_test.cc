@@ -32,7 +32,7 @@ const CauseCase kCases[] = {
     {"marked record past the main table",
      [] {
        Database db = MakeDatabase({Live("one"), Marked("two")});
-       db.main = TableBuilder(MainFields());
+       db.main = TableBytes(MainFields());
        db.main.Record(' ', MainValues(1));
        return db;
      },
@@ -40,7 +40,7 @@ const CauseCase kCases[] = {
     {"memo table shorter than its header says",
      [] {
        Database db = MakeDatabase({Live("one"), Live("two"), Live("three")});
-       db.memo.HeaderCount(2000);
+       db.memo.Count(2000);
        return db;
      },
      nullptr, "Q5MEMO.DBF: the header counts 2000 records, the file holds 3"},

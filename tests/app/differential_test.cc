@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/db_builder.h"
 #include "app/linear_pass_fixture.h"
 #include "sample_db.h"
+#include "support/dbase_bytes.h"
 #include "support/fault_file_system.h"
+#include "support/file_system_wrapper.h"
 #include "support/temp_dir.h"
 
 namespace memopack::testing {
@@ -123,7 +124,7 @@ class RandomDatabase {
                      [](const Version& a, const Version& b) { return a.time < b.time; });
     if (!versions.empty() && Chance(0.1)) versions.back().terminator.clear();  // runs to the end
 
-    MemoFileBuilder memo_file;
+    MemoBytes memo_file;
     memo_file.HeaderFill(static_cast<uint8_t>(Pick(256)));
     std::vector<std::string> references(static_cast<size_t>(records));
     for (const Version& version : versions) {
@@ -140,8 +141,8 @@ class RandomDatabase {
       memo_fields.back().name = "MEMOTEXT";  // a memo table without MEMOFLD
       about_ += " no-memofld";
     }
-    TableBuilder memo_table(memo_fields);
-    TableBuilder main_table(MainFields());
+    TableBytes memo_table(memo_fields);
+    TableBytes main_table(MainFields());
     const int bad_flag = Chance(0.06) && records > 0 ? Pick(records) : -1;
     for (int i = 0; i < records; ++i) {
       const char flag = i == bad_flag ? '?' : marked[i] ? '*' : ' ';
@@ -163,7 +164,7 @@ class RandomDatabase {
   }
 
   // The table's bytes, with one of the endings a table may have, now and then cut short.
-  Bytes Finish(const TableBuilder& table, int records, const std::string& name) {
+  Bytes Finish(const TableBytes& table, int records, const std::string& name) {
     Bytes bytes;
     switch (Pick(5)) {
       case 0: bytes = table.WithoutEnd(); break;
@@ -230,16 +231,16 @@ TEST(DifferentialTest, HostileHeadersEndAlike) {
     SCOPED_TRACE(c.what);
     std::vector<FieldSpec> fields = MemoFields();
     fields.back().length = c.memo_width;
-    TableBuilder main(MainFields());
-    TableBuilder memo(fields);
-    MemoFileBuilder memo_file;
+    TableBytes main(MainFields());
+    TableBytes memo(fields);
+    MemoBytes memo_file;
     for (int number = 1; number <= 4; ++number) {
       const std::string reference = Reference(memo_file.Add("memo " + std::to_string(number)));
       main.Record(' ', MainValues(number));
       memo.Record(number == 3 ? '*' : ' ', MemoValues(number, reference));
     }
-    if (c.main_count != 0) main.HeaderCount(c.main_count);
-    if (c.memo_count != 0) memo.HeaderCount(c.memo_count);
+    if (c.main_count != 0) main.Count(c.main_count);
+    if (c.memo_count != 0) memo.Count(c.memo_count);
     const FileSet input = {{"Q5MAIN.DBF", main.Build()},
                            {"Q5MEMO.DBF", memo.Build()},
                            {"Q5MEMO.DBT", memo_file.Build()}};
@@ -312,7 +313,7 @@ TEST(DifferentialTest, SampleDatabasesPackAlike) {
 // A file system in which the files of chosen names break from a byte offset on: writes past a
 // limit store the bytes below it and answer a short write (a full disk), reads that touch a range
 // of bytes fail (a damaged area).
-class DamagedFileSystem : public platform::FileSystem {
+class DamagedFileSystem : public FileSystemWrapper {
  public:
   struct Damage {
     int64_t write_limit = INT64_MAX;
@@ -320,48 +321,24 @@ class DamagedFileSystem : public platform::FileSystem {
     int64_t bad_to = 0;  // bytes bad_from..bad_to-1 cannot be read
   };
 
-  explicit DamagedFileSystem(platform::FileSystem& base) : base_(base) {}
+  explicit DamagedFileSystem(platform::FileSystem& base) : FileSystemWrapper(&base) {}
   void Damaged(const std::string& name, Damage damage) { damage_[name] = damage; }
 
-  platform::Error Create(std::string_view name, std::unique_ptr<platform::File>* file) override {
-    return Wrap(name, base_.Create(name, file), file);
+ protected:
+  std::unique_ptr<platform::File> WrapFile(std::string_view name,
+                                           std::unique_ptr<platform::File> file) override {
+    const auto found = damage_.find(std::string(name));
+    if (found == damage_.end()) return file;
+    return std::make_unique<DamagedFile>(std::move(file), found->second);
   }
-  platform::Error Open(std::string_view name, std::unique_ptr<platform::File>* file) override {
-    return Wrap(name, base_.Open(name, file), file);
-  }
-  platform::Error Rename(std::string_view from, std::string_view to) override {
-    return base_.Rename(from, to);
-  }
-  platform::Error Remove(std::string_view name) override { return base_.Remove(name); }
-  platform::Error ListDirectory(std::string_view directory,
-                                std::vector<std::string>* names) override {
-    return base_.ListDirectory(directory, names);
-  }
-  platform::Error SyncDirectory(std::string_view directory) override {
-    return base_.SyncDirectory(directory);
-  }
-  platform::Error MarkShareable(std::string_view name) override {
-    return base_.MarkShareable(name);
-  }
-  platform::Error Stat(std::string_view name, platform::FileInfo* info) override {
-    return base_.Stat(name, info);
-  }
-  platform::Error CreateNew(std::string_view name, uint32_t permissions,
-                            std::unique_ptr<platform::File>* file) override {
-    return Wrap(name, base_.CreateNew(name, permissions, file), file);
-  }
-  platform::Error RenameExact(std::string_view from, std::string_view to) override {
-    return base_.RenameExact(from, to);
-  }
-  platform::Error RemoveExact(std::string_view name) override { return base_.RemoveExact(name); }
 
  private:
-  class DamagedFile : public platform::File {
+  class DamagedFile : public FileWrapper {
    public:
     DamagedFile(std::unique_ptr<platform::File> base, Damage damage)
-        : base_(std::move(base)), damage_(damage) {}
+        : FileWrapper(std::move(base)), damage_(damage) {}
     platform::Error Seek(int64_t position) override {
-      const platform::Error error = base_->Seek(position);
+      const platform::Error error = base().Seek(position);
       if (error == platform::kOk) position_ = position;
       return error;
     }
@@ -371,20 +348,20 @@ class DamagedFileSystem : public platform::FileSystem {
         *done = 0;
         return platform::kGeneralFailure;
       }
-      const platform::Error error = base_->Read(buffer, n, done);
+      const platform::Error error = base().Read(buffer, n, done);
       position_ += static_cast<int64_t>(*done);
       return error;
     }
     platform::Error Write(const void* buffer, size_t n, size_t* done) override {
       if (position_ + static_cast<int64_t>(n) <= damage_.write_limit) {
-        const platform::Error error = base_->Write(buffer, n, done);
+        const platform::Error error = base().Write(buffer, n, done);
         position_ += static_cast<int64_t>(*done);
         return error;
       }
       const int64_t room = std::max<int64_t>(0, damage_.write_limit - position_);
       *done = 0;
       if (room > 0) {
-        if (const platform::Error error = base_->Write(buffer, static_cast<size_t>(room), done);
+        if (const platform::Error error = base().Write(buffer, static_cast<size_t>(room), done);
             error != platform::kOk) {
           return error;
         }
@@ -392,40 +369,12 @@ class DamagedFileSystem : public platform::FileSystem {
       position_ += static_cast<int64_t>(*done);
       return platform::kShortWrite;
     }
-    platform::Error Truncate() override { return base_->Truncate(); }
-    platform::Error Size(int64_t* size) override { return base_->Size(size); }
-    platform::Error Sync() override { return base_->Sync(); }
-    platform::Error Close() override { return base_->Close(); }
-    platform::Error Lock(int64_t offset, int64_t length) override {
-      return base_->Lock(offset, length);
-    }
-    platform::Error Unlock(int64_t offset, int64_t length) override {
-      return base_->Unlock(offset, length);
-    }
-    platform::Error Describe(platform::FileInfo* info) override { return base_->Describe(info); }
-    platform::Error SetOwner(uint32_t owner, uint32_t group) override {
-      return base_->SetOwner(owner, group);
-    }
-    platform::Error SetPermissions(uint32_t permissions) override {
-      return base_->SetPermissions(permissions);
-    }
 
    private:
-    std::unique_ptr<platform::File> base_;
     Damage damage_;
     int64_t position_ = 0;
   };
 
-  platform::Error Wrap(std::string_view name, platform::Error error,
-                       std::unique_ptr<platform::File>* file) {
-    const auto found = damage_.find(std::string(name));
-    if (error == platform::kOk && found != damage_.end()) {
-      *file = std::make_unique<DamagedFile>(std::move(*file), found->second);
-    }
-    return error;
-  }
-
-  platform::FileSystem& base_;
   std::map<std::string, Damage> damage_;
 };
 
@@ -613,111 +562,56 @@ TEST(DifferentialTest, RefusedMemoryEndsInTheBox514OrInTheCleanResult) {
 
 // A table file whose end cannot be changed once: the first end-of-file byte finds the disk full,
 // or the first cut is refused. Every other call goes through (the undo's too).
-class EndFaultFile : public platform::File {
+class EndFaultFile : public FileWrapper {
  public:
   EndFaultFile(std::unique_ptr<platform::File> base, bool byte, int* fired)
-      : base_(std::move(base)), byte_(byte), fired_(fired) {}
+      : FileWrapper(std::move(base)), byte_(byte), fired_(fired) {}
 
-  platform::Error Seek(int64_t position) override { return base_->Seek(position); }
-  platform::Error Read(void* buffer, size_t n, size_t* done) override {
-    return base_->Read(buffer, n, done);
-  }
   platform::Error Write(const void* buffer, size_t n, size_t* done) override {
     if (byte_ && *fired_ == 0 && n == 1 && *static_cast<const uint8_t*>(buffer) == 0x1A) {
       ++*fired_;
       *done = 0;
       return platform::kShortWrite;
     }
-    return base_->Write(buffer, n, done);
+    return base().Write(buffer, n, done);
   }
   platform::Error Truncate() override {
     if (!byte_ && *fired_ == 0) {
       ++*fired_;
       return platform::kGeneralFailure;
     }
-    return base_->Truncate();
-  }
-  platform::Error Size(int64_t* size) override { return base_->Size(size); }
-  platform::Error Sync() override { return base_->Sync(); }
-  platform::Error Close() override { return base_->Close(); }
-  platform::Error Lock(int64_t offset, int64_t length) override {
-    return base_->Lock(offset, length);
-  }
-  platform::Error Unlock(int64_t offset, int64_t length) override {
-    return base_->Unlock(offset, length);
-  }
-  platform::Error Describe(platform::FileInfo* info) override { return base_->Describe(info); }
-  platform::Error SetOwner(uint32_t owner, uint32_t group) override {
-    return base_->SetOwner(owner, group);
-  }
-  platform::Error SetPermissions(uint32_t permissions) override {
-    return base_->SetPermissions(permissions);
+    return base().Truncate();
   }
 
  private:
-  std::unique_ptr<platform::File> base_;
   bool byte_;  // the end-of-file byte fails; otherwise the cut
   int* fired_;
 };
 
-class EndFaultFiles : public platform::FileSystem {
+class EndFaultFiles : public FileSystemWrapper {
  public:
   EndFaultFiles(platform::FileSystem* base, std::string table, bool byte)
-      : base_(base), table_(std::move(table)), byte_(byte) {}
+      : FileSystemWrapper(base), table_(std::move(table)), byte_(byte) {}
 
   int fired() const { return fired_; }
 
-  platform::Error Create(std::string_view name, std::unique_ptr<platform::File>* file) override {
-    return Wrap(name, base_->Create(name, file), file);
+ protected:
+  std::unique_ptr<platform::File> WrapFile(std::string_view name,
+                                           std::unique_ptr<platform::File> file) override {
+    if (name != table_) return file;
+    return std::make_unique<EndFaultFile>(std::move(file), byte_, &fired_);
   }
-  platform::Error Open(std::string_view name, std::unique_ptr<platform::File>* file) override {
-    return Wrap(name, base_->Open(name, file), file);
-  }
-  platform::Error Rename(std::string_view from, std::string_view to) override {
-    return base_->Rename(from, to);
-  }
-  platform::Error Remove(std::string_view name) override { return base_->Remove(name); }
-  platform::Error ListDirectory(std::string_view directory,
-                                std::vector<std::string>* names) override {
-    return base_->ListDirectory(directory, names);
-  }
-  platform::Error SyncDirectory(std::string_view directory) override {
-    return base_->SyncDirectory(directory);
-  }
-  platform::Error MarkShareable(std::string_view name) override {
-    return base_->MarkShareable(name);
-  }
-  platform::Error Stat(std::string_view name, platform::FileInfo* info) override {
-    return base_->Stat(name, info);
-  }
-  platform::Error CreateNew(std::string_view name, uint32_t permissions,
-                            std::unique_ptr<platform::File>* file) override {
-    return Wrap(name, base_->CreateNew(name, permissions, file), file);
-  }
-  platform::Error RenameExact(std::string_view from, std::string_view to) override {
-    return base_->RenameExact(from, to);
-  }
-  platform::Error RemoveExact(std::string_view name) override { return base_->RemoveExact(name); }
 
  private:
-  platform::Error Wrap(std::string_view name, platform::Error error,
-                       std::unique_ptr<platform::File>* file) {
-    if (error == platform::kOk && name == table_) {
-      *file = std::make_unique<EndFaultFile>(std::move(*file), byte_, &fired_);
-    }
-    return error;
-  }
-
-  platform::FileSystem* base_;
   std::string table_;
   bool byte_;
   int fired_ = 0;
 };
 
 FileSet CallsWithMarks(const std::vector<bool>& marked) {
-  TableBuilder main(MainFields());
-  TableBuilder memo(MemoFields());
-  MemoFileBuilder memo_file;
+  TableBytes main(MainFields());
+  TableBytes memo(MemoFields());
+  MemoBytes memo_file;
   for (size_t i = 0; i < marked.size(); ++i) {
     const int call = static_cast<int>(i) + 1;
     main.Record(' ', MainValues(call));

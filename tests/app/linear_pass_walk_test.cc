@@ -16,7 +16,7 @@ namespace {
 class LinearWalkTest : public PackFixture {
  protected:
   static Bytes MemoRecord(int call, const std::string& reference, char flag = ' ') {
-    TableBuilder one(MemoFields());
+    TableBytes one(MemoFields());
     one.Record(flag, MemoValues(call, reference));
     return one.RecordBytes(0);
   }
@@ -31,13 +31,13 @@ TEST_F(LinearWalkTest, RemovedLastRecordLeavesNothingBehindTheCountedRecords) {
 
   // Record 2 moved everything down; record 4, then the last one, is cut off with the rest: both
   // tables end right after their two counted records, with one 0x1A.
-  TableBuilder memo_table(MemoFields());
+  TableBytes memo_table(MemoFields());
   memo_table.Record(' ', MemoValues(1, Reference(1))).Record(' ', MemoValues(3, Reference(2)));
   EXPECT_EQ(File("Q5MEMO.DBF"), memo_table.Build());
-  TableBuilder main_table(MainFields());
+  TableBytes main_table(MainFields());
   main_table.Record(' ', MainValues(1)).Record(' ', MainValues(3));
   EXPECT_EQ(File("Q5MAIN.DBF"), main_table.Build());
-  MemoFileBuilder packed;
+  MemoBytes packed;
   packed.Add("one");
   packed.Add("three");
   EXPECT_EQ(File("Q5MEMO.DBT"), packed.Build());
@@ -51,11 +51,11 @@ TEST_F(LinearWalkTest, OnlyTheLastRecordRemovedCutsTheFileAfterTheOthers) {
 
   EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
-  TableBuilder expected(MemoFields());
+  TableBytes expected(MemoFields());
   expected.Record(' ', MemoValues(1, Reference(1)));
   EXPECT_EQ(File("Q5MEMO.DBF"), expected.Build());
   EXPECT_EQ(File("Q5MEMO.DBF").size(), memo_bytes.size() - expected.RecordLength());
-  TableBuilder main_table(MainFields());
+  TableBytes main_table(MainFields());
   main_table.Record(' ', MainValues(1));
   EXPECT_EQ(File("Q5MAIN.DBF"), main_table.Build());
 }
@@ -76,11 +76,11 @@ TEST_F(LinearWalkTest, DataFailuresStopAtTheirRecordWithTheirBoxAndCode) {
     ReleaseDataFiles();
     Database db = MakeDatabase({Live("a"), Live("b"), Marked("c"), Live("d")});
     if (c.code == 526) {
-      db.main = TableBuilder(MainFields());
+      db.main = TableBytes(MainFields());
       db.main.Record(' ', MainValues(1)).Record(' ', MainValues(2));
     }
     if (c.code == 550) {
-      db.memo = TableBuilder(MemoFields());
+      db.memo = TableBytes(MemoFields());
       db.memo.Record(' ', MemoValues(1, Reference(2)))
           .Record(' ', MemoValues(2, Reference(4)))
           .Record('#', MemoValues(3, Reference(6)));
@@ -111,11 +111,11 @@ TEST_F(LinearWalkTest, MemosLongerThanTheBuffersAreCarriedWhole) {
 
   EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
-  MemoFileBuilder packed;
+  MemoBytes packed;
   const int32_t first = packed.Add(long_memo);
   const int32_t second = packed.Add("short");
   EXPECT_TRUE(File("Q5MEMO.DBT") == packed.Build());
-  TableBuilder memo_table(MemoFields());
+  TableBytes memo_table(MemoFields());
   memo_table.Record(' ', MemoValues(1, Reference(first)))
       .Record(' ', MemoValues(3, Reference(second)));
   EXPECT_EQ(File("Q5MEMO.DBF"), memo_table.Build());

@@ -148,7 +148,7 @@ TEST_F(NothingLostInterruptTest, ExitCodeTellsWhetherTheRunPacked) {
     SCOPED_TRACE(c.name);
     Database db = MakeDatabase(c.calls);
     if (std::string(c.name) == "a marked record past the main table") {
-      db.main = TableBuilder(MainFields());
+      db.main = TableBytes(MainFields());
       db.main.Record(' ', MainValues(1));
     }
     (void)files_.Remove("Q5MEMO.BAK");
@@ -185,7 +185,7 @@ TEST_F(NothingLostInterruptTest, AnInterruptAfterTheCommitEndsWithTheCommittedCo
     SCOPED_TRACE(c.name);
     Database db = MakeDatabase(SmallCalls());
     if (!c.commits) {
-      db.main = TableBuilder(MainFields());  // the main table lacks the marked record
+      db.main = TableBytes(MainFields());  // the main table lacks the marked record
       db.main.Record(' ', MainValues(1));
     }
     (void)files_.Remove("Q5MEMO.BAK");

@@ -17,12 +17,12 @@
 #include "app/messages.h"
 #include "app/pack_memos.h"
 #include "app/startup.h"
-#include "app/db_builder.h"
 #include "console/console.h"
 #include "lock/lock.h"
 #include "memo/memo_file.h"
 #include "platform/env.h"
 #include "support/budget_memory.h"
+#include "support/dbase_bytes.h"
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
 #include "support/test_console.h"
@@ -48,9 +48,9 @@ inline Call LiveWithReference(std::string memofld) { return {' ', std::move(memo
 
 // The three files of a database, as built.
 struct Database {
-  TableBuilder main{MainFields()};
-  TableBuilder memo{MemoFields()};
-  MemoFileBuilder memo_file;
+  TableBytes main{MainFields()};
+  TableBytes memo{MemoFields()};
+  MemoBytes memo_file;
 };
 
 // Builds the database: every memo is stored in the old memo file after one stale version of
@@ -58,7 +58,7 @@ struct Database {
 inline Database MakeDatabase(const std::vector<Call>& calls,
                              std::vector<FieldSpec> memo_fields = MemoFields()) {
   Database db;
-  db.memo = TableBuilder(std::move(memo_fields));
+  db.memo = TableBytes(std::move(memo_fields));
   db.memo_file.HeaderFill(0x5A);
   int number = 1;
   for (const Call& call : calls) {

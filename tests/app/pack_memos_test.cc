@@ -22,13 +22,13 @@ namespace {
 class PackMemosTest : public PackFixture {
  protected:
   // The memo table of the given calls (numbers 1-based as built) with their new references.
-  static TableBuilder MemoTableOf(const std::vector<std::pair<int, std::string>>& calls) {
-    TableBuilder table(MemoFields());
+  static TableBytes MemoTableOf(const std::vector<std::pair<int, std::string>>& calls) {
+    TableBytes table(MemoFields());
     for (const auto& [number, reference] : calls) table.Record(' ', MemoValues(number, reference));
     return table;
   }
-  static TableBuilder MainTableOf(const std::vector<int>& numbers) {
-    TableBuilder table(MainFields());
+  static TableBytes MainTableOf(const std::vector<int>& numbers) {
+    TableBytes table(MainFields());
     for (int number : numbers) table.Record(' ', MainValues(number));
     return table;
   }
@@ -47,7 +47,7 @@ TEST_F(PackMemosTest, LiveRecordsCarryTheirMemosInTableOrder) {
 
   EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
-  MemoFileBuilder packed;
+  MemoBytes packed;
   EXPECT_EQ(Reference(packed.Add("Printer on fire")), "         1");
   EXPECT_EQ(packed.Add(long_memo), 2);
   EXPECT_EQ(packed.Add("Fixed"), 4);  // 600 bytes and the terminator take two blocks
@@ -81,7 +81,7 @@ TEST_F(PackMemosTest, EmptyMemoTableGivesANewEmptyMemoFile) {
 
   EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
-  const Bytes packed = MemoFileBuilder().Build();
+  const Bytes packed = MemoBytes().Build();
   ASSERT_EQ(packed.size(), 513u);
   ExpectSwapped(db.memo_file.Build(), packed);
   EXPECT_EQ(File("Q5MEMO.DBF"), db.memo.Build());
@@ -95,7 +95,7 @@ TEST_F(PackMemosTest, MarkedRecordsTwoAndThreeLeaveBothTables) {
 
   EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
-  MemoFileBuilder packed;
+  MemoBytes packed;
   packed.Add("one");
   packed.Add("four");
   packed.Add("five");
@@ -124,9 +124,9 @@ TEST_F(PackMemosTest, EveryRecordMarkedLeavesEmptyTables) {
   EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
   // The first removal moves record 2 down and cuts the file; the second cuts it off too.
-  EXPECT_EQ(File("Q5MEMO.DBF"), TableBuilder(MemoFields()).Build());
-  EXPECT_EQ(File("Q5MAIN.DBF"), TableBuilder(MainFields()).Build());
-  ExpectSwapped(db.memo_file.Build(), MemoFileBuilder().Build());
+  EXPECT_EQ(File("Q5MEMO.DBF"), TableBytes(MemoFields()).Build());
+  EXPECT_EQ(File("Q5MAIN.DBF"), TableBytes(MainFields()).Build());
+  ExpectSwapped(db.memo_file.Build(), MemoBytes().Build());
 }
 
 TEST_F(PackMemosTest, StaleWorkFileAndOldBackupAreReplaced) {
@@ -137,7 +137,7 @@ TEST_F(PackMemosTest, StaleWorkFileAndOldBackupAreReplaced) {
 
   EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
-  MemoFileBuilder packed;
+  MemoBytes packed;
   packed.Add("one");
   packed.Add("two");
   ExpectSwapped(db.memo_file.Build(), packed.Build());
@@ -166,7 +166,7 @@ TEST_F(PackMemosTest, WiderMemoTableLayoutStillPacks) {
     return v;
   };
   Database db;
-  db.memo = TableBuilder(fields);
+  db.memo = TableBytes(fields);
   db.memo_file.Add("stale");
   db.memo.Record(' ', values(1, Reference(db.memo_file.Add("first"))));
   db.memo.Record(' ', values(2, Reference(db.memo_file.Add("second"))));
@@ -176,7 +176,7 @@ TEST_F(PackMemosTest, WiderMemoTableLayoutStillPacks) {
 
   EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
-  TableBuilder expected(fields);
+  TableBytes expected(fields);
   expected.Record(' ', values(1, Reference(1))).Record(' ', values(2, Reference(2)));
   EXPECT_EQ(File("Q5MEMO.DBF"), expected.Build());
 }
@@ -196,7 +196,7 @@ TEST_F(PackMemosTest, DatabaseNamedInLowerCaseIsPackedUnderItsOwnNames) {
   // The new memo file and the backup take the old memo file's spelling.
   EXPECT_EQ(files_.Names(),
             (std::vector<std::string>{"q5main.dbf", "q5memo.bak", "q5memo.dbf", "q5memo.dbt"}));
-  MemoFileBuilder packed;
+  MemoBytes packed;
   packed.Add("one");
   packed.Add("three");
   EXPECT_EQ(File("q5memo.bak"), db.memo_file.Build());
@@ -305,12 +305,12 @@ TEST_F(PackMemosTest, BlankMemoFieldIsACallWithoutAMemo) {
 
     EXPECT_EQ(Boxes(), boxes_before);  // no box, no pause
     EXPECT_EQ(console_.Bells(), 0);
-    TableBuilder expected(MemoFields());
+    TableBytes expected(MemoFields());
     expected.Record(' ', MemoValues(1, Reference(1)))
         .Record(' ', MemoValues(2, kBlankReference))
         .Record(' ', MemoValues(3, Reference(2)));
     EXPECT_EQ(File("Q5MEMO.DBF"), expected.Build());
-    MemoFileBuilder packed;
+    MemoBytes packed;
     packed.Add("one");
     packed.Add("three");
     ExpectSwapped(db.memo_file.Build(), packed.Build());
@@ -338,12 +338,12 @@ TEST_F(PackMemosTest, UnreadableMemoGivesABlankReference) {
 
     EXPECT_EQ(Boxes() - boxes_before, c.boxes);
     if (c.boxes == 1) ExpectBox(515, kCantGetMemo);
-    TableBuilder expected(MemoFields());
+    TableBytes expected(MemoFields());
     expected.Record(' ', MemoValues(1, Reference(1)))
         .Record(' ', MemoValues(2, kBlankReference))
         .Record(' ', MemoValues(3, Reference(2)));
     EXPECT_EQ(File("Q5MEMO.DBF"), expected.Build());
-    MemoFileBuilder packed;
+    MemoBytes packed;
     packed.Add("one");
     packed.Add("three");
     ExpectSwapped(db.memo_file.Build(), packed.Build());
@@ -358,7 +358,7 @@ TEST_F(PackMemosTest, MemoLongerThanTheBufferIsCarriedWhole) {
 
   EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
-  MemoFileBuilder packed;
+  MemoBytes packed;
   packed.Add(long_memo);
   const int32_t after = packed.Add("after");
   EXPECT_EQ(after, 1 + static_cast<int32_t>((long_memo.size() + 1) / 512) + 1);
@@ -463,7 +463,7 @@ TEST_F(PackMemosTest, MemoFieldOfTenOrMoreStillPacks) {
 
     EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
 
-    TableBuilder expected(fields);
+    TableBytes expected(fields);
     expected.Record(' ', MemoValues(1, Reference(1))).Record(' ', MemoValues(3, Reference(2)));
     EXPECT_EQ(File("Q5MEMO.DBF"), expected.Build());
   }
@@ -480,7 +480,7 @@ TEST_F(PackMemosTest, NegativeCountInEitherTableIsRefusedBeforeAnyChange) {
         SCOPED_TRACE(std::string(walk.name) + (in_main ? ", main" : ", memo table") +
                      " count " + std::to_string(count));
         Database db = MakeDatabase({Live("one"), Live("two"), Marked("three"), Live("four")});
-        (in_main ? db.main : db.memo).HeaderCount(count);
+        (in_main ? db.main : db.memo).Count(count);
         Install(db);
         const size_t boxes_before = Boxes();
 

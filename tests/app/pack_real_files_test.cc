@@ -60,15 +60,15 @@ TEST_F(PackRealFilesTest, LowerCaseDatabasePacksAndPacksAgainUnchanged) {
   // The new memo file and the backup take the old memo file's spelling.
   EXPECT_EQ(names, (std::vector<std::string>{"q5main.dbf", "q5memo.bak", "q5memo.dbf",
                                              "q5memo.dbt"}));
-  MemoFileBuilder packed;
+  MemoBytes packed;
   packed.Add("one");
   const int32_t second = packed.Add(long_memo);
   EXPECT_EQ(ReadFile(dir_.Path("q5memo.bak")), db.memo_file.Build());
   EXPECT_EQ(ReadFile(dir_.Path("q5memo.dbt")), packed.Build());
-  TableBuilder memo(MemoFields());
+  TableBytes memo(MemoFields());
   memo.Record(' ', MemoValues(1, Reference(1))).Record(' ', MemoValues(3, Reference(second)));
   EXPECT_EQ(ReadFile(dir_.Path("q5memo.dbf")), memo.Build());
-  TableBuilder main(MainFields());
+  TableBytes main(MainFields());
   main.Record(' ', MainValues(1)).Record(' ', MainValues(3));
   EXPECT_EQ(ReadFile(dir_.Path("q5main.dbf")), main.Build());
   EXPECT_TRUE(clock_.Sleeps().empty());

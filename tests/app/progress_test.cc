@@ -383,7 +383,7 @@ TEST_F(PassProgressTest, BlankMemoFieldsAreCallsWithoutAMemo) {
 
 TEST_F(PassProgressTest, FailedPassClaimsNoTotals) {
   Database db = MakeDatabase({Live("one"), Live("two"), Marked("three")});
-  db.main = TableBuilder(MainFields());
+  db.main = TableBytes(MainFields());
   db.main.Record(' ', MainValues(1)).Record(' ', MainValues(2));
   Install(db);
 

@@ -8,15 +8,16 @@
 
 #include "app/pack_fixture.h"
 #include "support/fault_file_system.h"
+#include "support/file_system_wrapper.h"
 
 namespace memopack::testing {
 namespace {
 
 // Passes every call on, and keeps the order of the names the run reached, with the answer that
 // another open of the lock file got for the run lock at each of them.
-class WatchedFileSystem : public platform::FileSystem {
+class WatchedFileSystem : public FileSystemWrapper {
  public:
-  explicit WatchedFileSystem(platform::FileSystem* base) : base_(base) {}
+  explicit WatchedFileSystem(platform::FileSystem* base) : FileSystemWrapper(base) {}
 
   struct Call {
     std::string name;
@@ -26,61 +27,54 @@ class WatchedFileSystem : public platform::FileSystem {
 
   platform::Error Create(std::string_view name, std::unique_ptr<platform::File>* file) override {
     Note(name);
-    return base_->Create(name, file);
+    return FileSystemWrapper::Create(name, file);
   }
   platform::Error Open(std::string_view name, std::unique_ptr<platform::File>* file) override {
     Note(name);
-    return base_->Open(name, file);
+    return FileSystemWrapper::Open(name, file);
   }
   platform::Error Rename(std::string_view from, std::string_view to) override {
     Note(from);
-    return base_->Rename(from, to);
+    return FileSystemWrapper::Rename(from, to);
   }
   platform::Error Remove(std::string_view name) override {
     Note(name);
-    return base_->Remove(name);
+    return FileSystemWrapper::Remove(name);
   }
   platform::Error ListDirectory(std::string_view directory,
                                 std::vector<std::string>* names) override {
     Note("(list)");
-    return base_->ListDirectory(directory, names);
-  }
-  platform::Error SyncDirectory(std::string_view directory) override {
-    return base_->SyncDirectory(directory);
-  }
-  platform::Error MarkShareable(std::string_view name) override {
-    return base_->MarkShareable(name);
+    return FileSystemWrapper::ListDirectory(directory, names);
   }
   platform::Error Stat(std::string_view name, platform::FileInfo* info) override {
     Note(name);
-    return base_->Stat(name, info);
+    return FileSystemWrapper::Stat(name, info);
   }
   platform::Error CreateNew(std::string_view name, uint32_t permissions,
                             std::unique_ptr<platform::File>* file) override {
     Note(name);
-    return base_->CreateNew(name, permissions, file);
+    return FileSystemWrapper::CreateNew(name, permissions, file);
   }
   platform::Error RenameExact(std::string_view from, std::string_view to) override {
     Note(from);
-    return base_->RenameExact(from, to);
+    return FileSystemWrapper::RenameExact(from, to);
   }
   platform::Error RemoveExact(std::string_view name) override {
     Note(name);
-    return base_->RemoveExact(name);
+    return FileSystemWrapper::RemoveExact(name);
   }
 
  private:
   void Note(std::string_view name) {
     platform::Error elsewhere = platform::kFileNotFound;
     std::unique_ptr<platform::File> other;
-    if (name != kRunLockName && base_->Open(kRunLockName, &other) == platform::kOk) {
+    if (name != kRunLockName && base().Open(kRunLockName, &other) == platform::kOk) {
       elsewhere = other->Lock(kRunLockOffset, kRunLockLength);
       (void)other->Close();
     }
     calls_.push_back({std::string(name), elsewhere});
   }
 
-  platform::FileSystem* base_;
   std::vector<Call> calls_;
 };
 

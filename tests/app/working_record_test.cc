@@ -98,7 +98,7 @@ TEST_F(WorkingRecordTest, WiderReferenceIsStagedAsItsFirstTenCharacters) {
   std::vector<FieldSpec> fields = MemoFields();
   fields[6].length = 12;
   Database db;
-  db.memo = TableBuilder(fields);
+  db.memo = TableBytes(fields);
   db.main.Record(' ', MainValues(1));
   db.memo.Record(' ', MemoValues(1, "         123"));
   Open(db);
@@ -115,7 +115,7 @@ TEST_F(WorkingRecordTest, MissingOriginKeepsItsValueWithoutABox) {
   std::vector<std::string> values = MemoValues(1, Reference(1));
   values.erase(values.begin());
   Database db;
-  db.memo = TableBuilder(fields);
+  db.memo = TableBytes(fields);
   db.main.Record(' ', MainValues(1));
   db.memo.Record(' ', values);
   Open(db);
@@ -131,7 +131,7 @@ TEST_F(WorkingRecordTest, MissingMemoReferenceShowsValuesNotGotten) {
   std::vector<FieldSpec> fields = MemoFields();
   fields.pop_back();
   Database db;
-  db.memo = TableBuilder(fields);
+  db.memo = TableBytes(fields);
   db.main.Record(' ', MainValues(1));
   db.memo.Record(' ', MemoValues(1, ""));
   Open(db);

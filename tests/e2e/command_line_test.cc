@@ -12,40 +12,17 @@
 #include <string>
 
 #include "sample_db.h"
+#include "support/end_to_end.h"
 #include "support/temp_dir.h"
 
 namespace memopack {
 namespace {
 
 using testing::TempDir;
-using Files = std::map<std::string, std::string>;
-
-std::string Quote(const std::string& word) {
-  std::string quoted = "'";
-  for (const char c : word) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-Files ReadAll(const std::string& dir) {
-  Files files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    files[entry.path().filename().string()] = ReadFile(entry.path().string());
-  }
-  return files;
-}
+using testing::Files;
+using testing::Quote;
+using testing::ReadAll;
+using testing::ReadFile;
 
 struct Outcome {
   int exit_code = -1;

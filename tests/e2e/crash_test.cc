@@ -22,71 +22,26 @@
 #include <vector>
 
 #include "sample_db.h"
+#include "support/end_to_end.h"
 #include "support/temp_dir.h"
 
 namespace memopack {
 namespace {
 
 using testing::TempDir;
-using Files = std::map<std::string, std::string>;  // every file of a directory by name
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// Every file of the directory but the run lock's, which every run leaves behind, empty.
-Files ReadAll(const std::string& dir) {
-  Files files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    const auto bytes = ReadFile(entry.path().string());
-    if (name == "Q5PACK.LCK") {
-      EXPECT_TRUE(bytes.empty()) << "the run lock file holds nothing";
-      continue;
-    }
-    files[name] = bytes;
-  }
-  return files;
-}
-
-std::string Names(const Files& files) {
-  std::string out;
-  for (const auto& [name, bytes] : files) out += name + "(" + std::to_string(bytes.size()) + ") ";
-  return out;
-}
-
-void CopyAll(const std::string& from, const std::string& to) {
-  for (const auto& entry : std::filesystem::directory_iterator(from)) {
-    std::filesystem::copy_file(entry.path(), to + "/" + entry.path().filename().string());
-  }
-}
+using testing::CopyAll;
+using testing::Files;
+using testing::Names;
+using testing::ReadDataFiles;
+using testing::ReadFile;
+using testing::RunIn;
+using testing::StartIn;
+using testing::Wait;
 
 // The binary started in `dir`, its standard input and output on /dev/null.
-pid_t Start(const std::string& dir) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::execl(MEMOPACK_BINARY, MEMOPACK_BINARY, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return pid;
-}
+pid_t Start(const std::string& dir) { return StartIn(MEMOPACK_BINARY, dir); }
 
-// Waits for the process; its exit code, or -signal when a signal ended it.
-int Wait(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
-int RunToTheEnd(const std::string& dir) { return Wait(Start(dir)); }
+int RunToTheEnd(const std::string& dir) { return RunIn(MEMOPACK_BINARY, dir); }
 
 // Watches the directory until the event has happened, then kills the process at once; true
 // when it was killed, false when it ended first.
@@ -124,7 +79,7 @@ class CrashTest : public ::testing::Test {
     // One clean run for reference.
     CopyAll(original_.path(), clean_.path());
     ASSERT_EQ(RunToTheEnd(clean_.path()), 0);
-    clean_files_ = ReadAll(clean_.path());
+    clean_files_ = ReadDataFiles(clean_.path());
     ASSERT_EQ(clean_files_.count("Q5PACK.JNL"), 0u) << Names(clean_files_);
   }
 
@@ -164,7 +119,7 @@ TEST_F(CrashTest, KilledAtAFileEventThenTheNextRunGivesTheCleanResult) {
     const int recovered = RunToTheEnd(run.path());
 
     EXPECT_EQ(recovered, 0);
-    Files after = ReadAll(run.path());
+    Files after = ReadDataFiles(run.path());
     // The tables and the memo file are the clean run's; the backup is the memo file before this
     // run, or the packed one when the killed run had committed and this one packed again.
     for (const char* name : {"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT"}) {
@@ -187,16 +142,7 @@ namespace {
 
 // The binary started in `dir` with its standard output on the write end `out` of a pipe.
 pid_t StartWithOutput(const std::string& dir, int out) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(null, 0);
-    ::dup2(out, 1);
-    ::execl(MEMOPACK_BINARY, MEMOPACK_BINARY, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return pid;
+  return StartIn(MEMOPACK_BINARY, dir, {}, out);
 }
 
 // Everything the binary writes to standard output in a run in `dir`.
@@ -263,7 +209,7 @@ TEST_F(CrashTest, KilledAfterTheSuccessLineTheNextRunOnlyFinishesAndStops) {
 
   EXPECT_NE(next.find("The last pack had finished"), std::string::npos) << next;
   EXPECT_EQ(next.find("Opening Files"), std::string::npos) << "nothing packed a second time";
-  const Files after = ReadAll(run.path());
+  const Files after = ReadDataFiles(run.path());
   EXPECT_EQ(after.size(), clean_files_.size()) << Names(after);
   for (const auto& [name, bytes] : clean_files_) {
     EXPECT_TRUE(after.count(name) != 0 && after.at(name) == bytes) << name;
@@ -276,18 +222,7 @@ TEST_F(CrashTest, KilledAfterTheSuccessLineTheNextRunOnlyFinishesAndStops) {
 namespace memopack {
 namespace {
 
-int RunRestoreIn(const std::string& dir) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::execl(MEMOPACK_BINARY, MEMOPACK_BINARY, "--restore", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return Wait(pid);
-}
+int RunRestoreIn(const std::string& dir) { return RunIn(MEMOPACK_BINARY, dir, {"--restore"}); }
 
 // Killed mid-pass, then another program rewrites the main table's header: the next run refuses
 // (exit 3) and touches nothing; --restore puts the database back as before the killed run and
@@ -296,7 +231,7 @@ TEST_F(CrashTest, KilledThenChangedThenRestorePutsTheDatabaseBack) {
   const int64_t packed_size = static_cast<int64_t>(clean_files_.at("Q5MEMO.DBT").size());
   TempDir run;
   CopyAll(original_.path(), run.path());
-  const Files original = ReadAll(run.path());
+  const Files original = ReadDataFiles(run.path());
   const pid_t pid = Start(run.path());
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(KillAt(pid, [&] { return SizeOf(run.Path("Temp.DBT")) >= packed_size / 2; }))
@@ -304,14 +239,14 @@ TEST_F(CrashTest, KilledThenChangedThenRestorePutsTheDatabaseBack) {
   std::string main = ReadFile(run.Path("Q5MAIN.DBF"));
   main[1] = 99;  // the header's date, as another program would rewrite it
   std::ofstream(run.Path("Q5MAIN.DBF"), std::ios::binary | std::ios::trunc) << main;
-  const Files changed = ReadAll(run.path());
+  const Files changed = ReadDataFiles(run.path());
 
   EXPECT_EQ(RunToTheEnd(run.path()), 3);
-  EXPECT_TRUE(ReadAll(run.path()) == changed) << "the refused recovery touches nothing";
+  EXPECT_TRUE(ReadDataFiles(run.path()) == changed) << "the refused recovery touches nothing";
 
   EXPECT_EQ(RunRestoreIn(run.path()), 0);
 
-  Files after = ReadAll(run.path());
+  Files after = ReadDataFiles(run.path());
   EXPECT_TRUE(after["Q5MAIN.C00"] == main);
   EXPECT_EQ(after.count("Q5MEMO.C00"), 1u);
   after.erase("Q5MAIN.C00");
@@ -341,7 +276,7 @@ TEST(OtherWriterTest, AMemoAppendedDuringThePassIsKeptAndTheRunUndone) {
   std::string error;
   ASSERT_TRUE(sample::GenerateSampleDatabase(options, source.path(), summary, false, error))
       << error;
-  const Files original = ReadAll(source.path());
+  const Files original = ReadDataFiles(source.path());
   const std::string theirs(512, 'N');
   int undone = 0;
   for (int attempt = 0; attempt < 10 && undone == 0; ++attempt) {
@@ -373,7 +308,7 @@ TEST(OtherWriterTest, AMemoAppendedDuringThePassIsKeptAndTheRunUndone) {
     }
     const int code = ended ? (WIFEXITED(status) ? WEXITSTATUS(status) : -1) : Wait(pid);
     if (!appended) continue;
-    const Files after = ReadAll(run.path());
+    const Files after = ReadDataFiles(run.path());
     if (code == 1) {
       ++undone;
       EXPECT_TRUE(after.at("Q5MEMO.DBT") == original.at("Q5MEMO.DBT") + theirs)
@@ -426,7 +361,7 @@ TEST_F(CrashTest, FromAnotherDirectoryTheLineNamesTheCommandWithItsDirectory) {
   const std::string dir = base.Path("call data");
   ASSERT_TRUE(std::filesystem::create_directory(dir));
   CopyAll(original_.path(), dir);
-  const Files original = ReadAll(dir);
+  const Files original = ReadDataFiles(dir);
   const std::string log = logs.Path("out");
   const pid_t pid = StartFrom(here.path(), {dir}, log);
   ASSERT_GT(pid, 0);
@@ -444,7 +379,7 @@ TEST_F(CrashTest, FromAnotherDirectoryTheLineNamesTheCommandWithItsDirectory) {
   EXPECT_TRUE(std::filesystem::is_empty(here.path())) << "the lock file lands in DIR";
 
   EXPECT_EQ(Wait(StartFrom(here.path(), {"--restore", dir}, log)), 0) << ReadFile(log);
-  Files after = ReadAll(dir);
+  Files after = ReadDataFiles(dir);
   EXPECT_TRUE(after["Q5MAIN.C00"] == main);
   after.erase("Q5MAIN.C00");
   after.erase("Q5MEMO.C00");

@@ -18,45 +18,16 @@
 #include <string>
 
 #include "sample_db.h"
+#include "support/end_to_end.h"
 #include "support/temp_dir.h"
 
 namespace memopack {
 namespace {
 
 using testing::TempDir;
-using Files = std::map<std::string, std::string>;
-
-Files ReadAll(const std::string& dir) {
-  Files files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string name = entry.path().filename().string();
-    if (name == "Q5PACK.LCK") {  // every run leaves it behind, empty
-      EXPECT_TRUE(bytes.str().empty()) << "the run lock file holds nothing";
-      continue;
-    }
-    files[name] = bytes.str();
-  }
-  return files;
-}
-
-int RunIn(const std::string& dir) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::execl(MEMOPACK_BINARY, MEMOPACK_BINARY, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
+using testing::Files;
+using testing::ReadDataFiles;
+using testing::RunIn;
 
 // A tmpfs of `bytes` bytes mounted on `dir` for its lifetime.
 class SmallFileSystem {
@@ -98,14 +69,14 @@ TEST(FullDiskTest, TheUndoOnAFullSmallFileSystemPutsEveryFileBack) {
   std::string error;
   ASSERT_TRUE(sample::GenerateSampleDatabase(options, source.path(), summary, false, error))
       << error;
-  const Files original = ReadAll(source.path());
+  const Files original = ReadDataFiles(source.path());
   const int64_t tables =
       static_cast<int64_t>(original.at("Q5MAIN.DBF").size() + original.at("Q5MEMO.DBF").size());
   // What the packed memo file needs: a clean run on a roomy disk.
   TempDir roomy;
   for (const auto& [name, bytes] : original) std::ofstream(roomy.Path(name)) << bytes;
-  ASSERT_EQ(RunIn(roomy.path()), 0);
-  const Files clean = ReadAll(roomy.path());
+  ASSERT_EQ(RunIn(MEMOPACK_BINARY, roomy.path()), 0);
+  const Files clean = ReadDataFiles(roomy.path());
   const int64_t packed = static_cast<int64_t>(clean.at("Q5MEMO.DBT").size());
   int undone = 0;
 
@@ -126,9 +97,9 @@ TEST(FullDiskTest, TheUndoOnAFullSmallFileSystemPutsEveryFileBack) {
 
     // Either the room was enough after all (the tables shrink as the pass goes), or the run
     // was undone: never anything in between.
-    const int code = RunIn(mount_point.path());
+    const int code = RunIn(MEMOPACK_BINARY, mount_point.path());
 
-    const Files after = ReadAll(mount_point.path());
+    const Files after = ReadDataFiles(mount_point.path());
     std::string names;
     for (const auto& [name, bytes] : after) names += name + " ";
     if (code == 0) {

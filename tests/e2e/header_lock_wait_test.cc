@@ -19,34 +19,21 @@
 #include <thread>
 
 #include "sample_db.h"
+#include "support/end_to_end.h"
 #include "support/temp_dir.h"
 
 namespace memopack {
 namespace {
 
 using testing::TempDir;
-using Files = std::map<std::string, std::string>;
+using testing::ExitCodeOf;
+using testing::Files;
+using testing::ReadDataFiles;
+using testing::ReadFile;
 using Clock = std::chrono::steady_clock;
 
 // How long a signal may take to end the wait, from its sending to the line of the stopped pass.
 constexpr auto kSignalBound = std::chrono::milliseconds(200);
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// Every file of the directory but the run lock's, which the run makes and leaves empty.
-Files DataFiles(const std::string& dir) {
-  Files files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name != "Q5PACK.LCK") files[name] = ReadFile(entry.path().string());
-  }
-  return files;
-}
 
 // The binary in `dir`, standard output into `output`, with every stopping signal in its default
 // state (a test run under nohup would otherwise hand SIGHUP on ignored).
@@ -70,7 +57,7 @@ pid_t Start(const std::string& dir, const std::string& output) {
 bool Ended(pid_t pid, int* code) {
   int status = 0;
   if (::waitpid(pid, &status, WNOHANG) != pid) return false;
-  *code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  *code = ExitCodeOf(status);
   return true;
 }
 
@@ -111,7 +98,7 @@ TEST(HeaderLockWaitTest, ASignalEndsTheWaitForAnotherProgramsHeaderLockWithinThe
       for (const auto& entry : std::filesystem::directory_iterator(original.path())) {
         std::filesystem::copy_file(entry.path(), run.Path(entry.path().filename().string()));
       }
-      const Files before = DataFiles(run.path());
+      const Files before = ReadDataFiles(run.path());
       // Held as a client holds it while it reads the header: bytes 4..7, by an open of its own.
       const int holder = ::open(run.Path(table).c_str(), O_RDWR | O_CLOEXEC);
       ASSERT_GE(holder, 0);
@@ -155,7 +142,7 @@ TEST(HeaderLockWaitTest, ASignalEndsTheWaitForAnotherProgramsHeaderLockWithinThe
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
       }
-      const Files after = DataFiles(run.path());
+      const Files after = ReadDataFiles(run.path());
       ::close(holder);
 
       ASSERT_TRUE(stopped && ended) << "the signal did not end the wait";

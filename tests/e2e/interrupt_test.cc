@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sample_db.h"
+#include "support/end_to_end.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -18,27 +19,11 @@ namespace memopack {
 namespace {
 
 using testing::TempDir;
+using testing::Files;
+using testing::ReadAll;
+using testing::ReadFile;
+using testing::WriteFile;
 using testing::TmuxSession;
-using Files = std::map<std::string, std::string>;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-Files ReadAll(const std::string& dir) {
-  Files files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    files[entry.path().filename().string()] = ReadFile(entry.path().string());
-  }
-  return files;
-}
 
 // The record count in a table's header.
 uint32_t Count(const std::string& table) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sample_db.h"
+#include "support/end_to_end.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -20,6 +21,7 @@ namespace {
 using testing::PaneSnapshot;
 using testing::PaneStyle;
 using testing::TempDir;
+using testing::ReadFile;
 using testing::TmuxSession;
 
 constexpr int kRows = 25;
@@ -62,13 +64,6 @@ std::string Sizes(uint64_t before, uint64_t after) {
     return std::to_string(bytes / kMiB) + "." + std::to_string(bytes % kMiB * 10 / kMiB);
   };
   return mib(before) + " -> " + mib(after) + " MiB";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 std::string Binary() { return TmuxSession::Quote(MEMOPACK_BINARY); }

@@ -23,44 +23,24 @@
 #include <thread>
 
 #include "sample_db.h"
+#include "support/end_to_end.h"
 #include "support/temp_dir.h"
 
 namespace memopack {
 namespace {
 
 using testing::TempDir;
-using Files = std::map<std::string, std::string>;  // every file of a directory by name
+using testing::CopyAll;
+using testing::ExitCodeOf;
+using testing::Files;
+using testing::Names;
+using testing::ReadAll;
+using testing::ReadFile;
+using testing::Wait;
 
 constexpr char kLockFile[] = "Q5PACK.LCK";
 constexpr char kSuccessLine[] = "Success! ZORMEK3 Memo Fields Packed.";
 constexpr char kAnotherRunLine[] = "Another memopack is packing this directory";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-Files ReadAll(const std::string& dir) {
-  Files files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    files[entry.path().filename().string()] = ReadFile(entry.path().string());
-  }
-  return files;
-}
-
-std::string Names(const Files& files) {
-  std::string out;
-  for (const auto& [name, bytes] : files) out += name + "(" + std::to_string(bytes.size()) + ") ";
-  return out;
-}
-
-void CopyAll(const std::string& from, const std::string& to) {
-  for (const auto& entry : std::filesystem::directory_iterator(from)) {
-    std::filesystem::copy_file(entry.path(), to + "/" + entry.path().filename().string());
-  }
-}
 
 // How the binary is started: in `dir`, standard output into `output` (a file outside the data
 // directory), standard input and error on /dev/null, unless closed.
@@ -92,15 +72,6 @@ pid_t Start(const Launch& launch) {
     ::_exit(127);
   }
   return pid;
-}
-
-int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status); }
-
-int Wait(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return ExitCodeOf(status);
 }
 
 // Waits for the process to end, at most `limit`; a process still running then is killed and

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sample_db.h"
+#include "support/end_to_end.h"
 #include "support/temp_dir.h"
 #include "tools/dbase_reader.h"
 
@@ -19,22 +20,7 @@ namespace memopack {
 namespace {
 
 using testing::TempDir;
-
-int RunToTheEnd(const std::string& dir) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::execl(MEMOPACK_BINARY, MEMOPACK_BINARY, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testing::RunIn;
 
 // The records a reader finds that reads from the header on to the end of the file (or to an
 // end-of-file byte where a record would start), whatever the header's count says.
@@ -88,7 +74,7 @@ TEST(TableEndTest, AReaderThatReadsToTheEndFindsOnlyTheKeptCalls) {
     size_t kept = 0;
     for (const bool m : marked) kept += m ? 0 : 1;
 
-    ASSERT_EQ(RunToTheEnd(data.path()), 0);
+    ASSERT_EQ(RunIn(MEMOPACK_BINARY, data.path()), 0);
 
     for (const char* name : {"Q5MAIN.DBF", "Q5MEMO.DBF"}) {
       SCOPED_TRACE(name);

@@ -12,6 +12,7 @@
 
 #include "sample_db.h"
 #include "sample_layout.h"
+#include "support/end_to_end.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -21,6 +22,7 @@ namespace {
 using testing::PaneSnapshot;
 using testing::PaneStyle;
 using testing::TempDir;
+using testing::ReadFile;
 using testing::TmuxSession;
 
 constexpr char kNext[] = "next-command-output";
@@ -36,13 +38,6 @@ struct Param {
   Size size;
   bool fail;  // the memo table's header counts more records than its file holds
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/end_to_end.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 using testing::PaneStyle;
 using testing::TempDir;
+using testing::ReadFile;
 using testing::TmuxSession;
 
 constexpr char kBanner[] = " ZORMEK MEMO (DBT) PACKER ";
@@ -37,13 +39,6 @@ std::vector<std::string> Entries(const std::string& dir) {
     names.push_back(entry.path().filename().string());
   }
   return names;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The first child of a process, from /proc; 0 when there is none.

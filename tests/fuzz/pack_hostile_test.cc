@@ -20,7 +20,7 @@ class PackHostileTest : public PackFixture {};
 
 TEST_F(PackHostileTest, AMemoTableClaimingTwoBillionRecordsStopsAtItsEnd) {
   Database db = MakeDatabase({Live("first"), Live("second")});
-  db.memo.HeaderCount(kTwoBillion);
+  db.memo.Count(kTwoBillion);
   Install(db);
   AllocationWatch watch;
   EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
@@ -34,8 +34,8 @@ TEST_F(PackHostileTest, AMainTableOfTwoBillionEmptyRecordsLosesOne) {
   // A main table without fields whose records are 0 bytes long, two billion of them.
   Bytes main(32, 0);
   main[0] = 0x03;
-  TableBuilder::PutLong(main, 4, kTwoBillion);
-  TableBuilder::PutShort(main, 8, 33);
+  PutLong(main, 4, kTwoBillion);
+  PutShort(main, 8, 33);
   main.push_back(0x0D);
   files_.SetContents("Q5MAIN.DBF", main);
 
@@ -43,7 +43,7 @@ TEST_F(PackHostileTest, AMainTableOfTwoBillionEmptyRecordsLosesOne) {
   EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
   EXPECT_LE(watch.Largest(), kLargestAllocation);
   Bytes expected = main;
-  TableBuilder::PutLong(expected, 4, kTwoBillion - 1);
+  PutLong(expected, 4, kTwoBillion - 1);
   expected.push_back(0x1A);
   EXPECT_EQ(File("Q5MAIN.DBF"), expected);
 }

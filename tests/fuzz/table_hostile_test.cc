@@ -11,6 +11,7 @@
 #include "fuzz/synthetic_files.h"
 #include "platform/env.h"
 #include "support/budget_memory.h"
+#include "support/dbase_bytes.h"
 #include "support/fault_file_system.h"
 #include "support/memory_file_system.h"
 #include "table/table.h"
@@ -21,16 +22,6 @@ namespace {
 constexpr size_t kSmallAllocation = 64 * 1024;  // far above any buffer a table operation needs
 constexpr int32_t kTwoBillion = 2000000000;
 
-using Bytes = std::vector<uint8_t>;
-
-void PutLong(Bytes& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-void PutShort(Bytes& bytes, size_t at, uint16_t value) {
-  bytes[at] = static_cast<uint8_t>(value);
-  bytes[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
 // Header with the given count and lengths, then one "C" field A of `field_length` bytes (none
 // when 0), the 0x0D, and the records.
 Bytes Table(int32_t count, uint16_t record_length, uint8_t field_length,
@@ -38,7 +29,7 @@ Bytes Table(int32_t count, uint16_t record_length, uint8_t field_length,
   const uint16_t header_length = field_length > 0 ? 65 : 33;
   Bytes bytes(32, 0);
   bytes[0] = 0x03;
-  PutLong(bytes, 4, static_cast<uint32_t>(count));
+  PutLong(bytes, 4, count);
   PutShort(bytes, 8, header_length);
   PutShort(bytes, 10, record_length);
   if (field_length > 0) {
@@ -133,7 +124,7 @@ TEST_F(TableHostileTest, RecordsInsideTheHeaderAreRefused) {
     SCOPED_TRACE(c.what);
     Bytes bytes(32, 0);
     bytes[0] = 0x03;
-    PutLong(bytes, 4, static_cast<uint32_t>(c.count));
+    PutLong(bytes, 4, c.count);
     PutShort(bytes, 8, c.header_length);
     PutShort(bytes, 10, c.record_length);
     bytes.push_back(0x0D);

@@ -17,11 +17,11 @@
 #include "lock/lock.h"
 #include "platform/env.h"
 #include "support/budget_memory.h"
+#include "support/dbase_bytes.h"
 #include "support/fault_file_system.h"
 #include "support/memory_file_system.h"
 #include "support/temp_dir.h"
 #include "table/table.h"
-#include "table/table_bytes.h"
 
 namespace memopack::testing {
 
@@ -89,7 +89,7 @@ class LockFixture : public ::testing::TestWithParam<Backend> {
         cwd_(dir_.path()),
         env_(&faults_, &memory_, &clock_) {
     const std::vector<uint8_t> bytes =
-        TableBytes().Field("CALLID", 'C', 6).Record(" 000001").Record(" 000002").Bytes();
+        TableBytes().Field("CALLID", 'C', 6).Record(" 000001").Record(" 000002").Build();
     std::unique_ptr<platform::File> file;
     EXPECT_EQ(base_->Create(kLockTableName, &file), platform::kOk);
     size_t done = 0;

@@ -22,14 +22,14 @@ using testing::Op;
 // The source: memos of the given lengths, one after another from block 1, each ended by its
 // 0x1A, the last one by the end of the file when `open_end` is set.
 Bytes SourceOf(const std::vector<size_t>& lengths, std::vector<int32_t>* blocks, bool open_end) {
-  Bytes file = HeaderBlock(0, 0x11);
+  Bytes file = MemoHeaderBlock(0, 0x11);
   int32_t block = 1;
   for (size_t k = 0; k < lengths.size(); ++k) {
     blocks->push_back(block);
     Bytes memo = Text(lengths[k], static_cast<uint8_t>(k));
     if (!(open_end && k + 1 == lengths.size())) memo.push_back(k % 3 == 1 ? 0x00 : 0x1A);
     PutAtBlock(file, block, memo);
-    block += static_cast<int32_t>(memo.size() / kBlock) + 1;
+    block += static_cast<int32_t>(memo.size() / kMemoBlock) + 1;
   }
   return file;
 }
@@ -62,7 +62,7 @@ TEST_F(MemoAppenderTest, CarryGivesTheFileThatCopyMemoGives) {
     // Asked in an order that is not the file's, and one block past the end.
     std::vector<std::string> asked;
     for (size_t k = blocks.size(); k-- > 0;) asked.push_back(BlockText(blocks[k]));
-    asked.push_back(BlockText(static_cast<int32_t>(source.size() / kBlock) + 3));
+    asked.push_back(BlockText(static_cast<int32_t>(source.size() / kMemoBlock) + 3));
 
     PutFiles(source);
     std::vector<std::string> expected_texts;
@@ -101,7 +101,7 @@ TEST_F(MemoAppenderTest, CarryGivesTheFileThatCopyMemoGives) {
     faults_.Reset();
     ASSERT_EQ(appender.Finish(), StatusCode::kOk);
     EXPECT_TRUE(Get("TARGET.DBT") == expected);
-    EXPECT_EQ(GetLittleEndian(Get("TARGET.DBT"), 0), to->NextBlock);
+    EXPECT_EQ(GetLong(Get("TARGET.DBT"), 0), to->NextBlock);
   }
 }
 
@@ -121,15 +121,15 @@ TEST_F(MemoAppenderTest, TheHeaderIsWrittenOnceAfterTheLastMemo) {
     ASSERT_EQ(appender.Carry(reader, BlockText(block), block_text, &found), StatusCode::kOk);
   }
   EXPECT_EQ(faults_.Count(Op::kWrite), 0);  // all still gathered
-  EXPECT_EQ(GetLittleEndian(Get("TARGET.DBT"), 0), 1);
+  EXPECT_EQ(GetLong(Get("TARGET.DBT"), 0), 1);
   ASSERT_EQ(appender.Finish(), StatusCode::kOk);
   EXPECT_EQ(faults_.Count(Op::kWrite), 2);  // the memos, then the header
-  EXPECT_EQ(GetLittleEndian(Get("TARGET.DBT"), 0), 4);
+  EXPECT_EQ(GetLong(Get("TARGET.DBT"), 0), 4);
   EXPECT_EQ(to->NextBlock, 4);
 }
 
 TEST_F(MemoAppenderTest, NothingCarriedWritesNothing) {
-  PutFiles(HeaderBlock(0));
+  PutFiles(MemoHeaderBlock(0));
   auto from = Open("SOURCE.DBT");
   auto to = Open("TARGET.DBT");
   MemoReader reader(*from);
@@ -177,7 +177,7 @@ TEST_F(MemoAppenderTest, RefusesWhatCopyMemoRefuses) {
     SCOPED_TRACE(c.name);
     for (const bool windowed : {false, true}) {
       SCOPED_TRACE(windowed ? "Carry" : "CopyMemo");
-      const Bytes target = Concat(HeaderBlock(c.target_next), {0x1A});
+      const Bytes target = Concat(MemoHeaderBlock(c.target_next), {0x1A});
       Put("SOURCE.DBT", source);
       Put("TARGET.DBT", target);
       auto from = Open("SOURCE.DBT");

@@ -17,7 +17,7 @@ using testing::Op;
 // A source memo file with one memo at block 3 (blocks 1 and 2 hold another one), given as the
 // text and the bytes that follow it.
 Bytes SourceWith(const Bytes& text, const Bytes& after) {
-  Bytes file = HeaderBlock(0, 0x11);  // the source header is never consulted
+  Bytes file = MemoHeaderBlock(0, 0x11);  // the source header is never consulted
   PutAtBlock(file, 1, Concat(Text(700, 9), {0x1A}));
   PutAtBlock(file, 3, Concat(text, after));
   return file;
@@ -25,7 +25,7 @@ Bytes SourceWith(const Bytes& text, const Bytes& after) {
 
 // The target file after one memo of `text` went to block 1 of a new memo file.
 Bytes NewFileWith(const Bytes& text, int32_t next_block) {
-  Bytes file = HeaderBlock(next_block);
+  Bytes file = MemoHeaderBlock(next_block);
   PutAtBlock(file, 1, Concat(text, {0x1A}));
   return file;
 }
@@ -99,7 +99,7 @@ TEST_F(CopyMemoTest, AdvancesNextBlockByTheAppendRule) {
   };
   Put("TARGET.DBT", NewMemoFileBytes());
   auto target = Open("TARGET.DBT");
-  Bytes expected = HeaderBlock(18);
+  Bytes expected = MemoHeaderBlock(18);
   for (const auto& m : memos) {
     SCOPED_TRACE(m.length);
     const Bytes text = Text(m.length, static_cast<uint8_t>(m.length));
@@ -137,7 +137,7 @@ TEST_F(CopyMemoTest, GivesTheSameFileAsReadAndAppendForTextsUnder4096Bytes) {
       {512, {0x00, 0x41}}, {1023, {0x1A}},      {2000, {0x1A, 0x1A}}, {4094, {0x00}},
       {4095, {0x1A}},      {4095, {0x1A, 0x1A}}, {17, {0x1A}},        {300, {}},
   };
-  Bytes source = HeaderBlock(0);
+  Bytes source = MemoHeaderBlock(0);
   std::vector<std::string> blocks;
   int32_t block = 1;
   for (const auto& m : memos) {
@@ -169,9 +169,9 @@ TEST_F(CopyMemoTest, GivesTheSameFileAsReadAndAppendForTextsUnder4096Bytes) {
 TEST_F(CopyMemoTest, ASourceBlockAtOrPastTheEndFindsNothing) {
   // Block 3 of the source runs to offset 1536 + 40; block 4 starts past the end.
   const Bytes source = SourceWith(Text(40), {});
-  ASSERT_EQ(source.size(), 3 * kBlock + 40);
+  ASSERT_EQ(source.size(), 3 * kMemoBlock + 40);
   Bytes at_end = source;
-  at_end.resize(4 * kBlock, 0x41);  // the file ends exactly where block 4 starts
+  at_end.resize(4 * kMemoBlock, 0x41);  // the file ends exactly where block 4 starts
   const struct {
     const char* name;
     Bytes source;
@@ -208,7 +208,7 @@ TEST_F(CopyMemoTest, ATerminatorAtTheBlockGivesAnEmptyMemo) {
 
 TEST_F(CopyMemoTest, CopiesWithinOneFile) {
   const Bytes text = Text(6000, 1);
-  Bytes file = HeaderBlock(15);
+  Bytes file = MemoHeaderBlock(15);
   PutAtBlock(file, 3, Concat(text, {0x1A}));
   Put("ONE.DBT", file);
   auto handle = Open("ONE.DBT");
@@ -216,7 +216,7 @@ TEST_F(CopyMemoTest, CopiesWithinOneFile) {
   bool found = false;
   ASSERT_EQ(CopyMemo(*handle, "3", *handle, block_text, &found), StatusCode::kOk);
   EXPECT_EQ(block_text, "        15");
-  PutAtBlock(file, 0, HeaderBlock(15 + 12));
+  PutAtBlock(file, 0, MemoHeaderBlock(15 + 12));
   PutAtBlock(file, 15, Concat(text, {0x1A}));
   EXPECT_EQ(Get("ONE.DBT"), file);
 }
@@ -243,7 +243,7 @@ TEST_F(CopyMemoTest, RefusedRequestsTouchNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes target = Concat(HeaderBlock(c.target_next), {0x1A});
+    const Bytes target = Concat(MemoHeaderBlock(c.target_next), {0x1A});
     Put("SOURCE.DBT", source);
     Put("TARGET.DBT", target);
     source_ = Open("SOURCE.DBT");
@@ -267,7 +267,7 @@ TEST_F(CopyMemoTest, TheLargestTextBeforeTheLastBlockIsAccepted) {
   // with NextBlock 2147483647 exactly. Checked without writing a terabyte: the target's writes
   // are refused after the check has passed.
   Put("SOURCE.DBT", SourceWith(Text(6000), {0x1A}));
-  Put("TARGET.DBT", Concat(HeaderBlock(2147483635), {0x1A}));
+  Put("TARGET.DBT", Concat(MemoHeaderBlock(2147483635), {0x1A}));
   source_ = Open("SOURCE.DBT");
   target_ = Open("TARGET.DBT");
   faults_.FailNth(Op::kWrite, 1, platform::kShortWrite);

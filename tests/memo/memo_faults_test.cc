@@ -73,7 +73,7 @@ TEST_F(MemoFaultTest, CreateIgnoresAFailedClose) {
 // ---- OpenMemoFile ----
 
 TEST_F(MemoFaultTest, OpenFailuresAtEachStep) {
-  Put("Q5MEMO.DBT", HeaderBlock(9));
+  Put("Q5MEMO.DBT", MemoHeaderBlock(9));
   const struct {
     const char* name;
     std::function<void()> inject;
@@ -116,14 +116,14 @@ TEST_F(MemoFaultTest, OpenFailuresAtEachStep) {
       EXPECT_EQ(before, nullptr);
     }
     EXPECT_EQ(faults_.Count(Op::kClose), c.closes);
-    EXPECT_EQ(Get("Q5MEMO.DBT"), HeaderBlock(9));
+    EXPECT_EQ(Get("Q5MEMO.DBT"), MemoHeaderBlock(9));
   }
 }
 
 // ---- ReadMemoHeader, WriteMemoHeader, ReadMemo ----
 
 TEST_F(MemoFaultTest, HeaderFailuresLeaveNextBlockAndTheFile) {
-  const Bytes file = Concat(HeaderBlock(9, 0x33), {0x1A});
+  const Bytes file = Concat(MemoHeaderBlock(9, 0x33), {0x1A});
   const struct {
     const char* name;
     bool write;  // WriteMemoHeader, else ReadMemoHeader
@@ -163,7 +163,7 @@ TEST_F(MemoFaultTest, HeaderFailuresLeaveNextBlockAndTheFile) {
 }
 
 TEST_F(MemoFaultTest, ShortHeaderWriteIsReported) {
-  Put("Q5MEMO.DBT", Concat(HeaderBlock(9, 0x33), {0x1A}));
+  Put("Q5MEMO.DBT", Concat(MemoHeaderBlock(9, 0x33), {0x1A}));
   auto handle = Open("Q5MEMO.DBT");
   faults_.ShortNth(Op::kWrite, 1, 4);
   EXPECT_EQ(WriteMemoHeader(*handle), StatusCode::kShortWrite);
@@ -171,7 +171,7 @@ TEST_F(MemoFaultTest, ShortHeaderWriteIsReported) {
 }
 
 TEST_F(MemoFaultTest, ReadMemoFailuresReadNothing) {
-  Put("Q5MEMO.DBT", Concat(HeaderBlock(3), Text(1000)));
+  Put("Q5MEMO.DBT", Concat(MemoHeaderBlock(3), Text(1000)));
   const struct {
     const char* name;
     Op op;
@@ -238,7 +238,7 @@ TEST_F(MemoFaultTest, AppendFailuresAtEachStep) {
        StatusCode::kAccessDenied, After::kHeaderNotWritten},
   };
   const Bytes text = Text(600);
-  Bytes file = HeaderBlock(2, 0x44);
+  Bytes file = MemoHeaderBlock(2, 0x44);
   PutAtBlock(file, 1, Concat(Text(50, 1), {0x1A}));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,7 +286,7 @@ TEST_F(MemoFaultTest, AppendFailuresAtEachStep) {
 TEST_F(MemoFaultTest, AppendUpToTheLastBlockIsAccepted) {
   // From 2147483646 a memo of 511 bytes ends with NextBlock 2147483647: the check passes and the
   // memo write is attempted (refused here, so that no terabyte is written).
-  Put("Q5MEMO.DBT", Concat(HeaderBlock(2147483646), {0x1A}));
+  Put("Q5MEMO.DBT", Concat(MemoHeaderBlock(2147483646), {0x1A}));
   auto handle = Open("Q5MEMO.DBT");
   faults_.FailNth(Op::kWrite, 1, platform::kShortWrite);
   Bytes buffer = Concat(Text(510), {0x00});
@@ -310,10 +310,10 @@ struct CopyRun {
 class CopyFaultTest : public MemoFixture {
  protected:
   void SetUp() override {
-    Bytes source = HeaderBlock(0);
+    Bytes source = MemoHeaderBlock(0);
     PutAtBlock(source, 2, Concat(Text(6000, 4), {0x1A, 0x1A}));
     source_bytes_ = source;
-    Bytes target = HeaderBlock(3, 0x66);
+    Bytes target = MemoHeaderBlock(3, 0x66);
     PutAtBlock(target, 1, Concat(Text(700, 8), {0x1A}));
     target_bytes_ = target;
   }
@@ -345,7 +345,7 @@ TEST_F(CopyFaultTest, EveryFileFaultFailsTheCopyAndARetryRepairsIt) {
   ASSERT_EQ(clean.block_text, "         3");
   ASSERT_EQ(clean.next_block, 3 + 12);
   Bytes expected = target_bytes_;
-  PutAtBlock(expected, 0, HeaderBlock(15));
+  PutAtBlock(expected, 0, MemoHeaderBlock(15));
   PutAtBlock(expected, 3, Concat(Text(6000, 4), {0x1A}));
   ASSERT_EQ(clean.target, expected);
 

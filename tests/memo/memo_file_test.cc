@@ -35,7 +35,7 @@ TEST_F(MemoFileTest, CreateWritesTheExact513ByteImage) {
 }
 
 TEST_F(MemoFileTest, CreateEmptiesAnExistingFile) {
-  Put("TEMP.DBT", Concat(HeaderBlock(40, 0x77), Text(20000)));
+  Put("TEMP.DBT", Concat(MemoHeaderBlock(40, 0x77), Text(20000)));
   ASSERT_EQ(CreateMemoFile("TEMP.DBT"), StatusCode::kOk);
   EXPECT_EQ(Get("TEMP.DBT"), NewMemoFileBytes());
 }
@@ -58,7 +58,7 @@ TEST_F(MemoFileTest, OpenOfANewFileGivesNextBlockOne) {
 TEST_F(MemoFileTest, OpenReadsNextBlockAsSignedLittleEndian) {
   for (int32_t next : {1, 0x01020304, 2147483647, -1, -2147483647 - 1}) {
     SCOPED_TRACE(next);
-    Put("Q5MEMO.DBT", HeaderBlock(next, 0xC3));
+    Put("Q5MEMO.DBT", MemoHeaderBlock(next, 0xC3));
     std::unique_ptr<MemoHandle> handle;
     ASSERT_EQ(OpenMemoFile("Q5MEMO.DBT", 0, handle), StatusCode::kOk);
     EXPECT_EQ(handle->NextBlock, next);
@@ -137,7 +137,7 @@ TEST_F(MemoFileTest, CloseReturnsTheClosesCode) {
 // ---- ReadMemoHeader and WriteMemoHeader ----
 
 TEST_F(MemoFileTest, ReadMemoHeaderRefreshesNextBlock) {
-  Put("Q5MEMO.DBT", HeaderBlock(7));
+  Put("Q5MEMO.DBT", MemoHeaderBlock(7));
   auto handle = Open("Q5MEMO.DBT");
   handle->NextBlock = 99;
   ASSERT_EQ(ReadMemoHeader(*handle), StatusCode::kOk);
@@ -145,14 +145,14 @@ TEST_F(MemoFileTest, ReadMemoHeaderRefreshesNextBlock) {
 }
 
 TEST_F(MemoFileTest, WriteMemoHeaderWritesNextBlockAndZeroBytes) {
-  Bytes file = Concat(HeaderBlock(7, 0xEE), Text(600));
+  Bytes file = Concat(MemoHeaderBlock(7, 0xEE), Text(600));
   Put("Q5MEMO.DBT", file);
   auto handle = Open("Q5MEMO.DBT");
   handle->NextBlock = 0x0A0B0C0D;
   LastStatus = StatusCode::kShortRead;
   ASSERT_EQ(WriteMemoHeader(*handle), StatusCode::kOk);
   EXPECT_EQ(LastStatus, StatusCode::kOk);
-  PutAtBlock(file, 0, HeaderBlock(0x0A0B0C0D, 0));
+  PutAtBlock(file, 0, MemoHeaderBlock(0x0A0B0C0D, 0));
   EXPECT_EQ(Get("Q5MEMO.DBT"), file) << "only the header block changes";
 }
 
@@ -168,7 +168,7 @@ Bytes PatternFile(size_t size) {
 }
 
 TEST_F(MemoFileTest, ReadMemoConvertsTheBlockText) {
-  constexpr size_t kFileSize = 50 * kBlock;
+  constexpr size_t kFileSize = 50 * kMemoBlock;
   Put("Q5MEMO.DBT", PatternFile(kFileSize));
   auto handle = Open("Q5MEMO.DBT");
   const struct {
@@ -197,21 +197,21 @@ TEST_F(MemoFileTest, ReadMemoConvertsTheBlockText) {
     ASSERT_EQ(code, StatusCode::kOk);
     EXPECT_EQ(LastStatus, StatusCode::kOk);
     ASSERT_EQ(read, 4096u);
-    const size_t from = static_cast<size_t>(c.block) * kBlock;
+    const size_t from = static_cast<size_t>(c.block) * kMemoBlock;
     for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(buffer[i], PatternByte(from + i)) << "byte " << i;
   }
 }
 
 TEST_F(MemoFileTest, ReadMemoAtAndPastTheEndOfTheFile) {
   // Block 2 holds the last 100 bytes of the file; block 3 starts at its end.
-  const size_t kFileSize = 2 * kBlock + 100;
+  const size_t kFileSize = 2 * kMemoBlock + 100;
   Put("Q5MEMO.DBT", PatternFile(kFileSize));
   auto handle = Open("Q5MEMO.DBT");
   const struct {
     const char* text;
     size_t expected;
   } cases[] = {
-      {"1", kBlock + 100}, {"2", 100}, {"3", 0}, {"4", 0}, {"2147483647", 0},
+      {"1", kMemoBlock + 100}, {"2", 100}, {"3", 0}, {"4", 0}, {"2147483647", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -223,14 +223,14 @@ TEST_F(MemoFileTest, ReadMemoAtAndPastTheEndOfTheFile) {
     int32_t block = 0;
     ASSERT_TRUE(ParseBlockText(c.text, block));
     for (size_t i = 0; i < read; ++i) {
-      ASSERT_EQ(buffer[i], PatternByte(static_cast<size_t>(block) * kBlock + i)) << i;
+      ASSERT_EQ(buffer[i], PatternByte(static_cast<size_t>(block) * kMemoBlock + i)) << i;
     }
     for (size_t i = read; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xEE) << "byte " << i;
   }
 }
 
 TEST_F(MemoFileTest, ReadMemoMovesAtMostMaxMemoBytes) {
-  Put("Q5MEMO.DBT", PatternFile(20 * kBlock));
+  Put("Q5MEMO.DBT", PatternFile(20 * kMemoBlock));
   auto handle = Open("Q5MEMO.DBT");
   for (int32_t max : {3, 100, 4096, 8000}) {
     SCOPED_TRACE(max);
@@ -239,13 +239,13 @@ TEST_F(MemoFileTest, ReadMemoMovesAtMostMaxMemoBytes) {
     size_t read = 0;
     ASSERT_EQ(ReadMemo(*handle, buffer, "1", &read), StatusCode::kOk);
     EXPECT_EQ(read, static_cast<size_t>(max));
-    EXPECT_EQ(buffer[static_cast<size_t>(max) - 1], PatternByte(kBlock + static_cast<size_t>(max) - 1));
+    EXPECT_EQ(buffer[static_cast<size_t>(max) - 1], PatternByte(kMemoBlock + static_cast<size_t>(max) - 1));
     EXPECT_EQ(buffer[static_cast<size_t>(max)], 0xEE);
   }
 }
 
 TEST_F(MemoFileTest, ReadMemoRefusesASmallSettingAndAnOpeningHandle) {
-  Put("Q5MEMO.DBT", PatternFile(4 * kBlock));
+  Put("Q5MEMO.DBT", PatternFile(4 * kMemoBlock));
   auto handle = Open("Q5MEMO.DBT");
   std::vector<uint8_t> buffer(4096, 0xEE);
   size_t read = 999;
@@ -294,7 +294,7 @@ TEST_F(MemoFileTest, AppendMemoCases) {
   for (const AppendCase& c : cases) {
     SCOPED_TRACE(c.name);
     // Header filler and a used block 1 that the append must not disturb.
-    Bytes file = HeaderBlock(2, 0x5A);
+    Bytes file = MemoHeaderBlock(2, 0x5A);
     PutAtBlock(file, 1, Concat(Text(300, 3), {0x1A}));
     Put("Q5MEMO.DBT", file);
     auto handle = Open("Q5MEMO.DBT");
@@ -312,7 +312,7 @@ TEST_F(MemoFileTest, AppendMemoCases) {
     EXPECT_EQ(buffer, expected_buffer) << "only the terminator byte changes in the buffer";
 
     Bytes expected_file = file;
-    PutAtBlock(expected_file, 0, HeaderBlock(2 + c.advance, 0));
+    PutAtBlock(expected_file, 0, MemoHeaderBlock(2 + c.advance, 0));
     PutAtBlock(expected_file, 2, Slice(expected_buffer, 0, c.written));
     EXPECT_EQ(Get("Q5MEMO.DBT"), expected_file)
         << "header bytes 4..511 zero, the file ends right after the terminator";
@@ -331,7 +331,7 @@ TEST_F(MemoFileTest, AppendsToANewFileFollowOneAnother) {
       {CallerBuffer(Text(511), 0x1A), "         2"},  // takes blocks 2 and 3
       {CallerBuffer(Text(5), 0x00), "         4"},
   };
-  Bytes expected = HeaderBlock(5);
+  Bytes expected = MemoHeaderBlock(5);
   for (const auto& a : appends) {
     Bytes buffer = a.buffer;
     std::string block_text;
@@ -343,7 +343,7 @@ TEST_F(MemoFileTest, AppendsToANewFileFollowOneAnother) {
   PutAtBlock(expected, 4, Concat(Text(5), {0x1A}));
   EXPECT_EQ(handle->NextBlock, 5);
   EXPECT_EQ(Get("TEMP.DBT"), expected);
-  EXPECT_EQ(expected.size(), 4 * kBlock + 6) << "the file ends right after the last terminator";
+  EXPECT_EQ(expected.size(), 4 * kMemoBlock + 6) << "the file ends right after the last terminator";
 }
 
 TEST_F(MemoFileTest, AppendMemoRereadsTheHeaderFirst) {
@@ -381,7 +381,7 @@ TEST_F(MemoFileTest, AppendMemoHonoursASmallerSetting) {
   std::string block_text;
   ASSERT_EQ(AppendMemo(*handle, buffer, block_text), StatusCode::kOk);
   EXPECT_EQ(buffer[99], 0x1A);
-  Bytes expected = HeaderBlock(2);
+  Bytes expected = MemoHeaderBlock(2);
   PutAtBlock(expected, 1, Concat(Text(99), {0x1A}));
   EXPECT_EQ(Get("TEMP.DBT"), expected);
 }
@@ -416,7 +416,7 @@ TEST_F(MemoFileTest, AppendThatWouldPassTheLastBlockIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes file = Concat(HeaderBlock(c.next_block), Concat(Text(20), {0x1A}));
+    const Bytes file = Concat(MemoHeaderBlock(c.next_block), Concat(Text(20), {0x1A}));
     Put("Q5MEMO.DBT", file);
     auto handle = Open("Q5MEMO.DBT");
     Bytes buffer = c.buffer;
@@ -432,7 +432,7 @@ TEST_F(MemoFileTest, AppendThatWouldPassTheLastBlockIsRefused) {
 }
 
 TEST_F(MemoFileTest, AppendWithANegativeNextBlockWritesNothing) {
-  const Bytes file = Concat(HeaderBlock(-4), {0x1A});
+  const Bytes file = Concat(MemoHeaderBlock(-4), {0x1A});
   Put("Q5MEMO.DBT", file);
   auto handle = Open("Q5MEMO.DBT");
   Bytes buffer = CallerBuffer(Text(3), 0x1A);

@@ -1,5 +1,4 @@
-// Helpers for the memo-file tests: memo files built byte by byte, texts free of terminators, and
-// a fixture that runs every operation over an in-memory file system behind a fault double and a
+// Helpers for the memo-file tests: texts free of terminators, and a fixture that runs every operation over an in-memory file system behind a fault double and a
 // memory budget.
 #ifndef MEMOPACK_TESTS_MEMO_MEMO_FIXTURE_H_
 #define MEMOPACK_TESTS_MEMO_MEMO_FIXTURE_H_
@@ -16,41 +15,20 @@
 #include "memo/memo_file.h"
 #include "platform/env.h"
 #include "support/budget_memory.h"
+#include "support/dbase_bytes.h"
 #include "support/fault_file_system.h"
 #include "support/memory_file_system.h"
 #include "table/status.h"
 
 namespace memopack::memo_test {
 
-using Bytes = std::vector<uint8_t>;
-
-inline constexpr size_t kBlock = 512;
-
-// Four bytes, little-endian, of a signed 32-bit value.
-inline void PutLittleEndian(Bytes& bytes, size_t at, int32_t value) {
-  const auto v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-inline int32_t GetLittleEndian(const Bytes& bytes, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | bytes[at + i];
-  return static_cast<int32_t>(v);
-}
-
-// A header block: next free block in bytes 0..3, `filler` in bytes 4..511.
-inline Bytes HeaderBlock(int32_t next_block, uint8_t filler = 0) {
-  Bytes header(kBlock, filler);
-  PutLittleEndian(header, 0, next_block);
-  return header;
-}
-
-// Writes `bytes` into `file` at block `block`, growing it (with zero bytes) as needed.
-inline void PutAtBlock(Bytes& file, int32_t block, const Bytes& bytes) {
-  const size_t at = static_cast<size_t>(block) * kBlock;
-  if (file.size() < at + bytes.size()) file.resize(at + bytes.size(), 0);
-  std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
-}
+using testing::Bytes;
+using testing::GetLong;
+using testing::kMemoBlock;
+using testing::MemoHeaderBlock;
+using testing::NewMemoFileBytes;
+using testing::PutAtBlock;
+using testing::PutLong;
 
 // n text bytes, none of them 0x00 or 0x1A, varying with `seed`.
 inline Bytes Text(size_t n, uint8_t seed = 0) {
@@ -67,13 +45,6 @@ inline Bytes Concat(Bytes a, const Bytes& b) {
 inline Bytes Slice(const Bytes& bytes, size_t from, size_t n) {
   return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
                bytes.begin() + static_cast<std::ptrdiff_t>(from + n));
-}
-
-// The file that a new memo file holds: next free block 1, zero bytes, 0x1A at block 1.
-inline Bytes NewMemoFileBytes() {
-  Bytes file = HeaderBlock(1);
-  file.push_back(0x1A);
-  return file;
 }
 
 class MemoFixture : public ::testing::Test {

@@ -57,7 +57,7 @@ class LargeMemoFileTest : public ::testing::Test {
 
   // A memo file whose header names `next_block` and whose block 1 holds FIRST.
   void MakeFile(const std::string& name, int32_t next_block) {
-    WriteAt(name, 0, Concat(HeaderBlock(next_block), first_memo_), /*create=*/true);
+    WriteAt(name, 0, Concat(MemoHeaderBlock(next_block), first_memo_), /*create=*/true);
   }
 
   static Bytes Buffer(const Bytes& text, uint8_t terminator) {
@@ -90,7 +90,7 @@ TEST_F(LargeMemoFileTest, BlocksPastTwoAndFourGiBDoNotWrap) {
     EXPECT_EQ(SizeOf("Q5MEMO.DBT"), offset + 1001);
     EXPECT_EQ(ReadAt("Q5MEMO.DBT", offset, 1001), Concat(text, {0x1A}));
     EXPECT_EQ(ReadAt("Q5MEMO.DBT", 512, first_memo_.size()), first_memo_) << "block 1 intact";
-    EXPECT_EQ(GetLittleEndian(ReadAt("Q5MEMO.DBT", 0, 4), 0), block + 2);
+    EXPECT_EQ(GetLong(ReadAt("Q5MEMO.DBT", 0, 4), 0), block + 2);
 
     std::vector<uint8_t> read(4096, 0xEE);
     size_t bytes_read = 0;
@@ -134,7 +134,7 @@ TEST_F(LargeMemoFileTest, TheLastBlockNumberIsReachedAndNeverPassed) {
             StatusCode::kMemoFileFull);
   EXPECT_TRUE(found);
   EXPECT_EQ(SizeOf("Q5MEMO.DBT"), end) << "nothing written";
-  EXPECT_EQ(GetLittleEndian(ReadAt("Q5MEMO.DBT", 0, 4), 0), 2147483647);
+  EXPECT_EQ(GetLong(ReadAt("Q5MEMO.DBT", 0, 4), 0), 2147483647);
 
   // Both last blocks read: one holds the memo, the other lies past the end.
   std::vector<uint8_t> read(4096, 0xEE);
@@ -159,7 +159,7 @@ TEST_F(LargeMemoFileTest, CreateOpenAndAppendOnARealFile) {
   std::string block_text;
   ASSERT_EQ(AppendMemo(*handle, buffer, block_text), StatusCode::kOk);
   ASSERT_EQ(CloseMemoFile(handle), StatusCode::kOk);
-  Bytes expected = HeaderBlock(3);
+  Bytes expected = MemoHeaderBlock(3);
   PutAtBlock(expected, 1, Concat(Text(511), {0x1A}));
   EXPECT_EQ(ReadAt("Temp.DBT", 0, 4096), expected);
 

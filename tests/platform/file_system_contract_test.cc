@@ -1,16 +1,20 @@
-// One contract, run over the POSIX file layer (in a fresh directory) and over the in-memory
-// double, so the double cannot drift from the real thing.
+// One contract, run over every file system the program or its tests run on: the POSIX file layer
+// (in a fresh directory), the case-ignoring names over it and over the in-memory double, and each
+// test double with nothing armed, so no double can drift from the real thing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "platform/posix_env.h"
+#include "support/fault_file_system.h"
+#include "support/file_system_wrapper.h"
 #include "support/memory_file_system.h"
+#include "support/power_cut_file_system.h"
 #include "support/temp_dir.h"
 
 namespace memopack::platform {
@@ -18,14 +22,62 @@ namespace {
 
 // Real files, named relative to a fresh current directory.
 struct PosixFiles {
+  static constexpr const char* kName = "Posix";
   testing::TempDir dir;
   testing::ScopedCurrentDirectory cwd{dir.path()};
   FileSystem& files() { return PosixFileSystem(); }
 };
 
+// What the program runs on: real files under names that ignore case.
+struct DosNamesOverPosix {
+  static constexpr const char* kName = "DosNamesOverPosix";
+  testing::TempDir dir;
+  testing::ScopedCurrentDirectory cwd{dir.path()};
+  DosNameFileSystem names{&PosixFileSystem()};
+  FileSystem& files() { return names; }
+};
+
 struct MemoryFiles {
+  static constexpr const char* kName = "Memory";
   testing::MemoryFileSystem memory;
   FileSystem& files() { return memory; }
+};
+
+struct DosNamesOverMemory {
+  static constexpr const char* kName = "DosNamesOverMemory";
+  testing::MemoryFileSystem memory;
+  DosNameFileSystem names{&memory};
+  FileSystem& files() { return names; }
+};
+
+struct PlainWrapper {
+  static constexpr const char* kName = "Wrapper";
+  testing::MemoryFileSystem memory;
+  testing::FileSystemWrapper wrapper{&memory};
+  FileSystem& files() { return wrapper; }
+};
+
+// The fault double with no fault planned, over both stores it is used over.
+struct UnarmedFaultsOverMemory {
+  static constexpr const char* kName = "UnarmedFaultsOverMemory";
+  testing::MemoryFileSystem memory;
+  testing::FaultFileSystem faults{&memory};
+  FileSystem& files() { return faults; }
+};
+
+struct UnarmedFaultsOverPosix {
+  static constexpr const char* kName = "UnarmedFaultsOverPosix";
+  testing::TempDir dir;
+  testing::ScopedCurrentDirectory cwd{dir.path()};
+  testing::FaultFileSystem faults{&PosixFileSystem()};
+  FileSystem& files() { return faults; }
+};
+
+// The power-cut double while the power stays on.
+struct PowerStaysOn {
+  static constexpr const char* kName = "PowerCut";
+  testing::PowerCutFileSystem power{1};
+  FileSystem& files() { return power; }
 };
 
 template <typename Factory>
@@ -73,12 +125,14 @@ class FileSystemContract : public ::testing::Test {
   Factory factory_;
 };
 
-using Factories = ::testing::Types<PosixFiles, MemoryFiles>;
+using Factories =
+    ::testing::Types<PosixFiles, DosNamesOverPosix, MemoryFiles, DosNamesOverMemory, PlainWrapper,
+                     UnarmedFaultsOverMemory, UnarmedFaultsOverPosix, PowerStaysOn>;
 class FactoryNames {
  public:
   template <typename T>
   static std::string GetName(int) {
-    return std::is_same_v<T, PosixFiles> ? "Posix" : "Memory";
+    return T::kName;
   }
 };
 TYPED_TEST_SUITE(FileSystemContract, Factories, FactoryNames);
@@ -209,6 +263,10 @@ TYPED_TEST(FileSystemContract, EveryCallAfterCloseAnswersNotOpen) {
   EXPECT_EQ(kFileNotOpen, file->Sync());
   EXPECT_EQ(kFileNotOpen, file->Lock(0, 1));
   EXPECT_EQ(kFileNotOpen, file->Unlock(0, 1));
+  FileInfo info;
+  EXPECT_EQ(kFileNotOpen, file->Describe(&info));
+  EXPECT_EQ(kFileNotOpen, file->SetPermissions(0600));
+  EXPECT_EQ(kFileNotOpen, file->SetOwner(0, 0));
   EXPECT_EQ("abc", this->Get("a.dbf"));
 }
 
@@ -296,6 +354,85 @@ TYPED_TEST(FileSystemContract, AnOpenFileOutlivesItsName) {
   ASSERT_EQ(kOk, file->Write("+", 1, &done));
   ASSERT_EQ(kOk, file->Close());
   EXPECT_EQ("one+", this->Get("b.dbf"));
+}
+
+TYPED_TEST(FileSystemContract, AnOpenFileOutlivesItsRemoval) {
+  this->Put("a.dbf", "one");
+  auto file = this->OpenOrFail("a.dbf");
+  ASSERT_NE(nullptr, file);
+  FileInfo before;
+  ASSERT_EQ(kOk, file->Describe(&before));
+  ASSERT_EQ(kOk, this->fs().Remove("a.dbf"));
+  EXPECT_EQ(std::vector<std::string>{}, this->List());
+  char buffer[3] = {};
+  size_t done = 0;
+  EXPECT_EQ(kOk, file->Read(buffer, 3, &done));
+  EXPECT_EQ("one", std::string(buffer, done));
+  this->Put("a.dbf", "two");
+  FileInfo after;
+  ASSERT_EQ(kOk, this->fs().Stat("a.dbf", &after));
+  EXPECT_NE(before.identity, after.identity) << "a new file under the old name";
+  EXPECT_EQ(kOk, file->Close());
+  EXPECT_EQ("two", this->Get("a.dbf"));
+}
+
+TYPED_TEST(FileSystemContract, TwoOpensOfAFileSeeOneAnothersChanges) {
+  this->Put("a.dbf", "abc");
+  auto writer = this->OpenOrFail("a.dbf");
+  auto reader = this->OpenOrFail("a.dbf");
+  ASSERT_TRUE(writer && reader);
+  size_t done = 0;
+  ASSERT_EQ(kOk, writer->Seek(3));
+  ASSERT_EQ(kOk, writer->Write("d", 1, &done));
+  char buffer[4] = {};
+  ASSERT_EQ(kOk, reader->Read(buffer, 4, &done));
+  EXPECT_EQ("abcd", std::string(buffer, done));
+  std::unique_ptr<File> emptied;
+  ASSERT_EQ(kOk, this->fs().Create("a.dbf", &emptied));
+  int64_t size = -1;
+  ASSERT_EQ(kOk, reader->Size(&size));
+  EXPECT_EQ(0, size) << "Create empties the file every open sees";
+  EXPECT_EQ(kOk, emptied->Close());
+}
+
+TYPED_TEST(FileSystemContract, NoBytesMovedIsNoError) {
+  this->Put("a.dbf", "abc");
+  auto file = this->OpenOrFail("a.dbf");
+  ASSERT_NE(nullptr, file);
+  char byte = 0;
+  size_t done = 9;
+  EXPECT_EQ(kOk, file->Read(&byte, 0, &done));
+  EXPECT_EQ(0u, done);
+  done = 9;
+  EXPECT_EQ(kOk, file->Write(&byte, 0, &done));
+  EXPECT_EQ(0u, done);
+  EXPECT_EQ(kOk, file->Close());
+  EXPECT_EQ("abc", this->Get("a.dbf"));
+}
+
+TYPED_TEST(FileSystemContract, AFileDestroyedWithoutCloseReleasesItsLocks) {
+  this->Put("a.dbf", std::string(8, 'x'));
+  auto other = this->OpenOrFail("a.dbf");
+  ASSERT_NE(nullptr, other);
+  {
+    auto holder = this->OpenOrFail("a.dbf");
+    ASSERT_NE(nullptr, holder);
+    ASSERT_EQ(kOk, holder->Lock(0, 4));
+    EXPECT_EQ(kLockViolation, other->Lock(2, 1));
+  }
+  EXPECT_EQ(kOk, other->Lock(2, 1));
+}
+
+TYPED_TEST(FileSystemContract, ExactCallsGivePathNotFoundForAMissingDirectory) {
+  FileInfo info;
+  EXPECT_EQ(kPathNotFound, this->fs().Stat("nodir/a.dbf", &info));
+  std::unique_ptr<File> file;
+  EXPECT_EQ(kPathNotFound, this->fs().CreateNew("nodir/a.dbf", 0600, &file));
+  EXPECT_EQ(nullptr, file);
+  EXPECT_EQ(kPathNotFound, this->fs().RemoveExact("nodir/a.dbf"));
+  EXPECT_EQ(kPathNotFound, this->fs().RenameExact("nodir/a.dbf", "b.dbf"));
+  EXPECT_EQ(kPathNotFound, this->fs().SyncDirectory("nodir"));
+  EXPECT_EQ(std::vector<std::string>{}, this->List());
 }
 
 }  // namespace

@@ -172,6 +172,32 @@ TEST_F(PowerCutTest, SameSeedSameOutcome) {
   }
 }
 
+TEST_F(PowerCutTest, AFileKeepsItsIdentityAndPermissionsAcrossARestart) {
+  for (uint64_t seed = 0; seed < 8; ++seed) {
+    SCOPED_TRACE(seed);
+    PowerCutFileSystem fs(seed);
+    auto file = Make(fs, "a.dbt");
+    ASSERT_NE(nullptr, file);
+    WriteAt(*file, 0, "kept");
+    ASSERT_EQ(kOk, file->SetPermissions(0600));
+    ASSERT_EQ(kOk, file->Sync());
+    ASSERT_EQ(kOk, fs.SyncDirectory("."));
+    platform::FileInfo before;
+    ASSERT_EQ(kOk, fs.Stat("a.dbt", &before));
+    fs.Restart();
+    platform::FileInfo after;
+    ASSERT_EQ(kOk, fs.Stat("a.dbt", &after));
+    EXPECT_EQ(before.identity, after.identity);
+    EXPECT_EQ(0600u, after.permissions);
+    EXPECT_EQ("kept", Text(fs.Contents("a.dbt")));
+    auto made_after = Make(fs, "b.dbt");
+    ASSERT_NE(nullptr, made_after);
+    platform::FileInfo other;
+    ASSERT_EQ(kOk, made_after->Describe(&other));
+    EXPECT_NE(before.identity, other.identity) << "a file made after the restart is another";
+  }
+}
+
 TEST_F(PowerCutTest, KeepsTheFileContract) {
   PowerCutFileSystem fs(1);
   fs.SetContents("a.dbt", {'1'});

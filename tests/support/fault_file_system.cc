@@ -47,25 +47,25 @@ struct FaultFileSystem::Plan {
 
 namespace {
 
-class FaultFile : public platform::File {
+class FaultFile : public FileWrapper {
  public:
   FaultFile(std::unique_ptr<platform::File> base, std::shared_ptr<FaultFileSystem::Plan> plan,
             std::string_view name)
-      : base_(std::move(base)), plan_(std::move(plan)), name_(name) {}
+      : FileWrapper(std::move(base)), plan_(std::move(plan)), name_(name) {}
 
   Error Seek(int64_t position) override {
     if (const Fault* fault = plan_->Hit(Op::kSeek)) return fault->error;
-    return base_->Seek(position);
+    return base().Seek(position);
   }
 
   Error Read(void* buffer, size_t n, size_t* done) override {
     *done = 0;
     if (const Fault* fault = plan_->Hit(Op::kRead)) {
       if (!fault->short_transfer) return fault->error;
-      const Error error = base_->Read(buffer, std::min(n, fault->bytes), done);
+      const Error error = base().Read(buffer, std::min(n, fault->bytes), done);
       return error != platform::kOk ? error : platform::kShortRead;
     }
-    return base_->Read(buffer, n, done);
+    return base().Read(buffer, n, done);
   }
 
   Error Write(const void* buffer, size_t n, size_t* done) override {
@@ -75,10 +75,10 @@ class FaultFile : public platform::File {
     }
     if (const Fault* fault = plan_->Hit(Op::kWrite)) {
       if (!fault->short_transfer) return fault->error;
-      const Error error = base_->Write(buffer, std::min(n, fault->bytes), done);
+      const Error error = base().Write(buffer, std::min(n, fault->bytes), done);
       return error != platform::kOk ? error : platform::kShortWrite;
     }
-    return base_->Write(buffer, n, done);
+    return base().Write(buffer, n, done);
   }
 
   Error Truncate() override {
@@ -86,56 +86,50 @@ class FaultFile : public platform::File {
       return refused;
     }
     if (const Fault* fault = plan_->Hit(Op::kTruncate)) return fault->error;
-    return base_->Truncate();
+    return base().Truncate();
   }
 
   Error Size(int64_t* size) override {
     if (const Fault* fault = plan_->Hit(Op::kSize)) return fault->error;
-    return base_->Size(size);
+    return base().Size(size);
   }
 
   Error Sync() override {
     if (const Fault* fault = plan_->Hit(Op::kSync)) return fault->error;
-    return base_->Sync();
+    return base().Sync();
   }
-
-  void StartWriteback(int64_t offset, int64_t length) override {
-    base_->StartWriteback(offset, length);
-  }
-  void WillNeed(int64_t offset, int64_t length) override { base_->WillNeed(offset, length); }
 
   Error Close() override {
     if (const Fault* fault = plan_->Hit(Op::kClose)) return fault->error;
-    return base_->Close();
+    return base().Close();
   }
 
   Error Lock(int64_t offset, int64_t length) override {
     if (const Fault* fault = plan_->Hit(Op::kLock)) return fault->error;
-    return base_->Lock(offset, length);
+    return base().Lock(offset, length);
   }
 
   Error Unlock(int64_t offset, int64_t length) override {
     if (const Fault* fault = plan_->Hit(Op::kUnlock)) return fault->error;
-    return base_->Unlock(offset, length);
+    return base().Unlock(offset, length);
   }
 
   Error Describe(platform::FileInfo* info) override {
     if (const Fault* fault = plan_->Hit(Op::kDescribe)) return fault->error;
-    return base_->Describe(info);
+    return base().Describe(info);
   }
 
   Error SetOwner(uint32_t owner, uint32_t group) override {
     if (const Fault* fault = plan_->Hit(Op::kSetOwner)) return fault->error;
-    return base_->SetOwner(owner, group);
+    return base().SetOwner(owner, group);
   }
 
   Error SetPermissions(uint32_t permissions) override {
     if (const Fault* fault = plan_->Hit(Op::kSetPermissions)) return fault->error;
-    return base_->SetPermissions(permissions);
+    return base().SetPermissions(permissions);
   }
 
  private:
-  std::unique_ptr<platform::File> base_;
   std::shared_ptr<FaultFileSystem::Plan> plan_;
   std::string name_;
 };
@@ -170,7 +164,7 @@ const char* OpName(Op op) {
 }
 
 FaultFileSystem::FaultFileSystem(platform::FileSystem* base)
-    : base_(base), plan_(std::make_shared<Plan>()) {}
+    : FileSystemWrapper(base), plan_(std::make_shared<Plan>()) {}
 
 FaultFileSystem::~FaultFileSystem() = default;
 
@@ -201,23 +195,22 @@ bool FaultFileSystem::Fired() const { return plan_->fired; }
 
 void FaultFileSystem::OnChange(ChangeHook hook) { plan_->hook = std::move(hook); }
 
+std::unique_ptr<platform::File> FaultFileSystem::WrapFile(std::string_view name,
+                                                          std::unique_ptr<platform::File> file) {
+  return std::make_unique<FaultFile>(std::move(file), plan_, name);
+}
+
 Error FaultFileSystem::Create(std::string_view name, std::unique_ptr<platform::File>* file) {
   if (const Error refused = plan_->Change(Op::kCreate, name); refused != platform::kOk) {
     return refused;
   }
   if (const Fault* fault = plan_->Hit(Op::kCreate)) return fault->error;
-  std::unique_ptr<platform::File> opened;
-  const Error error = base_->Create(name, &opened);
-  if (error == platform::kOk) *file = std::make_unique<FaultFile>(std::move(opened), plan_, name);
-  return error;
+  return FileSystemWrapper::Create(name, file);
 }
 
 Error FaultFileSystem::Open(std::string_view name, std::unique_ptr<platform::File>* file) {
   if (const Fault* fault = plan_->Hit(Op::kOpen)) return fault->error;
-  std::unique_ptr<platform::File> opened;
-  const Error error = base_->Open(name, &opened);
-  if (error == platform::kOk) *file = std::make_unique<FaultFile>(std::move(opened), plan_, name);
-  return error;
+  return FileSystemWrapper::Open(name, file);
 }
 
 Error FaultFileSystem::Rename(std::string_view from, std::string_view to) {
@@ -225,7 +218,7 @@ Error FaultFileSystem::Rename(std::string_view from, std::string_view to) {
     return refused;
   }
   if (const Fault* fault = plan_->Hit(Op::kRename)) return fault->error;
-  return base_->Rename(from, to);
+  return base().Rename(from, to);
 }
 
 Error FaultFileSystem::Remove(std::string_view name) {
@@ -233,27 +226,27 @@ Error FaultFileSystem::Remove(std::string_view name) {
     return refused;
   }
   if (const Fault* fault = plan_->Hit(Op::kRemove)) return fault->error;
-  return base_->Remove(name);
+  return base().Remove(name);
 }
 
 Error FaultFileSystem::ListDirectory(std::string_view directory, std::vector<std::string>* names) {
   if (const Fault* fault = plan_->Hit(Op::kList)) return fault->error;
-  return base_->ListDirectory(directory, names);
+  return base().ListDirectory(directory, names);
 }
 
 Error FaultFileSystem::SyncDirectory(std::string_view directory) {
   if (const Fault* fault = plan_->Hit(Op::kSyncDirectory)) return fault->error;
-  return base_->SyncDirectory(directory);
+  return base().SyncDirectory(directory);
 }
 
 Error FaultFileSystem::MarkShareable(std::string_view name) {
   if (const Fault* fault = plan_->Hit(Op::kMarkShareable)) return fault->error;
-  return base_->MarkShareable(name);
+  return base().MarkShareable(name);
 }
 
 Error FaultFileSystem::Stat(std::string_view name, platform::FileInfo* info) {
   if (const Fault* fault = plan_->Hit(Op::kStat)) return fault->error;
-  return base_->Stat(name, info);
+  return base().Stat(name, info);
 }
 
 Error FaultFileSystem::CreateNew(std::string_view name, uint32_t permissions,
@@ -262,10 +255,7 @@ Error FaultFileSystem::CreateNew(std::string_view name, uint32_t permissions,
     return refused;
   }
   if (const Fault* fault = plan_->Hit(Op::kCreate)) return fault->error;
-  std::unique_ptr<platform::File> opened;
-  const Error error = base_->CreateNew(name, permissions, &opened);
-  if (error == platform::kOk) *file = std::make_unique<FaultFile>(std::move(opened), plan_, name);
-  return error;
+  return FileSystemWrapper::CreateNew(name, permissions, file);
 }
 
 Error FaultFileSystem::RenameExact(std::string_view from, std::string_view to) {
@@ -273,7 +263,7 @@ Error FaultFileSystem::RenameExact(std::string_view from, std::string_view to) {
     return refused;
   }
   if (const Fault* fault = plan_->Hit(Op::kRename)) return fault->error;
-  return base_->RenameExact(from, to);
+  return base().RenameExact(from, to);
 }
 
 Error FaultFileSystem::RemoveExact(std::string_view name) {
@@ -281,7 +271,7 @@ Error FaultFileSystem::RemoveExact(std::string_view name) {
     return refused;
   }
   if (const Fault* fault = plan_->Hit(Op::kRemove)) return fault->error;
-  return base_->RemoveExact(name);
+  return base().RemoveExact(name);
 }
 
 }  // namespace memopack::testing

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "support/file_system_wrapper.h"
 
 namespace memopack::testing {
 
@@ -43,7 +44,7 @@ enum class Op : int {
 
 const char* OpName(Op op);
 
-class FaultFileSystem : public platform::FileSystem {
+class FaultFileSystem : public FileSystemWrapper {
  public:
   explicit FaultFileSystem(platform::FileSystem* base);
   ~FaultFileSystem() override;
@@ -92,8 +93,11 @@ class FaultFileSystem : public platform::FileSystem {
 
   struct Plan;  // shared with the wrapped files
 
+ protected:
+  std::unique_ptr<platform::File> WrapFile(std::string_view name,
+                                           std::unique_ptr<platform::File> file) override;
+
  private:
-  platform::FileSystem* base_;
   std::shared_ptr<Plan> plan_;
 };
 

@@ -316,6 +316,16 @@ void MemoryFileSystem::GiveNewIdentity(const std::string& name) {
   if (found != state_->entries.end()) found->second->info.identity.inode = state_->next_inode++;
 }
 
+void MemoryFileSystem::SetInfo(const std::string& name, const platform::FileInfo& info) {
+  auto found = state_->entries.find(name);
+  if (found == state_->entries.end()) return;
+  platform::FileInfo& kept = found->second->info;
+  kept.identity = info.identity;
+  kept.permissions = info.permissions & platform::kPermissionMask;
+  kept.owner = info.owner;
+  kept.group = info.group;
+}
+
 void MemoryFileSystem::RefuseOwnerChange(bool refuse) { state_->owner_change_refused = refuse; }
 
 void MemoryFileSystem::SetCapacity(int64_t bytes) { state_->capacity = bytes; }

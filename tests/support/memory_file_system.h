@@ -55,6 +55,9 @@ class MemoryFileSystem : public platform::FileSystem {
                      uint32_t group);
   // The same file under a new inode number, as after a remount that renumbers inodes.
   void GiveNewIdentity(const std::string& name);
+  // The file's identity, permission bits, owner and group become those of `info` (its kind and
+  // size stay): a file put back as it was, under the identity it had.
+  void SetInfo(const std::string& name, const platform::FileInfo& info);
   // SetOwner answers kAccessDenied, as for an unprivileged process.
   void RefuseOwnerChange(bool refuse);
   // A small disk: the files together never hold more than `bytes` bytes. A write that would

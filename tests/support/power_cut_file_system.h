@@ -1,6 +1,7 @@
-// A FileSystem that models a power cut, over its own in-memory store (a flat current directory,
-// with the contract of MemoryFileSystem). What is durable: a file's bytes after its Sync; the
-// directory's entries (creates, renames, removes) after SyncDirectory.
+// A FileSystem that models a power cut, over a MemoryFileSystem of its own (a flat current
+// directory, with the contract of MemoryFileSystem: the live state is that file system's). What
+// is durable: a file's bytes after its Sync; the directory's entries (creates, renames, removes)
+// after SyncDirectory. The double keeps only that record of durability beside the live files.
 //
 // Restart() brings the power back and leaves the store as a real disk could come back:
 //   - the directory holds its durable entries plus a prefix of the changes made since the last
@@ -21,10 +22,12 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "support/file_system_wrapper.h"
+#include "support/memory_file_system.h"
 
 namespace memopack::testing {
 
-class PowerCutFileSystem : public platform::FileSystem {
+class PowerCutFileSystem : public FileSystemWrapper {
  public:
   explicit PowerCutFileSystem(uint64_t seed);
   ~PowerCutFileSystem() override;
@@ -40,8 +43,8 @@ class PowerCutFileSystem : public platform::FileSystem {
   // also when the power was not cut (a cut at this moment).
   void Restart();
 
-  // Fixture access to the present state, as in MemoryFileSystem; SetContents makes the file
-  // and its entry durable at once.
+  // Fixture access to the present state, as in MemoryFileSystem; SetContents makes a new file
+  // under the name and makes it and its entry durable at once.
   void SetContents(const std::string& name, std::vector<uint8_t> bytes);
   std::vector<uint8_t> Contents(const std::string& name) const;
   bool Exists(const std::string& name) const;
@@ -64,6 +67,14 @@ class PowerCutFileSystem : public platform::FileSystem {
   struct State;
 
  private:
+  // How a file handed out came to be: opened as it was, emptied by Create, or made new.
+  enum class Came { kOpened, kEmptied, kMade };
+
+  // Notes the change that `came` made and sets *file to `opened` behind the double's own file.
+  void Hand(std::string_view name, Came came, std::unique_ptr<platform::File> opened,
+            std::unique_ptr<platform::File>* file);
+
+  MemoryFileSystem memory_;  // the live files; the base of the wrapper
   std::shared_ptr<State> state_;
 };
 

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/end_to_end.h"
+
 namespace memopack::testing {
 
 namespace {
@@ -30,12 +32,6 @@ std::string RunShell(const std::string& command, int* status) {
   const int raw = ::pclose(pipe);
   if (status != nullptr) *status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
   return output;
-}
-
-bool WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out);
 }
 
 // Applies the parameters of one SGR escape.
@@ -153,23 +149,14 @@ const PaneCell& PaneSnapshot::Cell(int row, int column) const {
   return cells_.at(static_cast<size_t>(row - 1)).at(static_cast<size_t>(column - 1));
 }
 
+std::string TmuxSession::Quote(std::string_view word) { return testing::Quote(word); }
+
 bool TmuxSession::Available() {
   int status = 0;
   RunShell("tmux -V >/dev/null 2>&1", &status);
   return status == 0;
 }
 
-std::string TmuxSession::Quote(std::string_view word) {
-  std::string quoted = "'";
-  for (const char c : word) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
 
 TmuxSession::TmuxSession(std::string_view command, const std::string& working_directory,
                          int columns, int rows)

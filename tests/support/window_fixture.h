@@ -10,6 +10,7 @@
 
 #include "platform/env.h"
 #include "support/fault_file_system.h"
+#include "support/file_system_wrapper.h"
 #include "support/memory_file_system.h"
 #include "table/read_window.h"
 
@@ -40,53 +41,35 @@ class WindowFixture : public ::testing::Test {
 };
 
 // Sums the bytes that reads bring from the file underneath, and logs where each write goes.
-class CountingFile : public platform::File {
+class CountingFile : public FileWrapper {
  public:
   struct Written {
     int64_t offset;
     size_t length;
   };
 
-  explicit CountingFile(platform::File& base) : base_(base) {}
+  explicit CountingFile(platform::File& base) : FileWrapper(base) {}
   platform::Error Seek(int64_t position) override {
     position_ = position;
-    return base_.Seek(position);
+    return base().Seek(position);
   }
   platform::Error Read(void* buffer, size_t n, size_t* done) override {
-    const platform::Error error = base_.Read(buffer, n, done);
+    const platform::Error error = base().Read(buffer, n, done);
     bytes_read += *done;
     position_ += static_cast<int64_t>(*done);
     return error;
   }
   platform::Error Write(const void* buffer, size_t n, size_t* done) override {
     writes.push_back({position_, n});
-    const platform::Error error = base_.Write(buffer, n, done);
+    const platform::Error error = base().Write(buffer, n, done);
     position_ += static_cast<int64_t>(*done);
     return error;
-  }
-  platform::Error Truncate() override { return base_.Truncate(); }
-  platform::Error Size(int64_t* size) override { return base_.Size(size); }
-  platform::Error Sync() override { return base_.Sync(); }
-  platform::Error Close() override { return base_.Close(); }
-  platform::Error Lock(int64_t offset, int64_t length) override {
-    return base_.Lock(offset, length);
-  }
-  platform::Error Unlock(int64_t offset, int64_t length) override {
-    return base_.Unlock(offset, length);
-  }
-  platform::Error Describe(platform::FileInfo* info) override { return base_.Describe(info); }
-  platform::Error SetOwner(uint32_t owner, uint32_t group) override {
-    return base_.SetOwner(owner, group);
-  }
-  platform::Error SetPermissions(uint32_t permissions) override {
-    return base_.SetPermissions(permissions);
   }
 
   size_t bytes_read = 0;
   std::vector<Written> writes;
 
  private:
-  platform::File& base_;
   int64_t position_ = 0;
 };
 

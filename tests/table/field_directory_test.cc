@@ -216,6 +216,7 @@ TEST_F(DirectoryTest, OpenChoosesTheKindWithFewestCollisions) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.names.size());
     TableBytes table;
+    table.NoEofByte();
     for (const std::string& name : c.names) table.Field(name, 'C', 4);
     auto handle = Open(table);
     ASSERT_NE(handle, nullptr);
@@ -228,6 +229,7 @@ TEST_F(DirectoryTest, OpenChoosesTheKindWithFewestCollisions) {
 TEST_F(DirectoryTest, TiesKeepTheLowerKind) {
   // Forty copies of one name collide 39 times under every kind.
   TableBytes table;
+  table.NoEofByte();
   for (int i = 0; i < 40; ++i) table.Field("SAME", 'C', 1);
   auto handle = Open(table);
   ASSERT_NE(handle, nullptr);
@@ -236,7 +238,8 @@ TEST_F(DirectoryTest, TiesKeepTheLowerKind) {
 
 TEST_F(DirectoryTest, DescriptorsBecomeFieldsAndOffsets) {
   auto handle = Open(
-      TableBytes().Field("NAME", 'C', 10, 7).Field("AMOUNT", 'N', 8, 2).Field("flag", 'n', 1, 3));
+      TableBytes().Field("NAME", 'C', 10, 7).Field("AMOUNT", 'N', 8, 2).Field("flag", 'n', 1, 3)
+          .NoEofByte());
   ASSERT_NE(handle, nullptr);
   ASSERT_EQ(handle->Fields.size(), 3u);
   EXPECT_EQ(handle->Fields[0].Name, "NAME");
@@ -253,7 +256,8 @@ TEST_F(DirectoryTest, NameAreaGivesAtMostTenBytesAndStopsAtZero) {
   auto handle = Open(TableBytes()
                          .Field("ABCDEFGHIJK", 'C', 1)            // 11 non-zero bytes
                          .Field(std::string("\0XYZ", 4), 'C', 1)  // starts with zero
-                         .Field(std::string("AB\0CD", 5), 'C', 1));
+                         .Field(std::string("AB\0CD", 5), 'C', 1)
+                         .NoEofByte());
   ASSERT_NE(handle, nullptr);
   ASSERT_EQ(handle->Fields.size(), 3u);
   EXPECT_EQ(handle->Fields[0].Name, "ABCDEFGHIJ");
@@ -262,7 +266,8 @@ TEST_F(DirectoryTest, NameAreaGivesAtMostTenBytesAndStopsAtZero) {
 }
 
 TEST_F(DirectoryTest, DescriptorsRunningToTheEndOfTheFileDropAPartialEntry) {
-  TableBytes table = TableBytes().Field("ONE", 'C', 2).Field("TWO", 'C', 3).NoEndMark();
+  TableBytes table =
+      TableBytes().Field("ONE", 'C', 2).Field("TWO", 'C', 3).NoEndMark().NoEofByte();
   table.TrailingBytes(std::vector<uint8_t>(31, 'Q')).HeaderLength(32 + 64);
   auto handle = Open(table);
   ASSERT_NE(handle, nullptr);
@@ -271,7 +276,7 @@ TEST_F(DirectoryTest, DescriptorsRunningToTheEndOfTheFileDropAPartialEntry) {
 }
 
 TEST_F(DirectoryTest, AFailedDescriptorReadIsTriedAgain) {
-  Put(TableBytes().MemoTableFields().Bytes());
+  Put(TableBytes().MemoTableFields().NoEofByte().Build());
   // Read 1 is the header, read 3 the second descriptor.
   faults_.FailNth(Op::kRead, 3, platform::kGeneralFailure);
   std::unique_ptr<TableHandle> handle;
@@ -283,7 +288,7 @@ TEST_F(DirectoryTest, AFailedDescriptorReadIsTriedAgain) {
 }
 
 TEST_F(DirectoryTest, ADescriptorReadThatKeepsFailingEndsTheOpenWithItsCode) {
-  Put(TableBytes().MemoTableFields().Bytes());
+  Put(TableBytes().MemoTableFields().NoEofByte().Build());
   faults_.FailNth(Op::kRead, 3, platform::kGeneralFailure, /*keep_failing=*/true);
   std::unique_ptr<TableHandle> handle;
   EXPECT_EQ(OpenPlaced(handle), StatusCode::kGeneralFailure);
@@ -294,7 +299,7 @@ TEST_F(DirectoryTest, ADescriptorReadThatKeepsFailingEndsTheOpenWithItsCode) {
 }
 
 TEST_F(DirectoryTest, AFailedSeekToTheDescriptorsEndsTheOpen) {
-  Put(TableBytes().MemoTableFields().Bytes());
+  Put(TableBytes().MemoTableFields().NoEofByte().Build());
   faults_.FailNth(Op::kSeek, 2, platform::kAccessDenied);  // seek 1 is for the header
   std::unique_ptr<TableHandle> handle;
   EXPECT_EQ(OpenPlaced(handle), StatusCode::kAccessDenied);
@@ -316,7 +321,8 @@ class LookupTest : public testing::TableFixture {
                        .MemoTableFields()
                        .Field("lower", 'C', 1)
                        .Field("DUP", 'C', 2)
-                       .Field("DUP", 'N', 3, 1));
+                       .Field("DUP", 'N', 3, 1)
+                       .NoEofByte());
     ASSERT_NE(handle_, nullptr);
   }
 
@@ -393,7 +399,7 @@ TEST_F(LookupTest, MissingNamesLeaveEveryOutputButTheNumber) {
 }
 
 TEST_F(DirectoryTest, ATableWithoutFieldsFindsNothing) {
-  auto handle = Open(TableBytes().HeaderLength(32).NoEndMark());
+  auto handle = Open(TableBytes().HeaderLength(32).NoEndMark().NoEofByte());
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(handle->FieldCount, 0);
   for (const char* name : {"", "A", "MEMOFLD"}) {

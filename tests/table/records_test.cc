@@ -31,7 +31,7 @@ TableBytes FiveRecords() {
 class RecordsTest : public testing::TableFixture {
  protected:
   void SetUp() override {
-    bytes_ = FiveRecords().Bytes();
+    bytes_ = FiveRecords().Build();
     handle_ = Open(FiveRecords());
     ASSERT_NE(handle_, nullptr);
     ASSERT_EQ(handle_->RecordCount, 5.0);

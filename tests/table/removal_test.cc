@@ -10,18 +10,12 @@
 namespace memopack {
 namespace {
 
+using testing::OneFieldTable;
 using testing::Op;
 using testing::TableBytes;
 
 constexpr size_t kHeaderLength = 32 + 32 + 1;
 constexpr size_t kRecordLength = 4;  // flag and one 3-byte field
-
-TableBytes Table(const std::vector<std::string>& records) {
-  TableBytes table;
-  table.Field("V", 'C', 3);
-  for (const std::string& r : records) table.Record(r);
-  return table;
-}
 
 const std::vector<std::string> kFive = {" 001", " 002", " 003", " 004", "*005"};
 
@@ -29,8 +23,8 @@ class RemovalTest : public testing::TableFixture {
  protected:
   void OpenWith(const std::vector<std::string>& records) {
     records_ = records;
-    original_ = Table(records).Bytes();
-    handle_ = Open(Table(records));
+    original_ = OneFieldTable(records).Build();
+    handle_ = Open(OneFieldTable(records));
     ASSERT_NE(handle_, nullptr);
   }
 
@@ -118,8 +112,8 @@ TEST_F(RemovalTest, RemovingTheOnlyRecordLeavesAnEmptyTableEndedAfterItsHeader) 
 
 TEST_F(RemovalTest, BytesBehindTheCountedRecordsGoWithTheRemoval) {
   // A file longer than its count: a stale record and two end-of-file bytes behind record 3.
-  TableBytes table = Table({" 001", " 002", " 003", "*004"});
-  std::vector<uint8_t> bytes = table.Bytes();
+  TableBytes table = OneFieldTable({" 001", " 002", " 003", "*004"});
+  std::vector<uint8_t> bytes = table.Build();
   LongToBytes(3, bytes.data() + 4);
   bytes.push_back(0x1A);
   Put(bytes);

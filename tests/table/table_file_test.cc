@@ -68,7 +68,7 @@ TEST_F(TableFileTest, OpenFillsTheHandle) {
 TEST_F(TableFileTest, RecordCountIsTheHeaderCount) {
   for (int32_t count : {0, 1, 43826, 2147483647}) {
     SCOPED_TRACE(count);
-    auto handle = Open(TableBytes().Field("A", 'C', 1).Count(count));
+    auto handle = Open(TableBytes().Field("A", 'C', 1).Count(count).NoEofByte());
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->RecordCount, static_cast<double>(count));
   }
@@ -81,12 +81,12 @@ TEST_F(TableFileTest, VersionBytesWithLowSevenBitsThreeOpen) {
   }
   for (uint8_t version : {0x04, 0x8B, 0x30, 0xF5, 0x00, 0x7F}) {
     SCOPED_TRACE(version);
-    ExpectRefused(ThreeRecords().Version(version).Bytes(), StatusCode::kNotDbase3);
+    ExpectRefused(ThreeRecords().Version(version).Build(), StatusCode::kNotDbase3);
   }
 }
 
 TEST_F(TableFileTest, AFileShorterThanAHeaderIsAShortRead) {
-  const std::vector<uint8_t> full = ThreeRecords().Bytes();
+  const std::vector<uint8_t> full = ThreeRecords().Build();
   for (size_t size : {0, 1, 31}) {
     SCOPED_TRACE(size);
     ExpectRefused(std::vector<uint8_t>(full.begin(), full.begin() + size), StatusCode::kShortRead);
@@ -116,7 +116,7 @@ TEST_F(TableFileTest, AMissingFileGivesThePlatformCode) {
 }
 
 TEST_F(TableFileTest, AFailedHeaderReadEndsTheOpen) {
-  Put(ThreeRecords().Bytes());
+  Put(ThreeRecords().Build());
   faults_.FailNth(Op::kRead, 1, platform::kAccessDenied);
   std::unique_ptr<TableHandle> handle;
   EXPECT_EQ(OpenPlaced(handle), StatusCode::kAccessDenied);
@@ -125,7 +125,7 @@ TEST_F(TableFileTest, AFailedHeaderReadEndsTheOpen) {
 }
 
 TEST_F(TableFileTest, NoMemoryForTheHandleLeavesTheCallersReferenceAlone) {
-  Put(ThreeRecords().Bytes());
+  Put(ThreeRecords().Build());
   auto handle = std::make_unique<TableHandle>();
   TableHandle* const before = handle.get();
   memory_.FailNth(1);
@@ -138,7 +138,7 @@ TEST_F(TableFileTest, NoMemoryForTheHandleLeavesTheCallersReferenceAlone) {
 TEST_F(TableFileTest, NoMemoryForTheFieldArraysReleasesTheHandle) {
   for (int request : {2, 3}) {  // Fields, then FieldOffsets
     SCOPED_TRACE(request);
-    Put(ThreeRecords().Bytes());
+    Put(ThreeRecords().Build());
     faults_.Reset();
     memory_.Reset();
     memory_.FailNth(request);
@@ -156,14 +156,18 @@ TEST_F(TableFileTest, MalformedTablesAreRefused) {
     TableBytes table;
     StatusCode code;
   };
-  auto fields = [] { return TableBytes().Field("A", 'C', 10).Field("B", 'C', 5); };  // 16 bytes
+  auto fields = [] {  // 16-byte records, none in the file
+    return TableBytes().Field("A", 'C', 10).Field("B", 'C', 5).NoEofByte();
+  };
   auto same_names = [](int n) {
     TableBytes table;
+    table.NoEofByte();
     for (int i = 0; i < n; ++i) table.Field("SAME", 'C', 1);
     return table;
   };
   auto many_fields = [](int n) {
     TableBytes table;
+    table.NoEofByte();
     for (int i = 0; i < n; ++i) table.Field("F" + std::to_string(i), 'C', 1);
     return table;
   };
@@ -176,7 +180,7 @@ TEST_F(TableFileTest, MalformedTablesAreRefused) {
       {"record length 65535", fields().RecordLength(65535), StatusCode::kMalformedTable},
       {"header length 32767", fields().HeaderLength(32767), StatusCode::kOk},
       {"header length 32768", fields().HeaderLength(32768), StatusCode::kMalformedTable},
-      {"header-only, header length 40000", TableBytes().HeaderLength(40000).NoEndMark(),
+      {"header-only, header length 40000", TableBytes().HeaderLength(40000).NoEndMark().NoEofByte(),
        StatusCode::kMalformedTable},
       {"descriptors end at the header length", fields().HeaderLength(96), StatusCode::kOk},
       {"descriptors run past the header", fields().HeaderLength(95), StatusCode::kMalformedTable},
@@ -195,13 +199,13 @@ TEST_F(TableFileTest, MalformedTablesAreRefused) {
       auto handle = Open(c.table);
       EXPECT_NE(handle, nullptr);
     } else {
-      ExpectRefused(c.table.Bytes(), c.code);
+      ExpectRefused(c.table.Build(), c.code);
     }
   }
 }
 
 TEST_F(TableFileTest, CloseAfterOnlyReadsWritesNothing) {
-  const std::vector<uint8_t> bytes = ThreeRecords().Bytes();
+  const std::vector<uint8_t> bytes = ThreeRecords().Build();
   auto handle = Open(ThreeRecords());
   std::vector<uint8_t> buffer(49);
   int16_t deletion = 0;
@@ -220,11 +224,11 @@ TEST_F(TableFileTest, CloseAfterOnlyReadsWritesNothing) {
 
 TEST_F(TableFileTest, CloseAfterAWriteWritesTheHeaderBackAsRead) {
   const TableBytes table = ThreeRecords();
-  std::vector<uint8_t> expected = table.Bytes();
+  std::vector<uint8_t> expected = table.Build();
   auto handle = Open(table);
   const std::vector<uint8_t> record = RecordBuffer(" NEW", 49);
   ASSERT_EQ(WriteRecord(*handle, 2, record), StatusCode::kOk);
-  std::copy(record.begin(), record.end(), expected.begin() + table.header_length() + 49);
+  std::copy(record.begin(), record.end(), expected.begin() + table.HeaderLength() + 49);
   Poke(0, std::vector<uint8_t>(32, 0x55));  // the header bytes are overwritten meanwhile
   EXPECT_EQ(CloseTable(handle), StatusCode::kOk);
   EXPECT_EQ(handle, nullptr);
@@ -273,7 +277,7 @@ TEST_F(TableFileTest, CloseThatFailsBeforeClosingKeepsTheHandleOpen) {
     EXPECT_EQ(faults_.Count(Op::kClose), 0);
     EXPECT_EQ(CloseTable(handle), StatusCode::kOk);  // it may be called again
     EXPECT_EQ(handle, nullptr);
-    EXPECT_EQ(Contents(), ThreeRecords().Bytes());
+    EXPECT_EQ(Contents(), ThreeRecords().Build());
   }
 }
 
@@ -295,7 +299,7 @@ TEST_F(TableFileTest, WriteTableHeaderWritesTheCopyAndKeepsHeaderDirty) {
     EXPECT_EQ(WriteTableHeader(handle), StatusCode::kOk);
     EXPECT_EQ(LastStatus, StatusCode::kOk);
     EXPECT_EQ(handle->HeaderDirty, dirty);
-    std::vector<uint8_t> expected = table.Bytes();
+    std::vector<uint8_t> expected = table.Build();
     LongToBytes(2, expected.data() + 4);
     EXPECT_EQ(Contents(), expected);
   }
@@ -319,10 +323,10 @@ TEST_F(TableFileTest, WriteTableHeaderFailuresLeaveTheHandle) {
 }
 
 TEST_F(TableFileTest, ASuccessAfterAFailureLeavesLastStatusZero) {
-  Put(ThreeRecords().Version(0x04).Bytes());
+  Put(ThreeRecords().Version(0x04).Build());
   std::unique_ptr<TableHandle> handle;
   ASSERT_EQ(OpenPlaced(handle), StatusCode::kNotDbase3);
-  Put(ThreeRecords().Bytes());
+  Put(ThreeRecords().Build());
   ASSERT_EQ(OpenPlaced(handle), StatusCode::kOk);
   EXPECT_EQ(LastStatus, StatusCode::kOk);
 }

@@ -13,11 +13,11 @@
 
 #include "platform/env.h"
 #include "support/budget_memory.h"
+#include "support/dbase_bytes.h"
 #include "support/fault_file_system.h"
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
 #include "table/table.h"
-#include "table/table_bytes.h"
 
 namespace memopack::testing {
 
@@ -36,7 +36,7 @@ class TableFixture : public ::testing::Test {
 
   // Puts the table in place and opens it; the fault plan and counts start afresh after the open.
   std::unique_ptr<TableHandle> Open(const TableBytes& table, int16_t open_mode = 0) {
-    Put(table.Bytes());
+    Put(table.Build());
     std::unique_ptr<TableHandle> handle;
     const StatusCode code = OpenTable(kTableName, open_mode, handle);
     EXPECT_EQ(code, StatusCode::kOk);
@@ -56,6 +56,16 @@ class TableFixture : public ::testing::Test {
   ManualClock clock_;
   platform::ScopedEnv env_;
 };
+
+// A table of one 3-byte character field "V" holding the records as given (flag first), so
+// records of 4 bytes. Without records the file ends at its header.
+inline TableBytes OneFieldTable(const std::vector<std::string>& records) {
+  TableBytes table;
+  table.Field("V", 'C', 3);
+  for (const std::string& r : records) table.Record(r);
+  if (records.empty()) table.NoEofByte();
+  return table;
+}
 
 // A record of `length` bytes: flag, then `text`, blank-filled.
 inline std::vector<uint8_t> RecordBuffer(const std::string& text, size_t length) {

@@ -17,13 +17,6 @@ namespace {
 
 constexpr size_t kRecordLength = 4;  // flag and one 3-byte field
 
-TableBytes Table(const std::vector<std::string>& records) {
-  TableBytes table;
-  table.Field("V", 'C', 3);
-  for (const std::string& r : records) table.Record(r);
-  return table;
-}
-
 std::vector<std::string> Records(int count) {
   std::vector<std::string> records;
   for (int i = 1; i <= count; ++i) {
@@ -43,7 +36,7 @@ class TableSweepTest : public TableFixture {
   // The script run with RemoveRecord and WriteRecord, one record at a time; the file after the
   // close.
   std::vector<uint8_t> ByRecord(const std::vector<std::string>& records, const std::string& script) {
-    auto handle = Open(Table(records));
+    auto handle = Open(OneFieldTable(records));
     double n = 1.0;
     for (size_t k = 0; k < script.size(); ++k) {
       const int i = static_cast<int>(k) + 1;
@@ -63,7 +56,7 @@ class TableSweepTest : public TableFixture {
 
   // The same script through a sweep.
   std::vector<uint8_t> BySweep(const std::vector<std::string>& records, const std::string& script) {
-    auto handle = Open(Table(records));
+    auto handle = Open(OneFieldTable(records));
     TableSweep sweep(*handle);
     EXPECT_EQ(sweep.Start(), StatusCode::kOk);
     sweep.Reserve();
@@ -112,7 +105,7 @@ TEST_F(TableSweepTest, GivesTheFileThatRemovalsAndWriteBacksGive) {
 }
 
 TEST_F(TableSweepTest, ATableWithARemovalEndsRightAfterItsCountedRecords) {
-  auto handle = Open(Table(Records(3)));
+  auto handle = Open(OneFieldTable(Records(3)));
   TableSweep sweep(*handle);
   ASSERT_EQ(sweep.Start(), StatusCode::kOk);
   sweep.Reserve();
@@ -131,7 +124,7 @@ TEST_F(TableSweepTest, ATableWithARemovalEndsRightAfterItsCountedRecords) {
 }
 
 TEST_F(TableSweepTest, NothingRemovedWritesNoEnd) {
-  auto handle = Open(Table(Records(3)));
+  auto handle = Open(OneFieldTable(Records(3)));
   const std::vector<uint8_t> before = Contents();
   TableSweep sweep(*handle);
   ASSERT_EQ(sweep.Start(), StatusCode::kOk);
@@ -147,7 +140,7 @@ TEST_F(TableSweepTest, NothingRemovedWritesNoEnd) {
 TEST_F(TableSweepTest, RefusesWhatRemoveRecordRefuses) {
   {
     SCOPED_TRACE("a record past the end of the table: 526, nothing changed");
-    auto handle = Open(Table(Records(2)));
+    auto handle = Open(OneFieldTable(Records(2)));
     TableSweep sweep(*handle);
     ASSERT_EQ(sweep.Start(), StatusCode::kOk);
     sweep.Reserve();
@@ -158,7 +151,7 @@ TEST_F(TableSweepTest, RefusesWhatRemoveRecordRefuses) {
   }
   {
     SCOPED_TRACE("no memory for the work buffer: 514, asked as RemoveRecord asks");
-    auto handle = Open(Table(Records(3)));
+    auto handle = Open(OneFieldTable(Records(3)));
     TableSweep sweep(*handle);
     ASSERT_EQ(sweep.Start(), StatusCode::kOk);
     sweep.Reserve();
@@ -169,8 +162,8 @@ TEST_F(TableSweepTest, RefusesWhatRemoveRecordRefuses) {
   }
   {
     SCOPED_TRACE("a table shorter than its count: the first moving removal reads short, 100");
-    TableBytes table = Table(Records(4));
-    std::vector<uint8_t> bytes = table.Bytes();
+    TableBytes table = OneFieldTable(Records(4));
+    std::vector<uint8_t> bytes = table.Build();
     auto handle = Open(table);
     bytes.resize(bytes.size() - 1 - kRecordLength / 2);  // record 4 partly past the end
     Put(bytes);
@@ -183,8 +176,8 @@ TEST_F(TableSweepTest, RefusesWhatRemoveRecordRefuses) {
 }
 
 TEST_F(TableSweepTest, ARecordPartlyPastTheEndReadsShortWithZerosAfterIt) {
-  TableBytes table = Table(Records(2));
-  std::vector<uint8_t> bytes = table.Bytes();
+  TableBytes table = OneFieldTable(Records(2));
+  std::vector<uint8_t> bytes = table.Build();
   auto handle = Open(table);
   bytes.resize(bytes.size() - 1 - 2);  // the last two bytes of record 2 and the 0x1A gone
   Put(bytes);
@@ -207,7 +200,7 @@ TEST_F(TableSweepTest, ARecordPartlyPastTheEndReadsShortWithZerosAfterIt) {
 TEST_F(TableSweepTest, AFailedEndAnswersItsCode) {
   for (const Op op : {Op::kWrite, Op::kTruncate}) {
     SCOPED_TRACE(OpName(op));
-    auto handle = Open(Table(Records(3)));
+    auto handle = Open(OneFieldTable(Records(3)));
     TableSweep sweep(*handle);
     ASSERT_EQ(sweep.Start(), StatusCode::kOk);
     sweep.Reserve();

@@ -10,24 +10,15 @@
 #include <string>
 
 #include "sample_db.h"
+#include "support/end_to_end.h"
 #include "support/temp_dir.h"
 
 namespace memopack {
 namespace {
 
 using testing::TempDir;
-
-std::string Quote(const std::string& word) {
-  std::string quoted = "'";
-  for (const char c : word) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
+using testing::Quote;
+using testing::ReadFile;
 
 // Runs a sh command line; its standard output, and its exit status in *status.
 std::string Shell(const std::string& command, int* status) {
@@ -43,13 +34,6 @@ std::string Shell(const std::string& command, int* status) {
   const int raw = ::pclose(pipe);
   *status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
   return output;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Every run of blanks and line breaks as one blank: the words of a text however roff set it.
