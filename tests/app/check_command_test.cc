@@ -92,7 +92,7 @@ const Shape kShapes[] = {
     {"MarkedInTheMainTableOnly",
      [](MemoryFileSystem& files) {
        Database db = MakeDatabase({Live("a"), Live("b")});
-       db.main = TableBuilder(MainFields());
+       db.main = TableBytes(MainFields());
        db.main.Record('*', MainValues(1)).Record(' ', MainValues(2));
        InstallDatabase(files, db);
      },
@@ -101,7 +101,7 @@ const Shape kShapes[] = {
     {"MarkedRecordPastTheMainTablesEnd",
      [](MemoryFileSystem& files) {
        Database db = MakeDatabase({Live("a"), Live("b"), Marked("c")});
-       db.main = TableBuilder(MainFields());
+       db.main = TableBytes(MainFields());
        db.main.Record(' ', MainValues(1)).Record(' ', MainValues(2));
        InstallDatabase(files, db);
      },
@@ -109,15 +109,15 @@ const Shape kShapes[] = {
     {"MemoTableShorterThanItsCount",
      [](MemoryFileSystem& files) {
        Database db = MakeDatabase({Live("a"), Live("b")});
-       db.memo.HeaderCount(4);
+       db.memo.Count(4);
        InstallDatabase(files, db);
      },
      100, kCantGetRecord},
     {"MemoTableShorterThanItsCountAfterAMark",
      [](MemoryFileSystem& files) {
        Database db = MakeDatabase({Marked("a"), Live("b")});
-       db.memo.HeaderCount(3);
-       db.main.HeaderCount(3);
+       db.memo.Count(3);
+       db.main.Count(3);
        InstallDatabase(files, db);
      },
      100, kRecordNotRemoved},
@@ -213,7 +213,7 @@ TEST_P(CheckAgainstPack, FiguresAreWhatThePackThenDoes) {
     EXPECT_EQ(f.kept + f.removed, std::max(CountOf(before.at("Q5MEMO.DBF")), 0));
     // A record without a memo is one whose MEMOFLD the pack left blank.
     const Bytes memo = File("Q5MEMO.DBF");
-    TableBuilder layout(MemoFields());
+    TableBytes layout(MemoFields());
     int64_t blank = 0;
     for (int64_t i = 0; i < f.kept; ++i) {
       const size_t end = layout.HeaderLength() + (i + 1) * layout.RecordLength();
