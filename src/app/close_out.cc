@@ -5,6 +5,7 @@
 #include "app/exit_code.h"
 #include "app/messages.h"
 #include "app/pack_memos.h"
+#include "app/recovery_lines.h"
 #include "app/startup.h"
 #include "console/console.h"
 #include "lock/lock.h"

@@ -9,7 +9,7 @@
 
 #include "app/data_changes.h"
 #include "app/final_check.h"
-#include "app/undo_journal.h"
+#include "journal/undo_journal.h"
 
 namespace memopack {
 

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "app/data_files.h"
-#include "app/undo_coding.h"
-#include "app/undo_files.h"
+#include "journal/undo_coding.h"
+#include "journal/undo_files.h"
 #include "lock/lock.h"
 #include "table/table_format.h"
 

@@ -2,14 +2,14 @@
 //
 // The pass is one frame around a walk of the memo table:
 //
-//   ResolveRunNames                 every name of the run, once (app/run_names.h); a name in two
+//   ResolveRunNames                 every name of the run, once (journal/run_names.h); a name in two
 //                                   spellings: one line, nothing touched
 //   OpenDataFiles                   a failure: its box, then the line that nothing was changed
 //   the MEMOFLD width               a MEMOFLD narrower than the 10-character block text: the box
 //                                   548 " Values Not Put into Buffer! ", nothing was changed
 //   PrepareOwnFiles                 what is in the way refused with one line (nothing touched);
 //                                   the work memo file made new, no wider than the memo file
-//   UndoJournal::Begin              the undo journal (app/undo_journal.h) before the first change;
+//   UndoJournal::Begin              the undo journal (journal/undo_journal.h) before the first change;
 //                                   a failure: the box 551, nothing was changed
 //   SetUpWorkFile                   "Temp.DBT" given its memo header and opened
 //   the walk                        every record removed or carried over (MemoTableWalk)

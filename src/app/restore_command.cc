@@ -4,7 +4,8 @@
 
 #include "app/exit_code.h"
 #include "app/next_command.h"
-#include "app/recovery.h"
+#include "app/recovery_lines.h"
+#include "journal/recovery.h"
 #include "app/startup.h"
 #include "platform/signals.h"
 

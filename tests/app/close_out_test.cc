@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/pack_fixture.h"
-#include "app/recovery.h"
+#include "app/recovery_lines.h"
+#include "journal/recovery.h"
 #include "support/fault_file_system.h"
 
 namespace memopack::testing {

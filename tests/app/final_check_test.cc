@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "app/pack_fixture.h"
-#include "app/recovery.h"
-#include "app/undo_fixture.h"
+#include "app/recovery_lines.h"
+#include "journal/recovery.h"
+#include "journal/undo_fixture.h"
 #include "support/fault_file_system.h"
 
 namespace memopack::testing {

@@ -10,7 +10,8 @@
 #include "app/exit_code.h"
 #include "app/nothing_lost_fixture.h"
 #include "app/pack_memos.h"
-#include "app/recovery.h"
+#include "app/recovery_lines.h"
+#include "journal/recovery.h"
 #include "support/power_cut_file_system.h"
 
 namespace memopack::testing {

@@ -9,9 +9,9 @@
 
 #include "app/exit_code.h"
 #include "app/pack_fixture.h"
-#include "app/recovery.h"
-#include "app/run_names.h"
-#include "app/undo_journal.h"
+#include "journal/recovery.h"
+#include "journal/run_names.h"
+#include "journal/undo_journal.h"
 #include "platform/dos_names.h"
 #include "support/fault_file_system.h"
 

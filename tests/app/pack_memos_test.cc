@@ -10,9 +10,10 @@
 
 #include "app/linear_pass.h"
 #include "app/pack_fixture.h"
+#include "app/recovery_lines.h"
 #include "support/fault_file_system.h"
 #include "support/record_walk.h"
-#include "app/recovery.h"
+#include "journal/recovery.h"
 #include "app/working_record.h"
 #include "platform/dos_names.h"
 

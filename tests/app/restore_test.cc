@@ -10,8 +10,9 @@
 
 #include "app/exit_code.h"
 #include "app/pack_fixture.h"
-#include "app/recovery.h"
-#include "app/undo_fixture.h"
+#include "app/recovery_lines.h"
+#include "journal/recovery.h"
+#include "journal/undo_fixture.h"
 #include "platform/dos_names.h"
 #include "support/fault_file_system.h"
 #include "support/power_cut_file_system.h"

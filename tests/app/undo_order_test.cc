@@ -9,8 +9,9 @@
 
 #include "app/exit_code.h"
 #include "app/pack_fixture.h"
-#include "app/recovery.h"
-#include "app/undo_fixture.h"
+#include "app/recovery_lines.h"
+#include "journal/recovery.h"
+#include "journal/undo_fixture.h"
 #include "support/fault_file_system.h"
 
 namespace memopack::testing {

@@ -6,18 +6,18 @@
 //
 // The files the run makes take the old memo file's spelling: beside q5memo.dbt the backup is
 // q5memo.bak and a moved-aside older backup q5memo.b00.
-#ifndef MEMOPACK_APP_RUN_NAMES_H_
-#define MEMOPACK_APP_RUN_NAMES_H_
+#ifndef MEMOPACK_JOURNAL_RUN_NAMES_H_
+#define MEMOPACK_JOURNAL_RUN_NAMES_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/undo_format.h"
+#include "journal/undo_format.h"
 
 namespace memopack {
 
-// The run's names are the ones its undo journal records (app/undo_format.h): the aside name of
+// The run's names are the ones its undo journal records (journal/undo_format.h): the aside name of
 // an older backup is chosen later, when the journal is written.
 using RunNames = undo::UndoNames;
 
@@ -36,4 +36,4 @@ bool ResolveRunNames(RunNames* names, std::string* refusal);
 
 }  // namespace memopack
 
-#endif  // MEMOPACK_APP_RUN_NAMES_H_
+#endif  // MEMOPACK_JOURNAL_RUN_NAMES_H_

@@ -1,9 +1,9 @@
-#include "app/undo_files.h"
+#include "journal/undo_files.h"
 
 #include <algorithm>
 #include <array>
 
-#include "app/undo_coding.h"
+#include "journal/undo_coding.h"
 #include "platform/env.h"
 #include "table/support.h"
 

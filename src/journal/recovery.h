@@ -1,5 +1,5 @@
 // Putting the data files back as they were before a pack run, from its undo journal
-// (app/undo_format.h): after a failure in the run itself, and at start-up after a run that was
+// (journal/undo_format.h): after a failure in the run itself, and at start-up after a run that was
 // killed or lost its power part-way. And the end sequence of a run that committed, the same in
 // the run and in a recovery.
 //
@@ -14,13 +14,13 @@
 //
 // These calls show nothing and do not touch LastStatus; RecoveryLine, UndoLine and LeftoverLine
 // give the line the caller shows.
-#ifndef MEMOPACK_APP_RECOVERY_H_
-#define MEMOPACK_APP_RECOVERY_H_
+#ifndef MEMOPACK_JOURNAL_RECOVERY_H_
+#define MEMOPACK_JOURNAL_RECOVERY_H_
 
 #include <string>
 #include <vector>
 
-#include "app/undo_format.h"
+#include "journal/undo_format.h"
 #include "platform/error.h"
 #include "platform/file_info.h"
 #include "table/status.h"
@@ -93,26 +93,10 @@ struct RecoveryReport {
 // writes and had not yet renamed, keeps whatever they appended to it.
 [[nodiscard]] RecoveryReport UndoAfterOtherWriters(const std::vector<std::string>& changed_tables);
 
-// The line after that undo: the first file changed, that the run was undone, and where their
-// table is kept; or, when the undo did not finish, UndoLine's.
-std::string OtherWritersLine(const std::string& file, const RecoveryReport& report);
-
-// The line of --restore: what was put back and kept where, or why nothing was and what to run.
-std::string RestoreLine(const RecoveryReport& report);
-
-// The start-up line: what was done, or why nothing was and what to run. Empty for kNoJournal.
-std::string RecoveryLine(const RecoveryReport& report);
-
-// The line after the undo of a failed run: that nothing was changed, or what to run.
-std::string UndoLine(const RecoveryReport& report);
-
-// The line after a committed run's end sequence naming what it left; empty when nothing.
-std::string LeftoverLine(const RecoveryReport& report);
-
 // Whether the data files are not yet as they were: a refused recovery or an undo that did not
 // finish (exit code 3).
 bool LeavesFilesHalfDone(const RecoveryReport& report);
 
 }  // namespace memopack
 
-#endif  // MEMOPACK_APP_RECOVERY_H_
+#endif  // MEMOPACK_JOURNAL_RECOVERY_H_

@@ -1,7 +1,7 @@
 // File routines of the undo journal and the recovery, over platform::CurrentEnv(). Every routine
 // answers 0 or the file layer's error number; none of them touches LastStatus.
-#ifndef MEMOPACK_APP_UNDO_FILES_H_
-#define MEMOPACK_APP_UNDO_FILES_H_
+#ifndef MEMOPACK_JOURNAL_UNDO_FILES_H_
+#define MEMOPACK_JOURNAL_UNDO_FILES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/undo_format.h"
+#include "journal/undo_format.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/file_info.h"
@@ -107,4 +107,4 @@ class DirectoryListing {
 
 }  // namespace memopack::undo
 
-#endif  // MEMOPACK_APP_UNDO_FILES_H_
+#endif  // MEMOPACK_JOURNAL_UNDO_FILES_H_

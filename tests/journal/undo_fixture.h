@@ -2,8 +2,8 @@
 // by byte, a pack run simulated through raw file calls of the platform layer (removals that move
 // records one at a time, a write-back, the work memo file, the swap) that can stop after any
 // step, and the two outcomes it may leave: the files as before, and the committed pack.
-#ifndef MEMOPACK_TESTS_APP_UNDO_FIXTURE_H_
-#define MEMOPACK_TESTS_APP_UNDO_FIXTURE_H_
+#ifndef MEMOPACK_TESTS_JOURNAL_UNDO_FIXTURE_H_
+#define MEMOPACK_TESTS_JOURNAL_UNDO_FIXTURE_H_
 
 #include <algorithm>
 #include <cstdint>
@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/undo_files.h"
-#include "app/undo_journal.h"
+#include "journal/undo_files.h"
+#include "journal/undo_journal.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "support/fault_file_system.h"
@@ -463,4 +463,4 @@ inline std::string Describe(const Snapshot& files) {
 
 }  // namespace memopack::testing::journal_fixture
 
-#endif  // MEMOPACK_TESTS_APP_UNDO_FIXTURE_H_
+#endif  // MEMOPACK_TESTS_JOURNAL_UNDO_FIXTURE_H_

@@ -1,8 +1,8 @@
-#include "app/run_names.h"
+#include "journal/run_names.h"
 
 #include <algorithm>
 
-#include "app/undo_files.h"
+#include "journal/undo_files.h"
 #include "platform/env.h"
 #include "table/support.h"
 

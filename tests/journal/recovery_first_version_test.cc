@@ -5,9 +5,10 @@
 
 #include <string>
 
-#include "app/recovery.h"
-#include "app/undo_coding.h"
-#include "app/undo_fixture.h"
+#include "app/recovery_lines.h"
+#include "journal/recovery.h"
+#include "journal/undo_coding.h"
+#include "journal/undo_fixture.h"
 #include "platform/env.h"
 #include "support/memory_file_system.h"
 

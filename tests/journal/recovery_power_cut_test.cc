@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/recovery.h"
-#include "app/undo_fixture.h"
+#include "journal/recovery.h"
+#include "journal/undo_fixture.h"
 #include "platform/env.h"
 #include "support/power_cut_file_system.h"
 

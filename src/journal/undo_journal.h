@@ -1,5 +1,5 @@
 // The undo journal of one pack run, from before its first change to a data file until it has
-// committed and retired (the on-disk layout is in app/undo_format.h).
+// committed and retired (the on-disk layout is in journal/undo_format.h).
 //
 // The run's order of work:
 //   PrepareOwnFiles (below)   a stale work file removed, the older backup checked, the new work
@@ -17,20 +17,45 @@
 // work memo file without writing anything more, then Undo. A failure before any data file was
 // changed may Discard instead.
 //
-// Every name is used exactly as given (the run resolved them once, app/run_names.h); the undo
+// The journal's states. The phase is the word the journal records (journal/undo_format.h); the
+// swap state is read from the names that stand in the directory (journal/recovery_check.h,
+// SwapStateOf): before the swap, the older backup aside, the old memo file under the backup
+// name, the new memo file in place.
+//
+//   from (phase x swap state)    to                          made by
+//   no journal                   kWalking x kBeforeSwap      Begin (draft flushed, then named)
+//   kWalking x kBeforeSwap       kSwapping x kBeforeSwap     BeginSwap (the phase, flushed)
+//   kSwapping x kBeforeSwap      kSwapping x kOlderAside     BeginSwap (older backup aside)
+//   kSwapping x kBeforeSwap or   kSwapping x kMemoAtBackup   RenameDurably (memo to backup)
+//               kOlderAside
+//   kSwapping x kMemoAtBackup    kSwapping x kNewInPlace     RenameDurably (work file to memo)
+//   kSwapping x kNewInPlace      kCommitted x kNewInPlace    Commit (all flushed, then phase)
+//   kCommitted x kNewInPlace     no journal                  FinishCleanUp (FinishCommittedRun)
+//
+// Back to "no journal" with every file as it was (Undo = UndoThisRun, or RecoverInterruptedRun
+// at the next start-up, or RestoreInterruptedRun for --restore):
+//   kWalking x kBeforeSwap                 GiveBackAdded, RestoreTable x 2, RemoveJournal
+//   kSwapping x any swap state             the same, with UnwindSwap between the tables and the
+//                                          journal: each rename undone in reverse, flushed
+//   kCommitted (this run's own undo only)  SetBackCommit to kSwapping first, then as above
+//   kWalking or kSwapping x kBeforeSwap   UndoAfterOtherWriters: the same, changed tables kept
+// Discard ends kWalking x kBeforeSwap while no data file has been changed yet.
+// A start-up that finds kCommitted only runs FinishCommittedRun. A kWalking journal whose names
+// say the swap has begun was not left by the run: the recovery refuses it (CheckDataFiles).
+//
+// Every name is used exactly as given (the run resolved them once, journal/run_names.h); the undo
 // and the clean-up delete only files this run made or moved, recognised by their identity.
 // None of these calls shows anything or touches LastStatus.
-#ifndef MEMOPACK_APP_UNDO_JOURNAL_H_
-#define MEMOPACK_APP_UNDO_JOURNAL_H_
+#ifndef MEMOPACK_JOURNAL_UNDO_JOURNAL_H_
+#define MEMOPACK_JOURNAL_UNDO_JOURNAL_H_
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "app/data_changes.h"
-#include "app/recovery.h"
-#include "app/undo_format.h"
+#include "journal/recovery.h"
+#include "journal/undo_format.h"
 #include "platform/file_info.h"
 #include "table/status.h"
 
@@ -139,4 +164,4 @@ class UndoJournal {
 
 }  // namespace memopack
 
-#endif  // MEMOPACK_APP_UNDO_JOURNAL_H_
+#endif  // MEMOPACK_JOURNAL_UNDO_JOURNAL_H_

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <string>
 
-#include "app/recovery.h"
-#include "app/undo_fixture.h"
+#include "journal/recovery.h"
+#include "journal/undo_fixture.h"
 #include "support/temp_dir.h"
 
 namespace memopack::testing {

@@ -1,4 +1,4 @@
-#include "app/undo_coding.h"
+#include "journal/undo_coding.h"
 
 #include <array>
 #include <cstring>

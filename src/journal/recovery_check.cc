@@ -1,10 +1,10 @@
-#include "app/recovery_check.h"
+#include "journal/recovery_check.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "app/undo_coding.h"
+#include "journal/undo_coding.h"
 #include "platform/env.h"
 #include "table/table_format.h"
 

@@ -1,12 +1,12 @@
 // The journal's header encoding: known checksums, a round trip, and every damage detected.
-#include "app/undo_format.h"
+#include "journal/undo_format.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/undo_coding.h"
+#include "journal/undo_coding.h"
 
 #include <algorithm>
 #include <iterator>

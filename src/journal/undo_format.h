@@ -14,8 +14,8 @@
 // live record of the memo table gets a new MEMOFLD, so its image is the whole table (head and
 // tail_from both its size). The memo file is never copied: the run only reads it and renames it,
 // so its entry holds a fingerprint by which it is recognised under whichever name it stands.
-#ifndef MEMOPACK_APP_UNDO_FORMAT_H_
-#define MEMOPACK_APP_UNDO_FORMAT_H_
+#ifndef MEMOPACK_JOURNAL_UNDO_FORMAT_H_
+#define MEMOPACK_JOURNAL_UNDO_FORMAT_H_
 
 #include <algorithm>
 #include <array>
@@ -195,4 +195,4 @@ bool DecodeJournalHeader(const HeaderBytes& bytes, JournalHeader* header);
 
 }  // namespace memopack::undo
 
-#endif  // MEMOPACK_APP_UNDO_FORMAT_H_
+#endif  // MEMOPACK_JOURNAL_UNDO_FORMAT_H_

@@ -1,12 +1,12 @@
-#include "app/undo_journal.h"
+#include "journal/undo_journal.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-#include "app/run_names.h"
-#include "app/undo_coding.h"
-#include "app/undo_files.h"
+#include "journal/run_names.h"
+#include "journal/undo_coding.h"
+#include "journal/undo_files.h"
 #include "platform/env.h"
 #include "table/table_format.h"
 

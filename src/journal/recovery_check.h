@@ -1,13 +1,13 @@
 // The checks that come before any restore: the journal must be intact, and the data files must be
 // in a state that the journaled run itself could have left. Only then may the recovery write.
-#ifndef MEMOPACK_APP_RECOVERY_CHECK_H_
-#define MEMOPACK_APP_RECOVERY_CHECK_H_
+#ifndef MEMOPACK_JOURNAL_RECOVERY_CHECK_H_
+#define MEMOPACK_JOURNAL_RECOVERY_CHECK_H_
 
 #include <memory>
 #include <string>
 
-#include "app/undo_files.h"
-#include "app/undo_format.h"
+#include "journal/undo_files.h"
+#include "journal/undo_format.h"
 #include "platform/error.h"
 #include "platform/file.h"
 
@@ -67,4 +67,4 @@ CheckFinding CheckDataFiles(const JournalHeader& header, platform::File& journal
 
 }  // namespace memopack::undo
 
-#endif  // MEMOPACK_APP_RECOVERY_CHECK_H_
+#endif  // MEMOPACK_JOURNAL_RECOVERY_CHECK_H_

@@ -1,8 +1,8 @@
-#include "app/undo_format.h"
+#include "journal/undo_format.h"
 
 #include <algorithm>
 
-#include "app/undo_coding.h"
+#include "journal/undo_coding.h"
 
 namespace memopack::undo {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "app/recovery.h"
-#include "app/undo_fixture.h"
-#include "app/undo_journal.h"
+#include "journal/recovery.h"
+#include "journal/undo_fixture.h"
+#include "journal/undo_journal.h"
 #include "platform/env.h"
 #include "support/budget_memory.h"
 #include "support/fault_file_system.h"

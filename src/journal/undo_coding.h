@@ -1,6 +1,6 @@
 // Little-endian encoding and the CRC-32C used by the undo journal's on-disk format.
-#ifndef MEMOPACK_APP_UNDO_CODING_H_
-#define MEMOPACK_APP_UNDO_CODING_H_
+#ifndef MEMOPACK_JOURNAL_UNDO_CODING_H_
+#define MEMOPACK_JOURNAL_UNDO_CODING_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -26,4 +26,4 @@ bool HasCrc32Instruction();
 
 }  // namespace memopack::undo
 
-#endif  // MEMOPACK_APP_UNDO_CODING_H_
+#endif  // MEMOPACK_JOURNAL_UNDO_CODING_H_

@@ -1,15 +1,15 @@
 // Writing the undo journal: what it holds, where it goes, and that any failure while writing it
 // gives 551 and leaves every data file untouched.
-#include "app/undo_journal.h"
+#include "journal/undo_journal.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/recovery.h"
-#include "app/undo_fixture.h"
-#include "app/undo_format.h"
+#include "journal/recovery.h"
+#include "journal/undo_fixture.h"
+#include "journal/undo_format.h"
 #include "platform/env.h"
 #include "support/budget_memory.h"
 #include "support/fault_file_system.h"
