@@ -23,6 +23,7 @@
 #include "app/messages.h"
 #include "app/exit_code.h"
 #include "app/pack_memos.h"
+#include "app/pass_state.h"
 #include "app/startup.h"
 #include "app/working_record.h"
 #include "fuzz/fuzz_support.h"

@@ -2,7 +2,7 @@
 
 #include "app/error_box.h"
 #include "app/messages.h"
-#include "app/startup.h"
+#include "app/show_line.h"
 #include "lock/lock.h"
 #include "table/table_file.h"
 

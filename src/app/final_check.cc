@@ -5,8 +5,8 @@
 #include "app/data_files.h"
 #include "journal/undo_coding.h"
 #include "journal/undo_files.h"
-#include "lock/lock.h"
 #include "table/table_format.h"
+#include "table/table_lock.h"
 
 namespace memopack {
 

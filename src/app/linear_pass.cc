@@ -7,7 +7,7 @@
 #include "app/data_files.h"
 #include "app/error_box.h"
 #include "app/messages.h"
-#include "app/startup.h"
+#include "app/pass_state.h"
 #include "app/working_record.h"
 #include "memo/memo_appender.h"
 #include "memo/memo_file.h"

@@ -20,7 +20,7 @@
 #ifndef MEMOPACK_APP_LINEAR_PASS_H_
 #define MEMOPACK_APP_LINEAR_PASS_H_
 
-#include "app/pack_memos.h"
+#include "app/pass_state.h"
 #include "app/progress.h"
 
 namespace memopack {

@@ -8,13 +8,14 @@
 #include "app/error_box.h"
 #include "app/messages.h"
 #include "app/next_command.h"
+#include "app/pass_state.h"
 #include "app/progress.h"
 #include "app/recovery_lines.h"
+#include "app/show_line.h"
 #include "journal/recovery.h"
 #include "journal/run_names.h"
 #include "app/final_check.h"
 #include "app/exit_code.h"
-#include "app/startup.h"
 #include "journal/undo_files.h"
 #include "journal/undo_journal.h"
 #include "app/working_record.h"
@@ -30,9 +31,6 @@
 namespace memopack {
 
 namespace {
-
-// Set when PassInterrupted() stopped the pass; cleared at the start of every pass.
-bool stopped_for_interrupt = false;
 
 // The work memo file that PrepareOwnFiles made, given its memo header and opened with OpenMode 0.
 StatusCode SetUpWorkFile(DataChanges& changes, const std::string& temp) {
@@ -65,7 +63,7 @@ bool MemoFieldHoldsBlockText() {
 PackOutcome EndUndone(std::unique_ptr<UndoJournal> journal, bool box_shown) {
   ReleaseDataFiles();
   if (box_shown) MoveCursor(1, kErrorMessageRow + 2);
-  if (stopped_for_interrupt) ShowLine(kPassInterrupted);
+  if (PassStoppedForInterrupt()) ShowLine(kPassInterrupted);
   const RecoveryReport undone = journal != nullptr ? journal->Undo() : RecoveryReport{};
   ShowLine(UndoLine(undone));
   if (LeavesFilesHalfDone(undone)) return PackOutcome::kHalfDone;
@@ -156,7 +154,7 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& na
   // Here the walk plugs in; everything around it is the same for every walk.
   PassProgress progress;
   NoteMemoTableShape();
-  if (!walk(progress)) return EndUndone(std::move(journal), !stopped_for_interrupt);
+  if (!walk(progress)) return EndUndone(std::move(journal), !PassStoppedForInterrupt());
   WalkEnd walk_end;
   if (Failed(LastStatus = TakeWalkEnd(&walk_end))) {
     StepMessage = kTroubleCloseOut;
@@ -179,12 +177,6 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& na
 
 }  // namespace
 
-bool PassInterrupted() {
-  if (!platform::InterruptRequested()) return false;
-  stopped_for_interrupt = true;
-  return true;
-}
-
 PackOutcome PackMemos() {
   DataChanges changes;
   return PackMemos(changes);
@@ -195,7 +187,7 @@ PackOutcome PackMemos(DataChanges& changes) { return PackMemos(changes, WalkMemo
 PackOutcome PackMemos(DataChanges& changes, MemoTableWalk walk) {
   // A first SIGINT or SIGTERM only asks the pass to stop at its next safe point.
   const platform::ScopedInterruptDeferral deferral;
-  stopped_for_interrupt = false;
+  ClearPassInterrupted();
   platform::SetInterruptExit(kExitNotPacked, "");
   // Every name is resolved once, before anything is opened or changed.
   RunNames run;

@@ -30,28 +30,12 @@
 #ifndef MEMOPACK_APP_PACK_MEMOS_H_
 #define MEMOPACK_APP_PACK_MEMOS_H_
 
-#include <string>
-
 #include "app/data_changes.h"
+#include "app/exit_code.h"
+#include "app/pass_state.h"
 #include "app/progress.h"
 
 namespace memopack {
-
-enum class PackOutcome {
-  kCommitted,  // the packed files are in place
-  kNotPacked,  // the pack did not happen; the files are as they were
-  kHalfDone,   // not packed, and the files are not yet as they were: the undo could not finish
-               // (the journal holds what is needed; the line said what to run)
-};
-
-// The message of the step being run; the error box shows it when the step fails.
-inline std::string StepMessage;
-
-// The first main-table record the walk may remove: the undo journal holds the main table only
-// from the record first marked when it was written (UndoJournal::HoldsMainRecordsFrom). A record
-// before it, marked since by another program, is not removed: the walk stops with
-// kUndoNotWritten and the run is undone. 1 outside a pass.
-inline int64_t MainRecordsRemovableFrom = 1;
 
 // A walk over the memo table. It runs with the data files and "Temp.DBT" open as the set-up
 // leaves them. Between two records it asks PassInterrupted() and returns false at once when that
@@ -59,11 +43,6 @@ inline int64_t MainRecordsRemovableFrom = 1;
 // (progress.Finish has run); false when a step failed (its box shown, LastStatus holds its code)
 // or the walk stopped for an interrupt.
 using MemoTableWalk = bool (*)(PassProgress& progress);
-
-// A safe point of the pass: true when a SIGINT or SIGTERM has asked the pass to stop. The pass
-// then ends here as after a failed step, without a box. Interrupts are deferred (not acted on
-// by the process) for the whole of PackMemos.
-[[nodiscard]] bool PassInterrupted();
 
 // The pass with the linear walk and changes made directly. kCommitted only when the run committed:
 // the new memo file is in place, opened, and it, both tables and the directory are on disk.

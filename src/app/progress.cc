@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "app/startup.h"
+#include "app/pass_state.h"
+#include "app/show_line.h"
 #include "console/console.h"
 #include "platform/env.h"
 

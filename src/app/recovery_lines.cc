@@ -9,7 +9,7 @@ namespace memopack {
 namespace {
 
 std::string ErrorText(const RecoveryReport& report) {
-  return "error " + std::to_string(report.error) + ", " + report.file;
+  return "error " + std::to_string(CodeNumber(report.error)) + ", " + report.file;
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include "app/exit_code.h"
 #include "app/next_command.h"
 #include "app/recovery_lines.h"
+#include "app/show_line.h"
 #include "journal/recovery.h"
-#include "app/startup.h"
 #include "platform/signals.h"
 
 namespace memopack {

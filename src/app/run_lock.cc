@@ -64,7 +64,7 @@ RunLock RunLock::Acquire() {
 }
 
 std::string RunLockUnavailableLine(platform::Error error) {
-  return std::string(kRunLockName) + " cannot be made here (error " + std::to_string(error) +
+  return std::string(kRunLockName) + " cannot be made here (error " + std::to_string(CodeNumber(error)) +
          "): a second run is not kept out.";
 }
 

@@ -9,21 +9,6 @@
 
 namespace memopack {
 
-// Attribute of standard output during the pass; InitSettings sets it to 0x71 (blue on light
-// grey).
-inline uint8_t PassAttr = 0;
-
-inline constexpr int32_t kMemoBufferBytes = 4096;
-inline constexpr size_t kLineCapacity = 255;  // a longer ShowLine text is cut
-
-// Holds one memo on its way from the old memo file to the new one. Empty until the main block has
-// checked the memory and obtained it (kMemoBufferBytes bytes); it then lives until the end.
-std::vector<uint8_t>& MemoBuffer();
-
-// Writes the text and a line break (carriage return, line feed) to standard output: at the cursor
-// in TextAttribute.
-void ShowLine(std::string_view text);
-
 // System-wide open mode := 66 (read and write, deny none); PassAttr := 0x71; ErrorAttr := 0x6F.
 void InitSettings();
 

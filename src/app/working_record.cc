@@ -5,7 +5,6 @@
 #include "app/data_files.h"
 #include "app/error_box.h"
 #include "app/messages.h"
-#include "app/startup.h"
 #include "memo/memo_file.h"
 #include "table/records.h"
 #include "table/table_format.h"

@@ -471,7 +471,7 @@ RecoveryReport FinishCommittedRun(const JournalHeader& header,
     if (kept) {
       report.leftovers.push_back(name + " (not the backup moved aside: kept)");
     } else if (error != kOk) {
-      report.leftovers.push_back(name + " (error " + std::to_string(error) + ")");
+      report.leftovers.push_back(name + " (error " + std::to_string(CodeNumber(error)) + ")");
     }
   };
   bool kept = false;
@@ -486,7 +486,7 @@ RecoveryReport FinishCommittedRun(const JournalHeader& header,
   const Error e = undo::RemoveOwnFile(header.names.journal, journal, &kept);
   if (e != kOk || kept) {
     report.leftovers.push_back(header.names.journal + " (error " +
-                               std::to_string(e != kOk ? e : platform::kAccessDenied) +
+                               std::to_string(CodeNumber(e != kOk ? e : platform::kAccessDenied)) +
                                "; the next run only finishes this)");
   }
   return report;

@@ -78,7 +78,7 @@ bool ResolveRunNames(RunNames* names, std::string* refusal) {
   if (const platform::Error e =
           platform::CurrentEnv().files->ListDirectory(undo::kDataDirectory, &entries);
       e != platform::kOk) {
-    *refusal = "The directory cannot be read (error " + std::to_string(e) +
+    *refusal = "The directory cannot be read (error " + std::to_string(CodeNumber(e)) +
                "): nothing was changed.";
     return false;
   }

@@ -1,9 +1,9 @@
 #include "table/table_file.h"
 
-#include "lock/lock.h"
 #include "platform/env.h"
 #include "table/field_directory.h"
 #include "table/table_format.h"
+#include "table/table_lock.h"
 
 namespace memopack {
 

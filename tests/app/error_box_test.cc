@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/messages.h"
+#include "app/pass_state.h"
+#include "app/show_line.h"
 #include "app/startup.h"
 #include "console/console.h"
 #include "platform/env.h"

@@ -1,4 +1,3 @@
-#include "app/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,9 @@
 #include "app/exit_code.h"
 #include "app/messages.h"
 #include "app/pack_memos.h"
+#include "app/pass_state.h"
+#include "app/show_line.h"
+#include "app/startup.h"
 #include "console/console.h"
 #include "lock/lock.h"
 #include "memo/memo_file.h"

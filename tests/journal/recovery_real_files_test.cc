@@ -32,7 +32,7 @@ TEST(RecoveryRealFilesTest, CrashAfterTheSwapIsRecoveredOnDisk) {
       ASSERT_EQ(run.RunUntil(crash), StatusCode::kOk);
     }
     const RecoveryReport report = RecoverInterruptedRun();
-    EXPECT_EQ(report.code, StatusCode::kOk) << report.file << " " << report.error;
+    EXPECT_EQ(report.code, StatusCode::kOk) << report.file << " " << StatusName(report.error);
     const Snapshot expected = crash == Stop::kAfterCommit ? db.Committed() : db.Original();
     EXPECT_EQ(ReadAll(), expected) << Describe(ReadAll());
     for (const auto& [name, bytes] : expected) EXPECT_EQ(ReadFile(dir, name), bytes) << name;

@@ -217,10 +217,10 @@ TEST(RecoveryRefusalTest, LinesSayWhatHappenedAndFitTheScreen) {
   const Case cases[] = {
       {restored, "undone"},
       {cleaned, "finished"},
-      {refused(RefusalReason::kJournalUnreadable, kJournal, 0), kJournal},
-      {refused(RefusalReason::kFilesChanged, kBackup, 0), kBackup},
-      {refused(RefusalReason::kRestoreFailed, kMemoTable, 101), "101"},
-      {refused(RefusalReason::kOutOfMemory, kJournal, 0), "memory"},
+      {refused(RefusalReason::kJournalUnreadable, kJournal, platform::kOk), kJournal},
+      {refused(RefusalReason::kFilesChanged, kBackup, platform::kOk), kBackup},
+      {refused(RefusalReason::kRestoreFailed, kMemoTable, platform::kShortWrite), "101"},
+      {refused(RefusalReason::kOutOfMemory, kJournal, platform::kOk), "memory"},
   };
   for (const Case& c : cases) {
     const std::string line = RecoveryLine(c.report);

@@ -16,7 +16,7 @@ namespace {
 using platform::Error;
 using platform::File;
 
-constexpr Error kPlanted = 77;  // a number no real call answers
+constexpr Error kPlanted = static_cast<Error>(77);  // a number no real call answers
 
 class FaultFileSystemTest : public ::testing::Test {
  protected:

@@ -1,3 +1,4 @@
+#include "app/pass_state.h"
 #include "support/record_walk.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include "app/data_files.h"
 #include "app/error_box.h"
 #include "app/messages.h"
-#include "app/startup.h"
 #include "app/working_record.h"
 #include "memo/memo_file.h"
 #include "table/records.h"

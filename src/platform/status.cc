@@ -1,4 +1,4 @@
-#include "table/status.h"
+#include "platform/status.h"
 
 #include <ostream>
 

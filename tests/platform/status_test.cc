@@ -1,4 +1,4 @@
-#include "table/status.h"
+#include "platform/status.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +32,14 @@ TEST(StatusName, ShowsTheNameAndNumberOfEveryCode) {
 }
 
 TEST(StatusName, APassedOnNumberWithoutANameShowsTheNumber) {
-  EXPECT_EQ(::testing::PrintToString(FromPlatform(77)), "code 77");
+  EXPECT_EQ(::testing::PrintToString(static_cast<StatusCode>(77)), "code 77");
 }
 
 TEST(StatusName, NoTwoCodesShareAName) {
   std::set<std::string> names;
   int named = 0;
   for (int number = -1; number <= 600; ++number) {
-    const std::string shown = StatusName(FromPlatform(static_cast<int16_t>(number)));
+    const std::string shown = StatusName(static_cast<StatusCode>(number));
     if (shown.rfind("code ", 0) == 0) continue;
     ++named;
     EXPECT_TRUE(names.insert(shown.substr(0, shown.find(' '))).second) << shown;
