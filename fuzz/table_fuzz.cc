@@ -299,8 +299,8 @@ void Run(const uint8_t* data, size_t size) {
   CheckLookup(*handle, model.table, "");
 
   Bytes buffer;
-  (void)CheckRead(*handle, model, 0, buffer);
-  (void)CheckRead(*handle, model, model.record_count + 1.0, buffer);
+  static_cast<void>(CheckRead(*handle, model, 0, buffer));
+  static_cast<void>(CheckRead(*handle, model, model.record_count + 1.0, buffer));
   const double last = std::min(model.record_count, kRecordsLooked);
   for (double n = 1.0; n <= last; n += 1.0) {
     if (CheckRead(*handle, model, n, buffer) == StatusCode::kOk) {

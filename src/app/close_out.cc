@@ -63,13 +63,13 @@ CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal, const WalkEn
   LastStatus = FinalCheck(walk_end, names.main_table, names.memo_table, names.memo_file,
                           journal.MemoFileSize(), changed);
   if (Failed(LastStatus)) {
-    ShowError(StepMessage);
+    ShowError(LastStatus, StepMessage);
     return CloseOutResult::kStepFailed;
   }
   if (!changed->empty()) return CloseOutResult::kOthersWrote;
   if (PassInterrupted()) return CloseOutResult::kInterrupted;
   if (Failed(CloseMemoFiles())) {
-    ShowError(StepMessage);
+    ShowError(LastStatus, StepMessage);
     return CloseOutResult::kStepFailed;
   }
 
@@ -77,7 +77,7 @@ CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal, const WalkEn
   if (PassInterrupted()) return CloseOutResult::kInterrupted;
   LastStatus = journal.GiveWorkFileTheMemoRights();
   if (Failed(LastStatus)) {
-    ShowError(StepMessage);
+    ShowError(LastStatus, StepMessage);
     return CloseOutResult::kStepFailed;
   }
 
@@ -85,7 +85,7 @@ CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal, const WalkEn
   const std::string backup_name = journal.Names().backup;
   const std::string memo_name = journal.Names().memo_file;
   const CloseOutResult swapped = Swap(changes, journal, backup_name, memo_name);
-  if (swapped == CloseOutResult::kStepFailed) ShowError(StepMessage);
+  if (swapped == CloseOutResult::kStepFailed) ShowError(LastStatus, StepMessage);
   if (swapped != CloseOutResult::kCommitted) return swapped;
 
   if (PassInterrupted()) return CloseOutResult::kInterrupted;
@@ -95,7 +95,7 @@ CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal, const WalkEn
   if (PassInterrupted()) return CloseOutResult::kInterrupted;
   LastStatus = journal.Commit();
   if (Failed(LastStatus)) {
-    ShowError(StepMessage);
+    ShowError(LastStatus, StepMessage);
     return CloseOutResult::kStepFailed;
   }
 

@@ -21,7 +21,7 @@ StatusCode OpenDataFiles() {
     file = kMemoFileName;
     LastStatus = OpenMemoFile(kMemoFileName, kOpenShared, MemoDbt);
   }
-  if (Failed(LastStatus)) ShowError(kProblemOpening, file);
+  if (Failed(LastStatus)) ShowError(LastStatus, kProblemOpening, file);
   return LastStatus;
 }
 
@@ -30,12 +30,12 @@ void CloseDataFiles() {
   ShowLine(kClosingFiles);
   if (MemoDbt != nullptr) {
     LastStatus = CloseMemoFile(MemoDbt);
-    if (Failed(LastStatus)) ShowError(kProblemClosing, kMemoFileName);
+    if (Failed(LastStatus)) ShowError(LastStatus, kProblemClosing, kMemoFileName);
   }
   LastStatus = CloseTable(MainTable);
-  if (Failed(LastStatus)) ShowError(kProblemClosing, kMainTableName);
+  if (Failed(LastStatus)) ShowError(LastStatus, kProblemClosing, kMainTableName);
   LastStatus = CloseTable(MemoTable);
-  if (Failed(LastStatus)) ShowError(kProblemClosing, kMemoTableName);
+  if (Failed(LastStatus)) ShowError(LastStatus, kProblemClosing, kMemoTableName);
   ReleaseDataFiles();
 }
 

@@ -15,7 +15,7 @@ namespace {
 // The size of the table's file and the record count its header holds on disk now.
 StatusCode OnDisk(TableHandle& table, int64_t* size, int32_t* count) {
   if (const platform::Error e = table.DataFile->Size(size); e != platform::kOk) {
-    return FromPlatform(e);
+    return e;
   }
   std::array<uint8_t, 4> bytes{};
   if (*size < kRecordCountOffset + 4) {
@@ -25,7 +25,7 @@ StatusCode OnDisk(TableHandle& table, int64_t* size, int32_t* count) {
   if (const platform::Error e =
           undo::ReadAt(*table.DataFile, kRecordCountOffset, bytes.data(), bytes.size());
       e != platform::kOk) {
-    return FromPlatform(e);
+    return e;
   }
   *count = static_cast<int32_t>(undo::DecodeFixed32(bytes.data()));
   return StatusCode::kOk;
@@ -64,7 +64,7 @@ StatusCode FinalCheck(const WalkEnd& end, const std::string& main_table,
   }
   int64_t size = 0;
   if (const platform::Error e = MemoDbt->MemoFile->Size(&size); e != platform::kOk) {
-    return FromPlatform(e);
+    return e;
   }
   if (size != memo_size) changed->push_back(memo_file);
   return StatusCode::kOk;

@@ -72,7 +72,7 @@ bool LinearWalk::Stop(std::string_view message, StatusCode code, std::string_vie
   StepMessage = message;
   LastStatus = code;
   const std::string_view named = file.empty() ? StepFile(message) : file;
-  ShowError(StepMessage, named, RecordReadCause(named, code));
+  ShowError(LastStatus, StepMessage, named, RecordReadCause(named, code));
   return false;
 }
 
@@ -132,7 +132,8 @@ bool LinearWalk::FetchRecord(int64_t i) {
   if (Failed(ReadStatus)) {
     if (!FlushWriters()) return false;
     LastStatus = ReadStatus;
-    ShowError(kCantGetRecord, kMemoTableName, RecordReadCause(kMemoTableName, ReadStatus));
+    ShowError(LastStatus, kCantGetRecord, kMemoTableName,
+              RecordReadCause(kMemoTableName, ReadStatus));
   }
   std::copy(ReadBuffer.begin(), ReadBuffer.end(), WorkRecord.begin());
   if (memo_field_missing_ && !FlushWriters()) return false;
@@ -145,7 +146,7 @@ bool LinearWalk::FetchRecord(int64_t i) {
 void LinearWalk::TakeMemoField() {
   if (memo_field_missing_) {
     LastStatus = memo_field_status_;
-    ShowError(kValuesNotGotten);
+    ShowError(LastStatus, kValuesNotGotten);
     return;
   }
   GetPlacedField(memo_field_, WorkRecord, FieldValues[kMemoFieldIndex]);

@@ -114,7 +114,7 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& na
   if (!MemoFieldHoldsBlockText()) {
     StepMessage = kNotPutBuffer;
     LastStatus = StatusCode::kMalformedTable;
-    ShowError(StepMessage, kMemoTableName, "MEMOFLD is too narrow for a block number");
+    ShowError(LastStatus, StepMessage, kMemoTableName, "MEMOFLD is too narrow for a block number");
     return EndUndone(nullptr, true);
   }
 
@@ -124,14 +124,14 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& na
   if (prepared.result == PrepareResult::kWorkFileFailed) {
     StepMessage = kTroubleTemp;
     LastStatus = prepared.code;
-    ShowError(StepMessage, names.temp);
+    ShowError(LastStatus, StepMessage, names.temp);
     return EndUndone(nullptr, true);
   }
 
   std::unique_ptr<UndoJournal> journal;
   LastStatus = UndoJournal::Begin(names, &journal);
   if (Failed(LastStatus)) {
-    ShowError(kJournalNotWritten, undo::kJournalName);
+    ShowError(LastStatus, kJournalNotWritten, undo::kJournalName);
     bool kept = false;
     static_cast<void>(undo::RemoveOwnFile(names.temp, prepared.temp_identity, &kept));
     return EndUndone(nullptr, true);
@@ -146,7 +146,7 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& na
 
   if (Failed(SetUpWorkFile(changes, names.temp))) {
     StepMessage = kTroubleTemp;
-    ShowError(StepMessage, names.temp);
+    ShowError(LastStatus, StepMessage, names.temp);
     return EndBeforeAnyChange(std::move(journal));
   }
   ShowLine(kInProgress);
@@ -158,7 +158,7 @@ PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& na
   WalkEnd walk_end;
   if (Failed(LastStatus = TakeWalkEnd(&walk_end))) {
     StepMessage = kTroubleCloseOut;
-    ShowError(StepMessage);
+    ShowError(LastStatus, StepMessage);
     return EndUndone(std::move(journal), true);
   }
 

@@ -56,7 +56,7 @@ RunLock RunLock::Acquire() {
     if (created) GiveTheDirectorysRights(*platform::CurrentEnv().files, *file);
     return RunLock(RunLockState::kHeld, platform::kOk, std::move(file));
   }
-  (void)file->Close();
+  static_cast<void>(file->Close());
   if (locked == platform::kLockViolation) {
     return RunLock(RunLockState::kHeldElsewhere, platform::kOk, nullptr);
   }

@@ -100,7 +100,7 @@ int RecoverBeforeThePass() {
     case RecoveryOutcome::kRefused: break;
   }
   LastStatus = report.code;
-  ShowError(kRecoveryRefusedBox, undo::kJournalName);
+  ShowError(LastStatus, kRecoveryRefusedBox, undo::kJournalName);
   MoveCursor(1, kErrorMessageRow + 2);
   ShowLine(RecoveryLine(report));
   return kExitHalfDone;

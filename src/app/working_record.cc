@@ -46,9 +46,9 @@ bool IsBlankReference(std::string_view reference) {
 void ShowMemoFieldBox() {
   if (LastStatus == StatusCode::kNotFound) {
     const std::string cause = "a MEMOFLD holds \"" + StagedMemoReference() + "\", not a block number";
-    ShowError(kCantGetMemo, kMemoTableName, cause);
+    ShowError(LastStatus, kCantGetMemo, kMemoTableName, cause);
   } else {
-    ShowError(kCantGetMemo, kMemoFileName);
+    ShowError(LastStatus, kCantGetMemo, kMemoFileName);
   }
 }
 

@@ -248,14 +248,14 @@ StatusCode CreateNewWorkFile(std::string_view name, uint32_t permissions,
                              platform::FileIdentity* identity) {
   std::unique_ptr<platform::File> made;
   if (const Error e = Files().CreateNew(name, permissions, &made); e != kOk) {
-    return FromPlatform(e);
+    return e;
   }
   platform::FileInfo info;
   const Error described = made->Describe(&info);
   const Error closed = undo::CloseFile(made);
   if (described == kOk) *identity = info.identity;
   if (described != kOk || closed != kOk) static_cast<void>(Files().RemoveExact(name));
-  return FromPlatform(described != kOk ? described : closed);
+  return described != kOk ? described : closed;
 }
 
 }  // namespace
@@ -284,16 +284,16 @@ Preparation PrepareOwnFiles(const undo::UndoNames& names) {
     if (stale.kind != platform::FileKind::kRegular) {
       return refuse(names.temp + " is not a regular file: nothing changed. Move it away.");
     }
-    if (const StatusCode code = FromPlatform(Files().RemoveExact(names.temp));
+    if (const StatusCode code = Files().RemoveExact(names.temp);
         Failed(code) && code != StatusCode::kFileNotFound) {
       return refuse(names.temp + " of an earlier run cannot be removed (error " +
                     std::to_string(static_cast<int>(code)) + "): nothing changed.");
     }
-    if (const Error e = undo::SyncDataDirectory(); e != kOk) return failed(FromPlatform(e));
+    if (const Error e = undo::SyncDataDirectory(); e != kOk) return failed(e);
   }
   platform::FileInfo memo;
   if (const Error e = DescribeByName(names.memo_file, &memo); e != kOk) {
-    return failed(FromPlatform(e));
+    return failed(e);
   }
   if (const StatusCode code = CreateNewWorkFile(
           names.temp, memo.permissions & platform::kReadWriteMask, &done.temp_identity);
@@ -359,12 +359,12 @@ Error UndoJournal::RecordPhase(undo::JournalPhase phase) {
 }
 
 StatusCode UndoJournal::DirectRename(std::string_view from, std::string_view to) {
-  return FromPlatform(Files().RenameExact(from, to));
+  return Files().RenameExact(from, to);
 }
 
 StatusCode UndoJournal::GiveWorkFileTheMemoRights() {
   std::unique_ptr<platform::File> work;
-  if (const Error e = Files().Open(header_.names.temp, &work); e != kOk) return FromPlatform(e);
+  if (const Error e = Files().Open(header_.names.temp, &work); e != kOk) return e;
   platform::FileInfo info;
   Error error = work->Describe(&info);
   if (error == kOk && info.identity != header_.temp_identity) error = platform::kAccessDenied;
@@ -377,12 +377,12 @@ StatusCode UndoJournal::GiveWorkFileTheMemoRights() {
   // After the owner: a change of owner may clear the set-user and set-group bits.
   if (error == kOk) error = work->SetPermissions(memo_file_.permissions);
   const Error closed = undo::CloseFile(work);
-  return FromPlatform(error != kOk ? error : closed);
+  return error != kOk ? error : closed;
 }
 
 StatusCode UndoJournal::BeginSwap(const RenameCall& rename) {
   if (const Error e = RecordPhase(undo::JournalPhase::kSwapping); e != kOk) {
-    return FromPlatform(e);
+    return e;
   }
   if (!header_.had_older_backup) return StatusCode::kOk;
   return RenameDurably(header_.names.older_backup, header_.names.aside, rename);
@@ -391,20 +391,20 @@ StatusCode UndoJournal::BeginSwap(const RenameCall& rename) {
 StatusCode UndoJournal::RenameDurably(std::string_view from, std::string_view to,
                                       const RenameCall& rename) {
   if (const StatusCode code = rename(from, to); Failed(code)) return code;
-  return FromPlatform(undo::SyncDataDirectory());
+  return undo::SyncDataDirectory();
 }
 
 StatusCode UndoJournal::Commit() {
   const undo::UndoNames& names = header_.names;
   for (const std::string* name : {&names.main_table, &names.memo_table, &names.memo_file}) {
     std::unique_ptr<platform::File> file;
-    if (const Error e = Files().Open(*name, &file); e != kOk) return FromPlatform(e);
+    if (const Error e = Files().Open(*name, &file); e != kOk) return e;
     const Error synced = file->Sync();
     const Error closed = undo::CloseFile(file);
-    if (synced != kOk || closed != kOk) return FromPlatform(synced != kOk ? synced : closed);
+    if (synced != kOk || closed != kOk) return synced != kOk ? synced : closed;
   }
-  if (const Error e = undo::SyncDataDirectory(); e != kOk) return FromPlatform(e);
-  return FromPlatform(RecordPhase(undo::JournalPhase::kCommitted));
+  if (const Error e = undo::SyncDataDirectory(); e != kOk) return e;
+  return RecordPhase(undo::JournalPhase::kCommitted);
 }
 
 RecoveryReport UndoJournal::FinishCleanUp() {
@@ -417,13 +417,13 @@ StatusCode UndoJournal::Discard() {
   bool kept = false;
   if (const Error e = undo::RemoveOwnFile(header_.names.temp, header_.temp_identity, &kept);
       e != kOk) {
-    return FromPlatform(e);
+    return e;
   }
   if (const Error e = undo::RemoveOwnFile(header_.names.journal, journal_identity_, &kept);
       e != kOk) {
-    return FromPlatform(e);
+    return e;
   }
-  return FromPlatform(undo::SyncDataDirectory());
+  return undo::SyncDataDirectory();
 }
 
 }  // namespace memopack

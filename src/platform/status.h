@@ -6,6 +6,10 @@
 // FindField, the locking operations and the file layer do not touch it, their caller decides
 // what to store.
 //
+// Every operation that returns a code is [[nodiscard]] (the enum is): a code dropped on purpose
+// is written static_cast<void>(Operation(...)), the one spelling for it, with a comment saying
+// why when it is not plain.
+//
 // Numbering:
 //   0         success
 //   1..499    an error number of the file layer, passed on unchanged (see the platform numbers)

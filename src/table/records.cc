@@ -48,7 +48,7 @@ StatusCode ReadRecord(TableHandle& handle, double n, std::span<uint8_t> buffer,
       size_t done = 0;
       error = handle.DataFile->Read(buffer.data(), record_length, &done);
     }
-    status = FromPlatform(error);
+    status = error;
   }
   deletion_result = DeletionResultOf(buffer);
   return SetLast(status);
@@ -62,13 +62,13 @@ StatusCode WriteRecord(TableHandle& handle, double n, std::span<const uint8_t> b
     return SetLast(StatusCode::kRecordOutOfRange);
   }
   if (const platform::Error seek = SeekRecord(handle, n); seek != platform::kOk) {
-    return SetLast(FromPlatform(seek));
+    return SetLast(seek);
   }
   size_t done = 0;
   const platform::Error error = handle.DataFile->Write(buffer.data(), record_length, &done);
   handle.CurrentRecord = n;
   handle.HeaderDirty = 1;
-  return SetLast(FromPlatform(error));
+  return SetLast(error);
 }
 
 StatusCode PlaceField(const TableHandle& handle, std::string_view name, size_t buffer_size,

@@ -22,7 +22,7 @@ StatusCode CheckRemoval(const TableHandle& handle, double n) {
 StatusCode EndTableAfter(TableHandle& handle, double records) {
   int32_t position = 0;
   if (!RecordPosition(handle.Header, records + 1.0, &position)) {
-    return FromPlatform(platform::kGeneralFailure);
+    return platform::kGeneralFailure;
   }
   platform::File& file = *handle.DataFile;
   platform::Error error = file.Seek(position);
@@ -32,7 +32,7 @@ StatusCode EndTableAfter(TableHandle& handle, double records) {
     error = file.Write(&eof, 1, &done);
   }
   if (error == platform::kOk) error = file.Truncate();
-  return FromPlatform(error);
+  return error;
 }
 
 void LowerRecordCount(TableHandle& handle) {

@@ -88,7 +88,7 @@ class DataChangesTest : public PackFixture {
   DataChangesTest() : faults_(&files_), env_faults_(&faults_) {}
 
   void InstallStandard() {
-    (void)files_.Remove("Q5MEMO.B00");
+    static_cast<void>(files_.Remove("Q5MEMO.B00"));
     Install(MakeDatabase({Live("one"), Marked("two"), Live("three")}));
     files_.SetContents("Temp.DBT", Bytes(5, 1));
     files_.SetContents("Q5MEMO.BAK", Bytes(5, 2));
@@ -193,7 +193,7 @@ TEST_F(DataChangesTest, RefusedChangeFailsItsStepWithItsCodeAndIsUndone) {
       }
       EXPECT_EQ(Boxes() - boxes_before, 1u);
       ExpectBox(5, run[n - 1].message);
-      EXPECT_EQ(LastStatus, FromPlatform(platform::kAccessDenied));
+      EXPECT_EQ(LastStatus, platform::kAccessDenied);
       EXPECT_EQ(files_.Names(), (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.BAK",
                                                           "Q5MEMO.DBF", "Q5MEMO.DBT"}));
       EXPECT_EQ(DataFiles(files_), before);

@@ -63,7 +63,7 @@ class NothingLostInterruptTest : public PackFixture {
     for (const int signal : {SIGHUP, SIGQUIT}) {
       struct sigaction current {};
       if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
-        (void)std::signal(signal, SIG_DFL);
+        static_cast<void>(std::signal(signal, SIG_DFL));
       }
     }
     platform::InstallInterruptHandlers();
@@ -84,7 +84,7 @@ TEST_F(NothingLostInterruptTest, SignalBeforeEveryChangeStopsThePassAtItsNextSaf
   for (const Walk& walk : {Walk{"one record at a time", WalkMemoTable},
                            Walk{"linear", WalkMemoTableLinear}}) {
     SCOPED_TRACE(walk.name);
-    (void)files_.Remove("Q5MEMO.BAK");
+    static_cast<void>(files_.Remove("Q5MEMO.BAK"));
     InstallSnapshot(files_, original);
     platform::ClearInterruptRequest();
     int changes = 0;
@@ -100,7 +100,7 @@ TEST_F(NothingLostInterruptTest, SignalBeforeEveryChangeStopsThePassAtItsNextSaf
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
       for (int n = 1; n <= changes; ++n) {
         SCOPED_TRACE(std::string(strsignal(signal)) + " before change " + std::to_string(n));
-        (void)files_.Remove("Q5MEMO.BAK");
+        static_cast<void>(files_.Remove("Q5MEMO.BAK"));
         InstallSnapshot(files_, original);
         platform::ClearInterruptRequest();
         RaisingHook observer(faults, n, signal);
@@ -152,7 +152,7 @@ TEST_F(NothingLostInterruptTest, ExitCodeTellsWhetherTheRunPacked) {
       db.main = TableBuilder(MainFields());
       db.main.Record(' ', MainValues(1));
     }
-    (void)files_.Remove("Q5MEMO.BAK");
+    static_cast<void>(files_.Remove("Q5MEMO.BAK"));
     Install(db);
     platform::ClearInterruptRequest();
     const platform::ScopedInterruptDeferral deferral;  // so that the signal only asks
@@ -189,7 +189,7 @@ TEST_F(NothingLostInterruptTest, AnInterruptAfterTheCommitEndsWithTheCommittedCo
       db.main = TableBuilder(MainFields());  // the main table lacks the marked record
       db.main.Record(' ', MainValues(1));
     }
-    (void)files_.Remove("Q5MEMO.BAK");
+    static_cast<void>(files_.Remove("Q5MEMO.BAK"));
     Install(db);
     platform::ClearInterruptRequest();
     EXPECT_EXIT(RunThenInterrupt(), ::testing::ExitedWithCode(c.exit_code), "");

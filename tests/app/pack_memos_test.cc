@@ -298,7 +298,7 @@ TEST_F(PackMemosTest, BlankMemoFieldIsACallWithoutAMemo) {
     const Database db =
         MakeDatabase({Live("one"), LiveWithReference(kBlankReference), Live("three")});
     Install(db);
-    (void)files_.Remove("Q5MEMO.BAK");
+    static_cast<void>(files_.Remove("Q5MEMO.BAK"));
     const size_t boxes_before = Boxes();
 
     DataChanges changes;

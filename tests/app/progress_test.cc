@@ -209,7 +209,8 @@ TEST_F(ProgressTest, FinalFigureIsDrawnWhateverTheTime) {
 
 TEST_F(ProgressTest, NeverTouchesAWrittenLineNorTheCursor) {
   WriteRunLines();
-  ShowError(kCantGetMemo);  // a box on rows 13, 15 and 17; the cursor after its code line
+  // A box on rows 13, 15 and 17; the cursor after its code line.
+  ShowError(LastStatus, kCantGetMemo);
   std::vector<std::string> rows;
   std::vector<std::vector<uint8_t>> attributes;
   for (int row = 1; row < kBottomRow; ++row) {

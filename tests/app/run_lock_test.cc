@@ -75,7 +75,7 @@ class WatchedFileSystem : public platform::FileSystem {
     std::unique_ptr<platform::File> other;
     if (name != kRunLockName && base_->Open(kRunLockName, &other) == platform::kOk) {
       elsewhere = other->Lock(kRunLockOffset, kRunLockLength);
-      (void)other->Close();
+      static_cast<void>(other->Close());
     }
     calls_.push_back({std::string(name), elsewhere});
   }

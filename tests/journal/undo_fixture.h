@@ -325,7 +325,7 @@ inline StatusCode SimulatedRun::RunUntil(Stop stop) {
     failure = action();
     if (failure == StatusCode::kOk) reached = point;
   };
-  const auto raw = [](platform::Error error) { return FromPlatform(error); };
+  const auto raw = [](platform::Error error) { return error; };
   step(Stop::kAfterBegin, [&] { return BeginWithWorkFile(&journal); });
   step(Stop::kAfterWorkFile, [&] { return raw(WriteWorkMemoFileRaw()); });
   step(Stop::kAfterMainRemoval, [&] { return raw(RemoveRecordRaw(kMain, removed)); });
@@ -345,7 +345,7 @@ inline StatusCode SimulatedRun::RunUntil(Stop stop) {
   });
   step(Stop::kDone, [&] {
     return journal->FinishCleanUp().leftovers.empty() ? StatusCode::kOk
-                                                      : FromPlatform(platform::kGeneralFailure);
+                                                      : platform::kGeneralFailure;
   });
   return failure;
 }

@@ -72,7 +72,7 @@ void GetFieldValues() {
                           FieldValues[i]);
   }
   if (Failed(LastStatus)) {
-    ShowError(kValuesNotGotten, kMemoTableName,
+    ShowError(LastStatus, kValuesNotGotten, kMemoTableName,
               LastStatus == StatusCode::kNotFound ? "the table has no field MEMOFLD" : "");
   }
 }
@@ -82,7 +82,8 @@ void FetchMemoRecord() {
   ReadStatus = SetLast(ReadRecord(*MemoTable, RecNo, ReadBuffer, DeletionResult));
   if (DeletionResult != kRecordLive) return;
   if (Failed(ReadStatus)) {
-    ShowError(kCantGetRecord, kMemoTableName, RecordReadCause(kMemoTableName, ReadStatus));
+    ShowError(LastStatus, kCantGetRecord, kMemoTableName,
+              RecordReadCause(kMemoTableName, ReadStatus));
   }
   std::copy(ReadBuffer.begin(), ReadBuffer.end(), WorkRecord.begin());
   GetFieldValues();
@@ -115,21 +116,22 @@ bool WalkMemoTable(PassProgress& progress) {
       const bool shown = Failed(ReadStatus) && DeletionResult == kRecordLive;
       LastStatus = Failed(ReadStatus) ? ReadStatus : StatusCode::kUnplaceableRecord;
       if (!shown) {
-        ShowError(kCantGetRecord, kMemoTableName, RecordReadCause(kMemoTableName, LastStatus));
+        ShowError(LastStatus, kCantGetRecord, kMemoTableName,
+                  RecordReadCause(kMemoTableName, LastStatus));
       }
       return false;
     }
     if (DeletionResult == kRecordMarked) {
       std::string_view table;
       if (Failed(RemoveMarkedRecord(&table))) {
-        ShowError(StepMessage, table, RecordReadCause(table, LastStatus));
+        ShowError(LastStatus, StepMessage, table, RecordReadCause(table, LastStatus));
         return false;
       }
       n -= 1.0;
       progress.RecordRemoved();
     } else if (Failed(CopyLiveRecord())) {
       const std::string_view file = StepFile(StepMessage);
-      ShowError(StepMessage, file, RecordReadCause(file, LastStatus));
+      ShowError(LastStatus, StepMessage, file, RecordReadCause(file, LastStatus));
       return false;
     } else if (IsBlankReference(StagedMemoReference())) {
       progress.RecordKeptWithoutMemo();
