@@ -3,8 +3,8 @@
 #include <array>
 
 #include "app/data_files.h"
-#include "journal/undo_coding.h"
 #include "journal/undo_files.h"
+#include "platform/coding.h"
 #include "table/table_format.h"
 #include "table/table_lock.h"
 
@@ -27,7 +27,7 @@ StatusCode OnDisk(TableHandle& table, int64_t* size, int32_t* count) {
       e != platform::kOk) {
     return e;
   }
-  *count = static_cast<int32_t>(undo::DecodeFixed32(bytes.data()));
+  *count = static_cast<int32_t>(DecodeFixed32(bytes.data()));
   return StatusCode::kOk;
 }
 

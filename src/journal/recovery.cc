@@ -7,8 +7,8 @@
 #include "journal/run_names.h"
 #include "journal/undo_files.h"
 #include "journal/undo_format.h"
+#include "platform/dos_names.h"
 #include "platform/env.h"
-#include "table/support.h"
 
 namespace memopack {
 
@@ -189,7 +189,7 @@ bool ResolveJournalNames(const undo::DirectoryListing& listing, undo::UndoNames*
     std::string spellings;
     int count = 0;
     for (const std::string& entry : listing.Names()) {
-      if (UpperCaseName(entry) != UpperCaseName(*name)) continue;
+      if (!platform::SameNameIgnoringCase(entry, *name)) continue;
       spellings += (count++ == 0 ? "" : " and ") + entry;
     }
     if (count > 1) {

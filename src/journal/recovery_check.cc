@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "journal/undo_coding.h"
+#include "platform/coding.h"
 #include "platform/env.h"
 #include "table/table_format.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "journal/undo_files.h"
+#include "platform/dos_names.h"
 #include "platform/env.h"
-#include "table/support.h"
 
 namespace memopack {
 
@@ -17,10 +17,9 @@ bool IsLetter(char c) { return IsLower(c) || IsUpper(c); }
 // The entries equal to `name` ignoring case.
 std::vector<std::string> SpellingsOf(const std::vector<std::string>& entries,
                                      std::string_view name) {
-  const std::string wanted = UpperCaseName(name);
   std::vector<std::string> found;
   for (const std::string& entry : entries) {
-    if (UpperCaseName(entry) == wanted) found.push_back(entry);
+    if (platform::SameNameIgnoringCase(entry, name)) found.push_back(entry);
   }
   return found;
 }

@@ -7,6 +7,8 @@
 #include <nmmintrin.h>
 #endif
 
+#include "platform/coding.h"
+
 namespace memopack::undo {
 
 namespace {
@@ -35,35 +37,7 @@ constexpr CrcTables MakeCrcTables() {
 
 constexpr CrcTables kCrcTables = MakeCrcTables();
 
-uint32_t Load32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
 }  // namespace
-
-void EncodeFixed32(uint8_t* dst, uint32_t value) {
-  for (int i = 0; i < 4; ++i) dst[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void EncodeFixed64(uint8_t* dst, uint64_t value) {
-  for (int i = 0; i < 8; ++i) dst[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint16_t DecodeFixed16(const uint8_t* src) {
-  return static_cast<uint16_t>(src[0] | (src[1] << 8));
-}
-
-uint32_t DecodeFixed32(const uint8_t* src) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | src[i];
-  return value;
-}
-
-uint64_t DecodeFixed64(const uint8_t* src) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | src[i];
-  return value;
-}
 
 namespace detail {
 
@@ -71,8 +45,8 @@ uint32_t Crc32Portable(uint32_t crc, const uint8_t* data, size_t n) {
   const auto& t = kCrcTables;
   uint32_t c = ~crc;
   for (; n >= 8; n -= 8, data += 8) {
-    const uint32_t low = c ^ Load32(data);
-    const uint32_t high = Load32(data + 4);
+    const uint32_t low = c ^ DecodeFixed32(data);
+    const uint32_t high = DecodeFixed32(data + 4);
     c = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^
         t[4][low >> 24] ^ t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^
         t[1][(high >> 16) & 0xFFu] ^ t[0][high >> 24];

@@ -1,4 +1,5 @@
-// Little-endian encoding and the CRC-32C used by the undo journal's on-disk format.
+// The CRC-32C used by the undo journal's on-disk format; its integers are coded by
+// platform/coding.h.
 #ifndef MEMOPACK_JOURNAL_UNDO_CODING_H_
 #define MEMOPACK_JOURNAL_UNDO_CODING_H_
 
@@ -6,12 +7,6 @@
 #include <cstdint>
 
 namespace memopack::undo {
-
-void EncodeFixed32(uint8_t* dst, uint32_t value);
-void EncodeFixed64(uint8_t* dst, uint64_t value);
-uint16_t DecodeFixed16(const uint8_t* src);
-uint32_t DecodeFixed32(const uint8_t* src);
-uint64_t DecodeFixed64(const uint8_t* src);
 
 // The CRC-32C (Castagnoli, reflected, as iSCSI and ext4 use it) of the bytes that `crc` already
 // covers followed by data[0..n-1]. Crc32Extend(0, ...) starts a new checksum. It uses the

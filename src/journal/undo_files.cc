@@ -4,8 +4,8 @@
 #include <array>
 
 #include "journal/undo_coding.h"
+#include "platform/dos_names.h"
 #include "platform/env.h"
-#include "table/support.h"
 
 namespace memopack::undo {
 
@@ -21,22 +21,6 @@ size_t ChunkOf(int64_t remaining, const ChunkBuffer& buffer) {
 }
 
 }  // namespace
-
-Error ReadAt(platform::File& file, int64_t offset, uint8_t* buffer, size_t n) {
-  if (const Error error = file.Seek(offset); error != kOk) return error;
-  size_t done = 0;
-  const Error error = file.Read(buffer, n, &done);
-  if (error != kOk) return error;
-  return done == n ? kOk : platform::kShortRead;
-}
-
-Error WriteAt(platform::File& file, int64_t offset, const uint8_t* buffer, size_t n) {
-  if (const Error error = file.Seek(offset); error != kOk) return error;
-  size_t done = 0;
-  const Error error = file.Write(buffer, n, &done);
-  if (error != kOk) return error;
-  return done == n ? kOk : platform::kShortWrite;
-}
 
 Error CloseFile(std::unique_ptr<platform::File>& file) {
   if (!file) return kOk;
@@ -135,9 +119,9 @@ Error FingerprintMemoFile(std::string_view name, MemoEntry* entry) {
 Error DirectoryListing::Read() { return Files().ListDirectory(kDataDirectory, &names_); }
 
 bool DirectoryListing::Has(std::string_view name) const {
-  const std::string wanted = UpperCaseName(name);
-  return std::any_of(names_.begin(), names_.end(),
-                     [&](const std::string& n) { return UpperCaseName(n) == wanted; });
+  return std::any_of(names_.begin(), names_.end(), [&](const std::string& n) {
+    return platform::SameNameIgnoringCase(n, name);
+  });
 }
 
 bool DirectoryListing::HasExact(std::string_view name) const {
@@ -145,11 +129,10 @@ bool DirectoryListing::HasExact(std::string_view name) const {
 }
 
 std::string DirectoryListing::SpellingOf(std::string_view name) const {
-  const std::string wanted = UpperCaseName(name);
   std::string found;
   int count = 0;
   for (const std::string& n : names_) {
-    if (UpperCaseName(n) != wanted) continue;
+    if (!platform::SameNameIgnoringCase(n, name)) continue;
     found = n;
     ++count;
   }

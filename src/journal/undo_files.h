@@ -21,13 +21,9 @@ namespace memopack::undo {
 // The data directory: the current directory.
 inline constexpr std::string_view kDataDirectory = ".";
 
-// Exactly n bytes at the offset (kShortRead when the file ends first).
-[[nodiscard]] platform::Error ReadAt(platform::File& file, int64_t offset, uint8_t* buffer,
-                                     size_t n);
-
-// Exactly n bytes stored at the offset.
-[[nodiscard]] platform::Error WriteAt(platform::File& file, int64_t offset,
-                                      const uint8_t* buffer, size_t n);
+// The positioned transfers of the file layer (platform/file.h): all n bytes, or an error.
+using platform::ReadAt;
+using platform::WriteAt;
 
 // Closes and releases the file; 0 when none is held.
 [[nodiscard]] platform::Error CloseFile(std::unique_ptr<platform::File>& file);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "journal/undo_coding.h"
+#include "platform/coding.h"
 
 namespace memopack::undo {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "journal/run_names.h"
-#include "journal/undo_coding.h"
 #include "journal/undo_files.h"
+#include "platform/coding.h"
 #include "platform/env.h"
 #include "table/table_format.h"
 
@@ -55,9 +55,9 @@ struct TableLayout {
 TableLayout LayoutOf(const uint8_t* header) {
   TableLayout layout;
   layout.valid = true;
-  layout.count = static_cast<int32_t>(undo::DecodeFixed32(header + kRecordCountOffset));
-  layout.header_length = undo::DecodeFixed16(header + kHeaderLengthOffset);
-  layout.record_length = undo::DecodeFixed16(header + kRecordLengthOffset);
+  layout.count = static_cast<int32_t>(DecodeFixed32(header + kRecordCountOffset));
+  layout.header_length = DecodeFixed16(header + kHeaderLengthOffset);
+  layout.record_length = DecodeFixed16(header + kRecordLengthOffset);
   return layout;
 }
 

@@ -33,22 +33,6 @@ StatusCode AbandonOpen(std::unique_ptr<MemoHandle>& handle, StatusCode code) {
 
 namespace memo_internal {
 
-StatusCode ReadAt(platform::File& file, int64_t offset, uint8_t* buffer, size_t n, size_t* done) {
-  *done = 0;
-  if (const platform::Error seek = file.Seek(offset); seek != platform::kOk) {
-    return seek;
-  }
-  return file.Read(buffer, n, done);
-}
-
-StatusCode WriteAt(platform::File& file, int64_t offset, const uint8_t* buffer, size_t n) {
-  if (const platform::Error seek = file.Seek(offset); seek != platform::kOk) {
-    return seek;
-  }
-  size_t done = 0;
-  return file.Write(buffer, n, &done);
-}
-
 StatusCode CheckRead(const MemoHandle& handle, std::string_view block_text, int32_t* block) {
   if (MaxMemoBytes < kMinMemoBytes) return StatusCode::kOutOfMemory;
   if (handle.State == kStateOpening) return StatusCode::kMemoOpening;

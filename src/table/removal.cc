@@ -25,12 +25,8 @@ StatusCode EndTableAfter(TableHandle& handle, double records) {
     return platform::kGeneralFailure;
   }
   platform::File& file = *handle.DataFile;
-  platform::Error error = file.Seek(position);
-  if (error == platform::kOk) {
-    const uint8_t eof = kEndOfFileByte;
-    size_t done = 0;
-    error = file.Write(&eof, 1, &done);
-  }
+  const uint8_t eof = kEndOfFileByte;
+  platform::Error error = platform::WriteAt(file, position, &eof, 1);
   if (error == platform::kOk) error = file.Truncate();
   return error;
 }

@@ -12,9 +12,7 @@ namespace {
 bool IsShared(int16_t open_mode) { return open_mode == kOpenShared || open_mode == kOpenSharedAlt; }
 
 platform::Error ReadHeader(TableHandle& table) {
-  if (const platform::Error seek = table.DataFile->Seek(0); seek != platform::kOk) return seek;
-  size_t done = 0;
-  return table.DataFile->Read(table.Header.data(), table.Header.size(), &done);
+  return platform::ReadAt(*table.DataFile, 0, table.Header.data(), table.Header.size());
 }
 
 platform::Error WriteHeaderBytes(TableHandle& table) {
@@ -91,10 +89,8 @@ StatusCode CloseTable(std::unique_ptr<TableHandle>& handle) {
 
 StatusCode WriteTableHeader(TableHandle& handle) {
   if (handle.State != kStateOpen || !handle.DataFile) return SetLast(StatusCode::kTableNotOpen);
-  if (const platform::Error seek = handle.DataFile->Seek(0); seek != platform::kOk) {
-    return SetLast(seek);
-  }
-  return SetLast(WriteHeaderBytes(handle));
+  return SetLast(
+      platform::WriteAt(*handle.DataFile, 0, handle.Header.data(), handle.Header.size()));
 }
 
 StatusCode WriteTableHeader(std::unique_ptr<TableHandle>& handle) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "journal/undo_coding.h"
+#include "platform/coding.h"
 
 #include <algorithm>
 #include <iterator>
