@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "app/data_files.h"
 #include "journal/undo_files.h"
 #include "platform/coding.h"
 #include "table/table_format.h"
@@ -39,31 +38,31 @@ StatusCode HoldHeaderLock(TableHandle& table) {
 
 }  // namespace
 
-StatusCode TakeWalkEnd(WalkEnd* end) {
-  if (const StatusCode c = OnDisk(*MainTable, &end->main_size, &end->main_count); Failed(c)) {
+StatusCode TakeWalkEnd(PassState& pass, WalkEnd* end) {
+  if (const StatusCode c = OnDisk(*pass.MainTable, &end->main_size, &end->main_count); Failed(c)) {
     return c;
   }
-  return OnDisk(*MemoTable, &end->memo_table_size, &end->memo_table_count);
+  return OnDisk(*pass.MemoTable, &end->memo_table_size, &end->memo_table_count);
 }
 
-StatusCode FinalCheck(const WalkEnd& end, const std::string& main_table,
+StatusCode FinalCheck(PassState& pass, const WalkEnd& end, const std::string& main_table,
                       const std::string& memo_table, const std::string& memo_file,
                       int64_t memo_size, std::vector<std::string>* changed) {
   changed->clear();
-  if (const StatusCode c = HoldHeaderLock(*MainTable); Failed(c)) return c;
-  if (const StatusCode c = HoldHeaderLock(*MemoTable); Failed(c)) return c;
+  if (const StatusCode c = HoldHeaderLock(*pass.MainTable); Failed(c)) return c;
+  if (const StatusCode c = HoldHeaderLock(*pass.MemoTable); Failed(c)) return c;
   WalkEnd now;
-  if (const StatusCode c = TakeWalkEnd(&now); Failed(c)) return c;
+  if (const StatusCode c = TakeWalkEnd(pass, &now); Failed(c)) return c;
   if (now.main_size != end.main_size || now.main_count != end.main_count ||
-      now.main_count != HeaderRecordCount(MainTable->Header)) {
+      now.main_count != HeaderRecordCount(pass.MainTable->Header)) {
     changed->push_back(main_table);
   }
   if (now.memo_table_size != end.memo_table_size || now.memo_table_count != end.memo_table_count ||
-      now.memo_table_count != HeaderRecordCount(MemoTable->Header)) {
+      now.memo_table_count != HeaderRecordCount(pass.MemoTable->Header)) {
     changed->push_back(memo_table);
   }
   int64_t size = 0;
-  if (const platform::Error e = MemoDbt->MemoFile->Size(&size); e != platform::kOk) {
+  if (const platform::Error e = pass.MemoDbt->MemoFile->Size(&size); e != platform::kOk) {
     return e;
   }
   if (size != memo_size) changed->push_back(memo_file);

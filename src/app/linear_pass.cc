@@ -29,12 +29,13 @@ constexpr size_t kBufferBytes =
 
 class LinearWalk {
  public:
-  explicit LinearWalk(PassProgress& progress)
-      : progress_(progress),
-        memo_(*MemoTable),
-        main_(*MainTable),
-        old_memos_(*MemoDbt),
-        new_memos_(*TempDbt) {}
+  LinearWalk(PassState& pass, PassProgress& progress)
+      : pass_(pass),
+        progress_(progress),
+        memo_(*pass.MemoTable),
+        main_(*pass.MainTable),
+        old_memos_(*pass.MemoDbt),
+        new_memos_(*pass.TempDbt) {}
 
   bool Run();
 
@@ -53,6 +54,7 @@ class LinearWalk {
   bool CopyRecord(int64_t i);
   bool Finish();
 
+  PassState& pass_;
   PassProgress& progress_;
   TableSweep memo_;
   TableSweep main_;
@@ -69,10 +71,10 @@ class LinearWalk {
 };
 
 bool LinearWalk::Stop(std::string_view message, StatusCode code, std::string_view file) {
-  StepMessage = message;
+  pass_.StepMessage = message;
   LastStatus = code;
   const std::string_view named = file.empty() ? StepFile(message) : file;
-  ShowError(LastStatus, StepMessage, named, RecordReadCause(named, code));
+  ShowError(pass_, LastStatus, pass_.StepMessage, named, RecordReadCause(pass_, named, code));
   return false;
 }
 
@@ -94,7 +96,7 @@ bool LinearWalk::FlushWriters() {
 }
 
 bool LinearWalk::SetUp() {
-  memo_count_ = HeaderRecordCount(MemoTable->Header);
+  memo_count_ = HeaderRecordCount(pass_.MemoTable->Header);
   if (const StatusCode code = memo_.Start(); Failed(code)) {
     return Stop(kCantGetRecord, code, kMemoTableName);
   }
@@ -113,12 +115,12 @@ bool LinearWalk::SetUp() {
   new_memos_.Reserve();
   reserved_ = true;
 
-  const size_t length = std::max<size_t>(RecordLength(MemoTable->Header), 1);
-  if (ReadBuffer.size() != length) ReadBuffer.assign(length, 0);
-  if (WorkRecord.size() != length) WorkRecord.assign(length, 0);
+  const size_t length = std::max<size_t>(RecordLength(pass_.MemoTable->Header), 1);
+  if (pass_.ReadBuffer.size() != length) pass_.ReadBuffer.assign(length, 0);
+  if (pass_.WorkRecord.size() != length) pass_.WorkRecord.assign(length, 0);
   // The one field the walk takes out of each record and puts back: found once, not per record.
-  memo_field_status_ =
-      PlaceField(*MemoTable, FieldNames[kMemoNameIndex], WorkRecord.size(), memo_field_);
+  memo_field_status_ = PlaceField(*pass_.MemoTable, pass_.FieldNames[kMemoNameIndex],
+                                  pass_.WorkRecord.size(), memo_field_);
   memo_field_missing_ = Failed(memo_field_status_);
   return true;
 }
@@ -127,15 +129,15 @@ bool LinearWalk::SetUp() {
 // " - Can`t Get the Record! " for a live record that did not read whole), with its boxes.
 // False when a box could not be shown because a pending write failed.
 bool LinearWalk::FetchRecord(int64_t i) {
-  ReadStatus = memo_.Read(i, ReadBuffer, DeletionResult);
-  if (DeletionResult != kRecordLive) return true;
-  if (Failed(ReadStatus)) {
+  pass_.ReadStatus = memo_.Read(i, pass_.ReadBuffer, pass_.DeletionResult);
+  if (pass_.DeletionResult != kRecordLive) return true;
+  if (Failed(pass_.ReadStatus)) {
     if (!FlushWriters()) return false;
-    LastStatus = ReadStatus;
-    ShowError(LastStatus, kCantGetRecord, kMemoTableName,
-              RecordReadCause(kMemoTableName, ReadStatus));
+    LastStatus = pass_.ReadStatus;
+    ShowError(pass_, LastStatus, kCantGetRecord, kMemoTableName,
+              RecordReadCause(pass_, kMemoTableName, pass_.ReadStatus));
   }
-  std::copy(ReadBuffer.begin(), ReadBuffer.end(), WorkRecord.begin());
+  std::copy(pass_.ReadBuffer.begin(), pass_.ReadBuffer.end(), pass_.WorkRecord.begin());
   if (memo_field_missing_ && !FlushWriters()) return false;
   TakeMemoField();
   return true;
@@ -146,10 +148,10 @@ bool LinearWalk::FetchRecord(int64_t i) {
 void LinearWalk::TakeMemoField() {
   if (memo_field_missing_) {
     LastStatus = memo_field_status_;
-    ShowError(LastStatus, kValuesNotGotten);
+    ShowError(pass_, LastStatus, kValuesNotGotten);
     return;
   }
-  GetPlacedField(memo_field_, WorkRecord, FieldValues[kMemoFieldIndex]);
+  GetPlacedField(memo_field_, pass_.WorkRecord, pass_.FieldValues[kMemoFieldIndex]);
   LastStatus = StatusCode::kOk;
 }
 
@@ -158,7 +160,7 @@ void LinearWalk::TakeMemoField() {
 // later call). Reads nothing and changes no state the walk's outcome depends on.
 void LinearWalk::AnnounceMemos(int64_t i) {
   if (memo_field_missing_) return;
-  const auto record_length = static_cast<size_t>(RecordLength(MemoTable->Header));
+  const auto record_length = static_cast<size_t>(RecordLength(pass_.MemoTable->Header));
   announced_ = std::max(announced_, i);
   for (const int64_t last = std::min(i + kAnnounceRecords, memo_count_); announced_ < last;) {
     const uint8_t* record = memo_.Peek(announced_ + 1);
@@ -169,14 +171,14 @@ void LinearWalk::AnnounceMemos(int64_t i) {
     // The reference as the record's fetch and staging would give it.
     GetPlacedField(memo_field_, bytes, announced_reference_);
     const std::string_view staged(announced_reference_);
-    old_memos_.Announce(staged.substr(0, kStagedWidths[kMemoFieldIndex]), MemoBuffer().size());
+    old_memos_.Announce(staged.substr(0, kStagedWidths[kMemoFieldIndex]), pass_.MemoBuffer.size());
   }
 }
 
 // Takes record i out of both tables, as two removals do.
 bool LinearWalk::RemoveRecord(int64_t i) {
   // The undo could not bring back the main-table records before the journal's image.
-  if (i < MainRecordsRemovableFrom) {
+  if (i < pass_.MainRecordsRemovableFrom) {
     return Fail(kRecordNotRemoved, StatusCode::kUndoNotWritten, kMainTableName);
   }
   if (const StatusCode code = main_.Drop(i); Failed(code)) {
@@ -194,24 +196,25 @@ bool LinearWalk::RemoveRecord(int64_t i) {
 // lies inside the old memo file. False only when a pending write failed (its box shown).
 bool LinearWalk::FetchMemoText(bool* present) {
   *present = false;
-  if (IsBlankReference(StagedMemoReference())) {
+  if (IsBlankReference(StagedMemoReference(pass_))) {
     LastStatus = StatusCode::kOk;  // a call without a memo
     return true;
   }
-  const StatusCode code = old_memos_.Fetch(StagedMemoReference(), MemoBuffer().size(), present);
+  const StatusCode code =
+      old_memos_.Fetch(StagedMemoReference(pass_), pass_.MemoBuffer.size(), present);
   if (!Failed(code)) return true;
   if (!FlushWriters()) return false;
   LastStatus = code;
-  ShowMemoFieldBox();
+  ShowMemoFieldBox(pass_);
   return true;
 }
 
 // The copy branch for record i: its memo carried over, its new reference put into the working
 // record, the record written back, its main-table record kept.
 bool LinearWalk::CopyRecord(int64_t i) {
-  StepMessage = kNotGotPutDbt;
-  StageFieldValues();
-  std::string& reference = StagedMemoReference();
+  pass_.StepMessage = kNotGotPutDbt;
+  StageFieldValues(pass_);
+  std::string& reference = StagedMemoReference(pass_);
   bool present = false;
   if (!FetchMemoText(&present)) return false;
   if (present) {
@@ -224,13 +227,13 @@ bool LinearWalk::CopyRecord(int64_t i) {
     reference = kNoMemoReference;
   }
 
-  StepMessage = kNotPutBuffer;
+  pass_.StepMessage = kNotPutBuffer;
   if (memo_field_missing_) return Fail(kNotPutBuffer, SetLast(memo_field_status_));
-  PutPlacedField(memo_field_, WorkRecord, reference);
+  PutPlacedField(memo_field_, pass_.WorkRecord, reference);
   LastStatus = StatusCode::kOk;
 
-  StepMessage = kNotPutDbf;
-  if (const StatusCode code = memo_.Rewrite(i, WorkRecord); Failed(code)) {
+  pass_.StepMessage = kNotPutDbf;
+  if (const StatusCode code = memo_.Rewrite(i, pass_.WorkRecord); Failed(code)) {
     return Fail(kNotPutDbf, code);
   }
   LastStatus = StatusCode::kOk;
@@ -265,33 +268,34 @@ bool LinearWalk::Finish() {
 }
 
 bool LinearWalk::Run() {
-  progress_.Start(HeaderRecordCount(MemoTable->Header));
+  progress_.Start(HeaderRecordCount(pass_.MemoTable->Header));
   if (!SetUp()) return false;
+  const TableHandle& memo_table = *pass_.MemoTable;
   for (int64_t i = 1;
-       static_cast<double>(i - memo_.dropped()) <= HeaderRecordCount(MemoTable->Header); ++i) {
-    if (PassInterrupted()) return false;
-    RecNo = static_cast<double>(i - memo_.dropped());
+       static_cast<double>(i - memo_.dropped()) <= HeaderRecordCount(memo_table.Header); ++i) {
+    if (PassInterrupted(pass_)) return false;
+    pass_.RecNo = static_cast<double>(i - memo_.dropped());
     if (!FetchRecord(i)) return false;
     AnnounceMemos(i);
-    StepMessage = kRecordNotRemoved;
-    if (Failed(ReadStatus) || DeletionResult == kRecordUnknown) {
-      const bool shown = Failed(ReadStatus) && DeletionResult == kRecordLive;
-      LastStatus = Failed(ReadStatus) ? ReadStatus : StatusCode::kUnplaceableRecord;
+    pass_.StepMessage = kRecordNotRemoved;
+    if (Failed(pass_.ReadStatus) || pass_.DeletionResult == kRecordUnknown) {
+      const bool shown = Failed(pass_.ReadStatus) && pass_.DeletionResult == kRecordLive;
+      LastStatus = Failed(pass_.ReadStatus) ? pass_.ReadStatus : StatusCode::kUnplaceableRecord;
       if (shown) return false;
       return Fail(kCantGetRecord, LastStatus);
     }
-    if (DeletionResult == kRecordMarked ? !RemoveRecord(i) : !CopyRecord(i)) return false;
+    if (pass_.DeletionResult == kRecordMarked ? !RemoveRecord(i) : !CopyRecord(i)) return false;
   }
   if (!Finish()) return false;
   LastStatus = StatusCode::kOk;
-  progress_.Finish(*MemoDbt, *TempDbt);
+  progress_.Finish(*pass_.MemoDbt, *pass_.TempDbt);
   return true;
 }
 
 }  // namespace
 
-bool WalkMemoTableLinear(PassProgress& progress) {
-  LinearWalk walk(progress);
+bool WalkMemoTableLinear(PassState& pass, PassProgress& progress) {
+  LinearWalk walk(pass, progress);
   return walk.Run();
 }
 

@@ -25,9 +25,9 @@
 
 namespace memopack {
 
-// The walk, a MemoTableWalk (app/pack_memos.h) with its contract: it asks PassInterrupted()
+// The walk, a MemoTableWalk (app/pack_memos.h) with its contract: it asks PassInterrupted(pass)
 // before every record, and answers true only once every change is in the files.
-bool WalkMemoTableLinear(PassProgress& progress);
+bool WalkMemoTableLinear(PassState& pass, PassProgress& progress);
 
 }  // namespace memopack
 

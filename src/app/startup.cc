@@ -29,8 +29,6 @@ namespace memopack {
 
 namespace {
 
-constexpr uint8_t kPassAttribute = 0x71;   // blue on light grey
-constexpr uint8_t kErrorAttribute = 0x6F;  // bright white on brown
 
 // Starts the screen kit for the run and puts the terminal back on every way out of it.
 class ConsoleSession {
@@ -84,7 +82,7 @@ int AnswerArguments(int argc, char** argv, std::string* directory, bool* restore
 // with one line saying so, and -1 (the pack follows); a committed run's end sequence finished,
 // with its line, and the exit code of a clean run: the run does nothing else; or refused with
 // the box 552, a line saying what to run, and the exit code of files not yet as they were.
-int RecoverBeforeThePass() {
+int RecoverBeforeThePass(const PassState& pass) {
   const RecoveryReport report = RecoverInterruptedRun();
   switch (report.outcome) {
     case RecoveryOutcome::kNoJournal: return -1;
@@ -100,7 +98,7 @@ int RecoverBeforeThePass() {
     case RecoveryOutcome::kRefused: break;
   }
   LastStatus = report.code;
-  ShowError(LastStatus, kRecoveryRefusedBox, undo::kJournalName);
+  ShowError(pass, LastStatus, kRecoveryRefusedBox, undo::kJournalName);
   MoveCursor(1, kErrorMessageRow + 2);
   ShowLine(RecoveryLine(report));
   return kExitHalfDone;
@@ -123,13 +121,18 @@ bool EnterDataDirectory(const std::string& directory) {
 
 }  // namespace
 
-void InitSettings() {
+void InitSettings(PassState& pass) {
   SystemOpenMode = kOpenReadWriteDenyNone;
-  PassAttr = kPassAttribute;
-  ErrorAttr = kErrorAttribute;
+  pass.PassAttr = kPassAttribute;
+  pass.ErrorAttr = kErrorAttribute;
 }
 
 int RunMain(int argc, char** argv) {
+  PassState pass;
+  return RunMain(argc, argv, pass);
+}
+
+int RunMain(int argc, char** argv, PassState& pass) {
   // Before anything else: no file opened later may take the number of a closed standard stream.
   if (!platform::OpenClosedStandardDescriptors()) return ExitCodeFor(PackOutcome::kNotPacked);
   std::string directory;
@@ -146,13 +149,13 @@ int RunMain(int argc, char** argv) {
   ConsoleSession console;
   MaxMemoBytes = kMemoBufferBytes;
   if (platform::CurrentEnv().memory->LargestBlock() < kMemoBufferBytes) return NotEnoughMemory();
-  MemoBuffer().assign(kMemoBufferBytes, 0);
+  pass.MemoBuffer.assign(kMemoBufferBytes, 0);
 
   ClearScreen();
   BrightText();
   ShowLine(kBanner);
   DimText();
-  InitSettings();
+  InitSettings(pass);
 
   // Held until the run has ended its last step; before the recovery and before any open.
   const RunLock run_lock = RunLock::Acquire();
@@ -167,8 +170,8 @@ int RunMain(int argc, char** argv) {
   }
   // In the place of the recovery and the pack, guarded as they are.
   if (restore) return RunRestore();
-  if (const int recovered = RecoverBeforeThePass(); recovered >= 0) return recovered;
-  return ExitCodeFor(PackMemos());
+  if (const int recovered = RecoverBeforeThePass(pass); recovered >= 0) return recovered;
+  return ExitCodeFor(PackMemos(pass));
 }
 
 }  // namespace memopack

@@ -3,14 +3,13 @@
 #ifndef MEMOPACK_APP_STARTUP_H_
 #define MEMOPACK_APP_STARTUP_H_
 
-#include <cstdint>
-#include <string_view>
-#include <vector>
+#include "app/pass_state.h"
 
 namespace memopack {
 
-// System-wide open mode := 66 (read and write, deny none); PassAttr := 0x71; ErrorAttr := 0x6F.
-void InitSettings();
+// System-wide open mode := 66 (read and write, deny none); the run's PassAttr := 0x71 and
+// ErrorAttr := 0x6F.
+void InitSettings(PassState& pass);
 
 // The main block. First each closed standard descriptor is opened on /dev/null (when that fails
 // the program ends with 1 before anything else). Arguments next (app/arguments.h): --help and
@@ -31,6 +30,9 @@ void InitSettings();
 // (platform/signals.h). The terminal is put back before it returns. Returns the exit code
 // (app/exit_code.h).
 int RunMain(int argc, char** argv);
+
+// The same, with the run's state in `pass` (a fresh one), handed to every step.
+int RunMain(int argc, char** argv, PassState& pass);
 
 }  // namespace memopack
 

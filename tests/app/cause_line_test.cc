@@ -79,10 +79,11 @@ TEST_P(CauseLineTest, NamesTheFileInWords) {
   if (c.damage) c.damage(files_);
   std::optional<ScopedTestConsole> plain;
   if (!GetParam().terminal) plain.emplace(/*terminal=*/false);
-  InitSettings();
+  InitSettings(pass_);
 
   DataChanges changes;
-  static_cast<void>(PackMemos(changes, GetParam().linear ? WalkMemoTableLinear : WalkMemoTable));
+  static_cast<void>(
+      PackMemos(pass_, changes, GetParam().linear ? WalkMemoTableLinear : WalkMemoTable));
 
   const std::string line = c.line;
   if (GetParam().terminal) {

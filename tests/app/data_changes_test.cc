@@ -155,7 +155,7 @@ TEST_F(DataChangesTest, EachWalkMakesItsOwnChangesInsideTheSameFrame) {
     ChangeLog changes_seen(faults_, [this] { return Boxes(); });
     DataChanges changes;
 
-    EXPECT_EQ(PackMemos(changes, walk.walk), PackOutcome::kCommitted);
+    EXPECT_EQ(PackMemos(pass_, changes, walk.walk), PackOutcome::kCommitted);
 
     std::vector<std::string> expected;
     for (const Change& change : RunChanges(walk.walk)) expected.emplace_back(change.text);
@@ -178,7 +178,7 @@ TEST_F(DataChangesTest, RefusedChangeFailsItsStepWithItsCodeAndIsUndone) {
       DataChanges changes;
       const size_t boxes_before = Boxes();
 
-      EXPECT_EQ(PackMemos(changes, walk.walk), PackOutcome::kNotPacked);
+      EXPECT_EQ(PackMemos(pass_, changes, walk.walk), PackOutcome::kNotPacked);
 
       // The undo's changes follow the box. Before it, the reference walk makes nothing more; the
       // linear walk makes the writes it still holds for the other files, and nothing else.
@@ -209,7 +209,7 @@ TEST_F(DataChangesTest, StaleWorkFileThatCannotBeDeletedIsRefusedBeforeAnyChange
   DataChanges changes;
   console_.ClearOutput();
 
-  EXPECT_EQ(PackMemos(changes), PackOutcome::kNotPacked);
+  EXPECT_EQ(PackMemos(pass_, changes), PackOutcome::kNotPacked);
 
   EXPECT_EQ(Boxes(), 0u);
   EXPECT_EQ(changes_seen.Log(), std::vector<std::string>{"Remove Temp.DBT"});

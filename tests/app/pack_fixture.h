@@ -81,14 +81,14 @@ class PackFixture : public ::testing::Test {
   PackFixture() : env_(&files_, &memory_, &clock_) {
     LastStatus = StatusCode::kOk;
     MaxMemoBytes = kMemoBufferBytes;
-    MemoBuffer().assign(kMemoBufferBytes, 0);
+    pass_.MemoBuffer.assign(kMemoBufferBytes, 0);
     ClearScreen();
     BrightText();
     ShowLine(kBanner);
     DimText();
-    InitSettings();
+    InitSettings(pass_);
   }
-  ~PackFixture() override { ReleaseDataFiles(); }
+  ~PackFixture() override { ReleaseDataFiles(pass_); }
 
   void Install(const Database& db) {
     files_.SetContents("Q5MAIN.DBF", db.main.Build());
@@ -136,6 +136,7 @@ class PackFixture : public ::testing::Test {
   ManualClock clock_;
   platform::ScopedEnv env_;
   ScopedTestConsole console_;
+  PassState pass_;  // the run's state, as RunMain holds it
 };
 
 }  // namespace memopack::testing

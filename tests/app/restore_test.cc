@@ -239,8 +239,8 @@ TEST_F(RestoreTest, KeptCopiesOfALowerCaseDatabaseAreInLowerCase) {
     cut.SetContents("q5memo.dbf", db.memo.Build());
     cut.SetContents("q5memo.dbt", db.memo_file.Build());
     cut.CutAtCall(n);
-    static_cast<void>(PackMemos());
-    ReleaseDataFiles();
+    static_cast<void>(PackMemos(pass_));
+    ReleaseDataFiles(pass_);
     cut.Restart();
     found = cut.Exists("Q5PACK.JNL") && cut.Contents("q5memo.dbf") != db.memo.Build();
   }
