@@ -13,7 +13,7 @@
 // stops there.
 //
 // These calls show nothing and do not touch LastStatus; RecoveryLine, UndoLine and LeftoverLine
-// give the line the caller shows.
+// (app/recovery_lines.h) give the line the caller shows.
 #ifndef MEMOPACK_JOURNAL_RECOVERY_H_
 #define MEMOPACK_JOURNAL_RECOVERY_H_
 
@@ -23,7 +23,7 @@
 #include "journal/undo_format.h"
 #include "platform/error.h"
 #include "platform/file_info.h"
-#include "table/status.h"
+#include "platform/status.h"
 
 namespace memopack {
 

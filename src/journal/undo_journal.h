@@ -57,7 +57,7 @@
 #include "journal/recovery.h"
 #include "journal/undo_format.h"
 #include "platform/file_info.h"
-#include "table/status.h"
+#include "platform/status.h"
 
 namespace memopack {
 
