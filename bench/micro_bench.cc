@@ -68,7 +68,7 @@ void BM_ReadRecord(benchmark::State& state) {
     n = n >= count ? 1.0 : n + 1.0;
   }
   state.SetItemsProcessed(state.iterations());
-  (void)CloseTable(table);
+  static_cast<void>(CloseTable(table));
 }
 BENCHMARK(BM_ReadRecord);
 
@@ -110,9 +110,9 @@ void BM_ReadAndAppendMemo(benchmark::State& state) {
     next = (next + 1) % references.size();
   }
   state.SetItemsProcessed(state.iterations());
-  (void)CloseMemoFile(target);
-  (void)CloseMemoFile(source);
-  (void)CloseTable(table);
+  static_cast<void>(CloseMemoFile(target));
+  static_cast<void>(CloseMemoFile(source));
+  static_cast<void>(CloseTable(table));
 }
 BENCHMARK(BM_ReadAndAppendMemo);
 
@@ -152,7 +152,7 @@ void BM_RemoveFirstRecord(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetComplexityN(state.range(0));
-  (void)CloseTable(table);
+  static_cast<void>(CloseTable(table));
 }
 BENCHMARK(BM_RemoveFirstRecord)->RangeMultiplier(4)->Range(256, 16384)->Complexity();
 

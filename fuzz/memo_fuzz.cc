@@ -120,7 +120,7 @@ void CheckAppendMemo(MemoHandle& handle, Bytes& model, const Control& control) {
 
   const int64_t limit = std::min<int64_t>(control.max_memo_bytes, 4096);
   if (next < 0) {
-    CheckEqual(CodeNumber(code), platform::kGeneralFailure, "AppendMemo at a negative block");
+    CheckEqual(CodeNumber(code), CodeNumber(platform::kGeneralFailure), "AppendMemo at a negative block");
     Check(buffer == expected_buffer && new_text == "untouched", "nothing changed");
     return;
   }

@@ -23,6 +23,7 @@
 #include "app/messages.h"
 #include "app/exit_code.h"
 #include "app/pack_memos.h"
+#include "app/pass_state.h"
 #include "app/startup.h"
 #include "app/working_record.h"
 #include "fuzz/fuzz_support.h"
@@ -208,22 +209,11 @@ void CheckCommitted(const Directory& before, const Directory& after) {
   }
 }
 
+// The run's own state lives in RunMain; what is program-wide goes back to the start.
 void ResetProgramState() {
-  ReleaseDataFiles();
   LastStatus = StatusCode::kOk;
   MaxMemoBytes = 0;
-  MemoBuffer().clear();
-  ReadBuffer.clear();
-  WorkRecord.clear();
-  for (std::string& value : FieldValues) value.clear();
-  for (std::string& value : StagedValues) value.clear();
-  RecNo = 0;
-  DeletionResult = 0;
-  ReadStatus = StatusCode::kOk;
-  StepMessage.clear();
   SystemOpenMode = 2;
-  PassAttr = 0;
-  ErrorAttr = 0;
 }
 
 void Run(const uint8_t* data, size_t size) {

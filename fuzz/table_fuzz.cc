@@ -139,7 +139,7 @@ StatusCode CheckRead(TableHandle& handle, Model& model, double n, Bytes& buffer)
     model.current = n;
     const std::optional<int64_t> position = RecordPositionOf(model.table, n);
     if (!position) {
-      expected_code = platform::kGeneralFailure;
+      expected_code = CodeNumber(platform::kGeneralFailure);
     } else {
       const auto size = static_cast<int64_t>(model.image.size());
       const size_t available =
@@ -217,7 +217,7 @@ void CheckRemoval(TableHandle& handle, Model& model, const Control& control) {
     model.current = i + 1.0;
     const std::optional<int64_t> from = RecordPositionOf(model.table, i + 1.0);
     if (!from) {
-      expected = platform::kGeneralFailure;
+      expected = CodeNumber(platform::kGeneralFailure);
       break;
     }
     if (rl > 0 && *from + static_cast<int64_t>(rl) > static_cast<int64_t>(model.image.size())) {
@@ -235,7 +235,7 @@ void CheckRemoval(TableHandle& handle, Model& model, const Control& control) {
     // removal, the last record's too.
     const std::optional<int64_t> end = RecordPositionOf(model.table, c);
     if (!end || *end < 0) {
-      expected = platform::kGeneralFailure;
+      expected = CodeNumber(platform::kGeneralFailure);
     } else {
       const uint8_t end_of_file = 0x1A;
       WriteModel(model.image, *end, &end_of_file, 1);
@@ -299,8 +299,8 @@ void Run(const uint8_t* data, size_t size) {
   CheckLookup(*handle, model.table, "");
 
   Bytes buffer;
-  (void)CheckRead(*handle, model, 0, buffer);
-  (void)CheckRead(*handle, model, model.record_count + 1.0, buffer);
+  static_cast<void>(CheckRead(*handle, model, 0, buffer));
+  static_cast<void>(CheckRead(*handle, model, model.record_count + 1.0, buffer));
   const double last = std::min(model.record_count, kRecordsLooked);
   for (double n = 1.0; n <= last; n += 1.0) {
     if (CheckRead(*handle, model, n, buffer) == StatusCode::kOk) {

@@ -9,8 +9,9 @@
 #include "app/next_command.h"
 #include "app/pass_rules.h"
 #include "app/progress.h"
-#include "app/run_names.h"
-#include "app/undo_journal.h"
+#include "app/recovery_lines.h"
+#include "journal/run_names.h"
+#include "journal/undo_journal.h"
 #include "app/working_record.h"
 #include "platform/env.h"
 #include "platform/read_only_files.h"
@@ -53,8 +54,7 @@ void LookAtDataFiles(const RunNames& names, CheckReport* report) {
     NoteStop(report, BoxStop(code, kProblemOpening, failed));
     return;
   }
-  SetFieldNames();
-  if (!MemoFieldHoldsBlockText(*memo_table)) {
+  if (!MemoFieldHoldsBlockText(*memo_table, kFieldNameTexts[kMemoNameIndex])) {
     NoteStop(report, BoxStop(StatusCode::kMalformedTable, kNotPutBuffer, kMemoTableName,
                              "MEMOFLD is too narrow for a block number"));
   }
@@ -225,7 +225,7 @@ std::vector<std::string> CheckLines(const CheckReport& report) {
   }
   if (report.lock == RunLockSeen::kUnknown) {
     lines.push_back(std::string(kRunLockName) + " cannot be looked at (error " +
-                    std::to_string(report.lock_error) + "): a running pack would not be seen.");
+                    std::to_string(static_cast<int>(report.lock_error)) + "): a running pack would not be seen.");
   }
   JournalLines(report, &lines);
   OwnFileLines(report, &lines);

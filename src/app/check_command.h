@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/check_walk.h"
-#include "app/recovery.h"
+#include "journal/recovery.h"
 #include "app/run_lock.h"
 #include "platform/error.h"
 

@@ -9,7 +9,7 @@
 #include "app/memo_announcer.h"
 #include "app/messages.h"
 #include "app/pass_rules.h"
-#include "app/startup.h"
+#include "app/pass_state.h"
 #include "app/working_record.h"
 #include "memo/memo_format.h"
 #include "memo/memo_layout.h"
@@ -117,7 +117,7 @@ bool CheckWalk::SetUp() {
   record_.assign(std::max<size_t>(RecordLength(memo_table_.Header), 1), 0);
   main_record_.assign(std::max<size_t>(RecordLength(main_table_.Header), 1), 0);
   memo_field_status_ =
-      PlaceField(memo_table_, FieldNames[kMemoNameIndex], record_.size(), memo_field_);
+      PlaceField(memo_table_, kFieldNameTexts[kMemoNameIndex], record_.size(), memo_field_);
   // As the pass does: the memos of the records ahead are announced to the reader.
   if (!Failed(memo_field_status_)) {
     announcer_.emplace(memo_, memos_, memo_field_, RecordLength(memo_table_.Header),

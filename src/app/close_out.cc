@@ -4,8 +4,9 @@
 #include "app/error_box.h"
 #include "app/exit_code.h"
 #include "app/messages.h"
-#include "app/pack_memos.h"
-#include "app/startup.h"
+#include "app/pass_state.h"
+#include "app/recovery_lines.h"
+#include "app/show_line.h"
 #include "console/console.h"
 #include "lock/lock.h"
 #include "memo/memo_file.h"
@@ -16,30 +17,30 @@ namespace memopack {
 namespace {
 
 // Both memo files closed, "Temp.DBT" first; the second close runs only after the first succeeded.
-StatusCode CloseMemoFiles() {
-  LastStatus = CloseMemoFile(TempDbt);
-  TempDbt.reset();
+StatusCode CloseMemoFiles(PassState& pass) {
+  LastStatus = CloseMemoFile(pass.TempDbt);
+  pass.TempDbt.reset();
   if (!Failed(LastStatus)) {
-    LastStatus = CloseMemoFile(MemoDbt);
-    MemoDbt.reset();
+    LastStatus = CloseMemoFile(pass.MemoDbt);
+    pass.MemoDbt.reset();
   }
   return LastStatus;
 }
 
 // The swap: the older backup aside, then the two renames, each flushed with the directory. Stops
 // at the first failure or interrupt; LastStatus holds the failed step's code.
-CloseOutResult Swap(DataChanges& changes, UndoJournal& journal, const std::string& backup_name,
-                    const std::string& memo_name) {
+CloseOutResult Swap(PassState& pass, DataChanges& changes, UndoJournal& journal,
+                    const std::string& backup_name, const std::string& memo_name) {
   const UndoJournal::RenameCall rename = [&](std::string_view from, std::string_view to) {
     return changes.RenameFile(from, to);
   };
-  if (PassInterrupted()) return CloseOutResult::kInterrupted;
+  if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
   LastStatus = journal.BeginSwap(rename);
   if (Failed(LastStatus)) return CloseOutResult::kStepFailed;
-  if (PassInterrupted()) return CloseOutResult::kInterrupted;
+  if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
   LastStatus = UndoJournal::RenameDurably(memo_name, backup_name, rename);
   if (Failed(LastStatus)) return CloseOutResult::kStepFailed;
-  if (PassInterrupted()) return CloseOutResult::kInterrupted;
+  if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
   LastStatus = UndoJournal::RenameDurably(journal.Names().temp, memo_name, rename);
   if (Failed(LastStatus)) return CloseOutResult::kStepFailed;
   return CloseOutResult::kCommitted;  // so far
@@ -53,48 +54,48 @@ std::string StemName(std::string_view base, std::string_view extension) {
   return name;
 }
 
-CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal, const WalkEnd& walk_end,
-                        std::vector<std::string>* changed) {
-  StepMessage = kTroubleCloseOut;
-  if (PassInterrupted()) return CloseOutResult::kInterrupted;
+CloseOutResult CloseOut(PassState& pass, DataChanges& changes, UndoJournal& journal,
+                        const WalkEnd& walk_end, std::vector<std::string>* changed) {
+  pass.StepMessage = kTroubleCloseOut;
+  if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
   // Other programs' writes are never lost: under both header locks, held through the swap.
   const undo::UndoNames& names = journal.Names();
-  LastStatus = FinalCheck(walk_end, names.main_table, names.memo_table, names.memo_file,
+  LastStatus = FinalCheck(pass, walk_end, names.main_table, names.memo_table, names.memo_file,
                           journal.MemoFileSize(), changed);
   if (Failed(LastStatus)) {
-    ShowError(StepMessage);
+    ShowError(pass, LastStatus, pass.StepMessage);
     return CloseOutResult::kStepFailed;
   }
   if (!changed->empty()) return CloseOutResult::kOthersWrote;
-  if (PassInterrupted()) return CloseOutResult::kInterrupted;
-  if (Failed(CloseMemoFiles())) {
-    ShowError(StepMessage);
+  if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
+  if (Failed(CloseMemoFiles(pass))) {
+    ShowError(pass, LastStatus, pass.StepMessage);
     return CloseOutResult::kStepFailed;
   }
 
   // The work memo file takes the old one's owner, group and rights before it takes its name.
-  if (PassInterrupted()) return CloseOutResult::kInterrupted;
+  if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
   LastStatus = journal.GiveWorkFileTheMemoRights();
   if (Failed(LastStatus)) {
-    ShowError(StepMessage);
+    ShowError(pass, LastStatus, pass.StepMessage);
     return CloseOutResult::kStepFailed;
   }
 
   // The names as the run resolved them: the backup in the old memo file's spelling.
   const std::string backup_name = journal.Names().backup;
   const std::string memo_name = journal.Names().memo_file;
-  const CloseOutResult swapped = Swap(changes, journal, backup_name, memo_name);
-  if (swapped == CloseOutResult::kStepFailed) ShowError(StepMessage);
+  const CloseOutResult swapped = Swap(pass, changes, journal, backup_name, memo_name);
+  if (swapped == CloseOutResult::kStepFailed) ShowError(pass, LastStatus, pass.StepMessage);
   if (swapped != CloseOutResult::kCommitted) return swapped;
 
-  if (PassInterrupted()) return CloseOutResult::kInterrupted;
-  LastStatus = OpenMemoFile(memo_name, kOpenPrivate, MemoDbt);
+  if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
+  LastStatus = OpenMemoFile(memo_name, kOpenPrivate, pass.MemoDbt);
   if (Failed(LastStatus)) return CloseOutResult::kNotOpened;
 
-  if (PassInterrupted()) return CloseOutResult::kInterrupted;
+  if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
   LastStatus = journal.Commit();
   if (Failed(LastStatus)) {
-    ShowError(StepMessage);
+    ShowError(pass, LastStatus, pass.StepMessage);
     return CloseOutResult::kStepFailed;
   }
 
@@ -102,7 +103,7 @@ CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal, const WalkEn
   platform::SetInterruptExit(kExitCommitted, "");
   ShowLine("");
   ShowLine(kSuccess);
-  CloseDataFiles();
+  CloseDataFiles(pass);
   RestoreCursor();
   // The end sequence: clean-up, best effort; the journal retired whatever that did.
   const std::string left = LeftoverLine(journal.FinishCleanUp());

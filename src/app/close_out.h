@@ -9,7 +9,8 @@
 
 #include "app/data_changes.h"
 #include "app/final_check.h"
-#include "app/undo_journal.h"
+#include "app/pass_state.h"
+#include "journal/undo_journal.h"
 
 namespace memopack {
 
@@ -37,8 +38,8 @@ enum class CloseOutResult {
 // First of all, the final check (app/final_check.h) against `walk_end`, with both tables' header
 // locks held from then through the swap: kOthersWrote, with the files in *changed, when another
 // program changed one.
-CloseOutResult CloseOut(DataChanges& changes, UndoJournal& journal, const WalkEnd& walk_end,
-                        std::vector<std::string>* changed);
+CloseOutResult CloseOut(PassState& pass, DataChanges& changes, UndoJournal& journal,
+                        const WalkEnd& walk_end, std::vector<std::string>* changed);
 
 }  // namespace memopack
 

@@ -10,7 +10,7 @@ StatusCode DataChanges::CreateMemoFile(std::string_view file) {
 }
 
 StatusCode DataChanges::RenameFile(std::string_view from, std::string_view to) {
-  return SetLast(FromPlatform(platform::CurrentEnv().files->RenameExact(from, to)));
+  return SetLast(platform::CurrentEnv().files->RenameExact(from, to));
 }
 
 }  // namespace memopack

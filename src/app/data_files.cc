@@ -2,8 +2,9 @@
 
 #include "app/error_box.h"
 #include "app/messages.h"
-#include "app/startup.h"
+#include "app/show_line.h"
 #include "lock/lock.h"
+#include "table/status.h"
 #include "table/table_file.h"
 
 namespace memopack {
@@ -24,34 +25,34 @@ StatusCode OpenDataFilesInto(std::unique_ptr<TableHandle>& main_table,
   return code;
 }
 
-StatusCode OpenDataFiles() {
+StatusCode OpenDataFiles(PassState& pass) {
   ShowLine("");
   ShowLine(kOpeningFiles);
   std::string_view file;
-  LastStatus = OpenDataFilesInto(MainTable, MemoTable, MemoDbt, &file);
-  if (Failed(LastStatus)) ShowError(kProblemOpening, file);
+  LastStatus = OpenDataFilesInto(pass.MainTable, pass.MemoTable, pass.MemoDbt, &file);
+  if (Failed(LastStatus)) ShowError(pass, LastStatus, kProblemOpening, file);
   return LastStatus;
 }
 
-void CloseDataFiles() {
+void CloseDataFiles(PassState& pass) {
   ShowLine("");
   ShowLine(kClosingFiles);
-  if (MemoDbt != nullptr) {
-    LastStatus = CloseMemoFile(MemoDbt);
-    if (Failed(LastStatus)) ShowError(kProblemClosing, kMemoFileName);
+  if (pass.MemoDbt != nullptr) {
+    LastStatus = CloseMemoFile(pass.MemoDbt);
+    if (Failed(LastStatus)) ShowError(pass, LastStatus, kProblemClosing, kMemoFileName);
   }
-  LastStatus = CloseTable(MainTable);
-  if (Failed(LastStatus)) ShowError(kProblemClosing, kMainTableName);
-  LastStatus = CloseTable(MemoTable);
-  if (Failed(LastStatus)) ShowError(kProblemClosing, kMemoTableName);
-  ReleaseDataFiles();
+  LastStatus = CloseTable(pass.MainTable);
+  if (Failed(LastStatus)) ShowError(pass, LastStatus, kProblemClosing, kMainTableName);
+  LastStatus = CloseTable(pass.MemoTable);
+  if (Failed(LastStatus)) ShowError(pass, LastStatus, kProblemClosing, kMemoTableName);
+  ReleaseDataFiles(pass);
 }
 
-void ReleaseDataFiles() {
-  TempDbt.reset();
-  MemoDbt.reset();
-  MainTable.reset();
-  MemoTable.reset();
+void ReleaseDataFiles(PassState& pass) {
+  pass.TempDbt.reset();
+  pass.MemoDbt.reset();
+  pass.MainTable.reset();
+  pass.MemoTable.reset();
 }
 
 }  // namespace memopack

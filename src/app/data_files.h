@@ -6,9 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "memo/memo_file.h"
-#include "table/status.h"
-#include "table/table_handle.h"
+#include "app/pass_state.h"
+#include "platform/status.h"
 
 namespace memopack {
 
@@ -18,11 +17,7 @@ inline constexpr std::string_view kMemoFileName = "Q5MEMO.DBT";
 inline constexpr std::string_view kMemoBaseName = "Q5MEMO";  // stem of the memo and backup names
 inline constexpr std::string_view kTempFileName = "Temp.DBT";  // the work memo file of the pass
 
-// Null while the file is not open.
-inline std::unique_ptr<TableHandle> MainTable;
-inline std::unique_ptr<TableHandle> MemoTable;
-inline std::unique_ptr<MemoHandle> MemoDbt;  // the close-out gives it the new memo file
-inline std::unique_ptr<MemoHandle> TempDbt;  // "Temp.DBT", open with OpenMode 0 during the walk
+// The handles are the run's (PassState: MainTable, MemoTable, MemoDbt, TempDbt).
 
 // Opens the main table, the memo table and the memo file into the handles given, all with
 // OpenMode 1, in that order, stopping at the first failure: *file then names the file that did
@@ -35,17 +30,17 @@ StatusCode OpenDataFilesInto(std::unique_ptr<TableHandle>& main_table,
 // table and the memo file, all with OpenMode 1, stopping at the first failure. On a failure the
 // error box "Problem Opening DBF's" is shown; the files opened before it stay open (see
 // ReleaseDataFiles). Returns LastStatus.
-StatusCode OpenDataFiles();
+StatusCode OpenDataFiles(PassState& pass);
 
 // Shows an empty line and " Please Wait - Closing Files ", then closes the memo file (when open)
 // and the two tables, each close running whatever the one before did; every failed close shows
 // the box "Problem Closing DBF's.". A handle whose close failed before its file was closed is
 // released without writing anything more.
-void CloseDataFiles();
+void CloseDataFiles(PassState& pass);
 
 // Releases every handle still held (the data files and "Temp.DBT") without writing anything, as
 // the operating system closes the files of a program that ends: headers are not written back.
-void ReleaseDataFiles();
+void ReleaseDataFiles(PassState& pass);
 
 }  // namespace memopack
 

@@ -6,7 +6,7 @@
 #include "app/code_table.h"
 #include "app/messages.h"
 #include "console/console.h"
-#include "table/status.h"
+#include "platform/status.h"
 
 namespace memopack {
 
@@ -32,22 +32,22 @@ std::string CauseLine(int16_t code, std::string_view file, std::string_view caus
   return std::string(file) + ": " + words;
 }
 
-void ShowError(std::string_view message, std::string_view file, std::string_view cause) {
-  WriteAt(kErrorTitle, kErrorTitleRow, kErrorTextColumn, ErrorAttr);
+void ShowError(const PassState& pass, StatusCode code, std::string_view message,
+               std::string_view file, std::string_view cause) {
+  WriteAt(kErrorTitle, kErrorTitleRow, kErrorTextColumn, pass.ErrorAttr);
   MoveCursor(kErrorCodeColumn, kErrorCodeRow);
-  WriteStandardOutput(std::string(kBell) + ErrorCodeText(CodeNumber(LastStatus)));
+  WriteStandardOutput(std::string(kBell) + ErrorCodeText(CodeNumber(code)));
   const std::string_view shown = message.substr(0, kMessageCapacity);
-  WriteAt(shown, kErrorMessageRow, kErrorTextColumn, ErrorAttr);
+  WriteAt(shown, kErrorMessageRow, kErrorTextColumn, pass.ErrorAttr);
 
   const int message_end = kErrorTextColumn - 1 + static_cast<int>(std::max<size_t>(shown.size(), 1));
   const int cause_row = kErrorMessageRow + (message_end - 1) / kScreenColumns + 1;
-  const std::string line =
-      CauseLine(CodeNumber(LastStatus), file, cause).substr(0, kScreenColumns);
+  const std::string line = CauseLine(CodeNumber(code), file, cause).substr(0, kScreenColumns);
   const int column =
       std::min(kErrorTextColumn, kScreenColumns + 1 - static_cast<int>(line.size()));
   // The row holds this box's cause alone: what an earlier box left there goes first.
   if (ScreenIsDrawn()) WriteAt(std::string(kScreenColumns, ' '), cause_row, 1, kCauseRowBlank);
-  WriteAt(line, cause_row, column, ErrorAttr);
+  WriteAt(line, cause_row, column, pass.ErrorAttr);
   LogToStandardError("memopack: " + line);
   MoveCursor(1, cause_row + 1);
   if (ScreenIsTerminal()) WaitMs(kErrorPauseMs);

@@ -1,7 +1,7 @@
 // The error box: every failure the packer reports is shown this way.
 //
-//   row 13, column 21: " ERROR WITH DBF FILES "         in ErrorAttr
-//   row 15, column 28: bell, "Error #", LastStatus, "."  at the cursor, in TextAttribute
+//   row 13, column 21: " ERROR WITH DBF FILES "         in the run's ErrorAttr
+//   row 15, column 28: bell, "Error #", the code, "."    at the cursor, in TextAttribute
 //   row 17, column 21: the message                       in ErrorAttr
 //   row 18:            the cause line                    in ErrorAttr
 //
@@ -21,10 +21,10 @@
 #include <string>
 #include <string_view>
 
-namespace memopack {
+#include "app/pass_state.h"
+#include "platform/status.h"
 
-// Attribute of the box's title and message; InitSettings sets it to 0x6F (bright white on brown).
-inline uint8_t ErrorAttr = 0;
+namespace memopack {
 
 inline constexpr int kErrorTitleRow = 13;
 inline constexpr int kErrorCodeRow = 15;
@@ -34,11 +34,13 @@ inline constexpr int kErrorCodeColumn = 28;
 inline constexpr uint16_t kErrorPauseMs = 3500;
 inline constexpr size_t kMessageCapacity = 80;  // a longer message is cut
 
-// Draws the box for LastStatus and the message with the cause line, then pauses on a terminal.
+// Draws the box for `code` and the message with the cause line, in the run's ErrorAttr, then
+// pauses on a terminal.
 // `file` is the name of the file the failing step worked on (none: the cause without a name);
 // `cause` replaces the code's own words when the step knows more. Changes the screen and the
-// cursor position, nothing else: LastStatus keeps its value.
-void ShowError(std::string_view message, std::string_view file = {}, std::string_view cause = {});
+// cursor position, nothing else (LastStatus is neither read nor written).
+void ShowError(const PassState& pass, StatusCode code, std::string_view message,
+               std::string_view file = {}, std::string_view cause = {});
 
 // The cause line: "<file>: <cause>", the cause being the code's words from the code table
 // (app/code_table.h) unless one is given; "error number N" for a code that is not in the table.

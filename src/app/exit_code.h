@@ -10,9 +10,15 @@
 #ifndef MEMOPACK_APP_EXIT_CODE_H_
 #define MEMOPACK_APP_EXIT_CODE_H_
 
-#include "app/pack_memos.h"
-
 namespace memopack {
+
+// How a pass ended (app/pack_memos.h).
+enum class PackOutcome {
+  kCommitted,  // the packed files are in place
+  kNotPacked,  // the pack did not happen; the files are as they were
+  kHalfDone,   // not packed, and the files are not yet as they were: the undo could not finish
+               // (the journal holds what is needed; the line said what to run)
+};
 
 inline constexpr int kExitCommitted = 0;
 inline constexpr int kExitNotPacked = 1;

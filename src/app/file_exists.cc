@@ -9,9 +9,9 @@ namespace memopack {
 
 bool FileExists(std::string_view name) {
   std::unique_ptr<platform::File> file;
-  LastStatus = FromPlatform(platform::CurrentEnv().files->Open(name, &file));
+  LastStatus = platform::CurrentEnv().files->Open(name, &file);
   if (Failed(LastStatus)) return false;
-  (void)file->Close();
+  static_cast<void>(file->Close());
   return true;
 }
 

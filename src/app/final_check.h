@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pass_state.h"
 #include "table/status.h"
 
 namespace memopack {
@@ -29,15 +30,16 @@ struct WalkEnd {
 };
 
 // Read from the open tables (MainTable, MemoTable) right after the walk.
-[[nodiscard]] StatusCode TakeWalkEnd(WalkEnd* end);
+[[nodiscard]] StatusCode TakeWalkEnd(PassState& pass, WalkEnd* end);
 
 // Takes both tables' header locks, waiting while another program holds one, then compares.
 // kOk with *changed empty: nothing changed, the locks stay held. kOk with *changed naming the
 // files that differ (in the order main table, memo table, memo file). Any other code: a lock or
 // a read failed. `memo_file` and `memo_size` are the old memo file's name and the size read.
-[[nodiscard]] StatusCode FinalCheck(const WalkEnd& end, const std::string& main_table,
-                                    const std::string& memo_table, const std::string& memo_file,
-                                    int64_t memo_size, std::vector<std::string>* changed);
+[[nodiscard]] StatusCode FinalCheck(PassState& pass, const WalkEnd& end,
+                                    const std::string& main_table, const std::string& memo_table,
+                                    const std::string& memo_file, int64_t memo_size,
+                                    std::vector<std::string>* changed);
 
 }  // namespace memopack
 

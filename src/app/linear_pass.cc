@@ -10,7 +10,7 @@
 #include "app/memo_announcer.h"
 #include "app/messages.h"
 #include "app/pass_rules.h"
-#include "app/startup.h"
+#include "app/pass_state.h"
 #include "app/working_record.h"
 #include "memo/memo_appender.h"
 #include "memo/memo_file.h"
@@ -28,12 +28,13 @@ constexpr size_t kBufferBytes = kWalkBufferBytes;
 
 class LinearWalk {
  public:
-  explicit LinearWalk(PassProgress& progress)
-      : progress_(progress),
-        memo_(*MemoTable),
-        main_(*MainTable),
-        old_memos_(*MemoDbt),
-        new_memos_(*TempDbt) {}
+  LinearWalk(PassState& pass, PassProgress& progress)
+      : pass_(pass),
+        progress_(progress),
+        memo_(*pass.MemoTable),
+        main_(*pass.MainTable),
+        old_memos_(*pass.MemoDbt),
+        new_memos_(*pass.TempDbt) {}
 
   bool Run();
 
@@ -52,6 +53,7 @@ class LinearWalk {
   bool CopyRecord(int64_t i);
   bool Finish();
 
+  PassState& pass_;
   PassProgress& progress_;
   TableSweep memo_;
   TableSweep main_;
@@ -67,10 +69,10 @@ class LinearWalk {
 };
 
 bool LinearWalk::Stop(std::string_view message, StatusCode code, std::string_view file) {
-  StepMessage = message;
+  pass_.StepMessage = message;
   LastStatus = code;
   const std::string_view named = file.empty() ? StepFile(message) : file;
-  ShowError(StepMessage, named, RecordReadCause(named, code));
+  ShowError(pass_, LastStatus, pass_.StepMessage, named, RecordReadCause(pass_, named, code));
   return false;
 }
 
@@ -92,7 +94,7 @@ bool LinearWalk::FlushWriters() {
 }
 
 bool LinearWalk::SetUp() {
-  memo_count_ = HeaderRecordCount(MemoTable->Header);
+  memo_count_ = HeaderRecordCount(pass_.MemoTable->Header);
   if (const StatusCode code = memo_.Start(); Failed(code)) {
     return Stop(kCantGetRecord, code, kMemoTableName);
   }
@@ -111,12 +113,12 @@ bool LinearWalk::SetUp() {
   new_memos_.Reserve();
   reserved_ = true;
 
-  const size_t length = std::max<size_t>(RecordLength(MemoTable->Header), 1);
-  if (ReadBuffer.size() != length) ReadBuffer.assign(length, 0);
-  if (WorkRecord.size() != length) WorkRecord.assign(length, 0);
+  const size_t length = std::max<size_t>(RecordLength(pass_.MemoTable->Header), 1);
+  if (pass_.ReadBuffer.size() != length) pass_.ReadBuffer.assign(length, 0);
+  if (pass_.WorkRecord.size() != length) pass_.WorkRecord.assign(length, 0);
   // The one field the walk takes out of each record and puts back: found once, not per record.
-  memo_field_status_ =
-      PlaceField(*MemoTable, FieldNames[kMemoNameIndex], WorkRecord.size(), memo_field_);
+  memo_field_status_ = PlaceField(*pass_.MemoTable, pass_.FieldNames[kMemoNameIndex],
+                                  pass_.WorkRecord.size(), memo_field_);
   memo_field_missing_ = Failed(memo_field_status_);
   return true;
 }
@@ -125,14 +127,15 @@ bool LinearWalk::SetUp() {
 // " - Can`t Get the Record! " for a live record that did not read whole), with its boxes.
 // False when a box could not be shown because a pending write failed.
 bool LinearWalk::FetchRecord(int64_t i) {
-  ReadStatus = memo_.Read(i, ReadBuffer, DeletionResult);
-  if (DeletionResult != kRecordLive) return true;
-  if (Failed(ReadStatus)) {
+  pass_.ReadStatus = memo_.Read(i, pass_.ReadBuffer, pass_.DeletionResult);
+  if (pass_.DeletionResult != kRecordLive) return true;
+  if (Failed(pass_.ReadStatus)) {
     if (!FlushWriters()) return false;
-    LastStatus = ReadStatus;
-    ShowError(kCantGetRecord, kMemoTableName, RecordReadCause(kMemoTableName, ReadStatus));
+    LastStatus = pass_.ReadStatus;
+    ShowError(pass_, LastStatus, kCantGetRecord, kMemoTableName,
+              RecordReadCause(pass_, kMemoTableName, pass_.ReadStatus));
   }
-  std::copy(ReadBuffer.begin(), ReadBuffer.end(), WorkRecord.begin());
+  std::copy(pass_.ReadBuffer.begin(), pass_.ReadBuffer.end(), pass_.WorkRecord.begin());
   if (memo_field_missing_ && !FlushWriters()) return false;
   TakeMemoField();
   return true;
@@ -143,10 +146,10 @@ bool LinearWalk::FetchRecord(int64_t i) {
 void LinearWalk::TakeMemoField() {
   if (memo_field_missing_) {
     LastStatus = memo_field_status_;
-    ShowError(kValuesNotGotten);
+    ShowError(pass_, LastStatus, kValuesNotGotten);
     return;
   }
-  GetPlacedField(memo_field_, WorkRecord, FieldValues[kMemoFieldIndex]);
+  GetPlacedField(memo_field_, pass_.WorkRecord, pass_.FieldValues[kMemoFieldIndex]);
   LastStatus = StatusCode::kOk;
 }
 
@@ -157,8 +160,8 @@ void LinearWalk::AnnounceMemos(int64_t i) {
   if (memo_field_missing_) return;
   if (!announcer_) {
     announcer_.emplace(memo_, old_memos_, memo_field_,
-                       static_cast<size_t>(RecordLength(MemoTable->Header)), memo_count_,
-                       MemoBuffer().size());
+                       static_cast<size_t>(RecordLength(pass_.MemoTable->Header)), memo_count_,
+                       pass_.MemoBuffer.size());
   }
   announcer_->After(i);
 }
@@ -166,7 +169,7 @@ void LinearWalk::AnnounceMemos(int64_t i) {
 // Takes record i out of both tables, as two removals do.
 bool LinearWalk::RemoveRecord(int64_t i) {
   // The undo could not bring back the main-table records before the journal's image.
-  if (i < MainRecordsRemovableFrom) {
+  if (i < pass_.MainRecordsRemovableFrom) {
     return Fail(kRecordNotRemoved, StatusCode::kUndoNotWritten, kMainTableName);
   }
   if (const StatusCode code = main_.Drop(i); Failed(code)) {
@@ -184,24 +187,25 @@ bool LinearWalk::RemoveRecord(int64_t i) {
 // lies inside the old memo file. False only when a pending write failed (its box shown).
 bool LinearWalk::FetchMemoText(bool* present) {
   *present = false;
-  if (IsBlankReference(StagedMemoReference())) {
+  if (IsBlankReference(StagedMemoReference(pass_))) {
     LastStatus = StatusCode::kOk;  // a call without a memo
     return true;
   }
-  const StatusCode code = old_memos_.Fetch(StagedMemoReference(), MemoBuffer().size(), present);
+  const StatusCode code =
+      old_memos_.Fetch(StagedMemoReference(pass_), pass_.MemoBuffer.size(), present);
   if (!Failed(code)) return true;
   if (!FlushWriters()) return false;
   LastStatus = code;
-  ShowMemoFieldBox();
+  ShowMemoFieldBox(pass_);
   return true;
 }
 
 // The copy branch for record i: its memo carried over, its new reference put into the working
 // record, the record written back, its main-table record kept.
 bool LinearWalk::CopyRecord(int64_t i) {
-  StepMessage = kNotGotPutDbt;
-  StageFieldValues();
-  std::string& reference = StagedMemoReference();
+  pass_.StepMessage = kNotGotPutDbt;
+  StageFieldValues(pass_);
+  std::string& reference = StagedMemoReference(pass_);
   bool present = false;
   if (!FetchMemoText(&present)) return false;
   if (present) {
@@ -214,13 +218,13 @@ bool LinearWalk::CopyRecord(int64_t i) {
     reference = kNoMemoReference;
   }
 
-  StepMessage = kNotPutBuffer;
+  pass_.StepMessage = kNotPutBuffer;
   if (memo_field_missing_) return Fail(kNotPutBuffer, SetLast(memo_field_status_));
-  PutPlacedField(memo_field_, WorkRecord, reference);
+  PutPlacedField(memo_field_, pass_.WorkRecord, reference);
   LastStatus = StatusCode::kOk;
 
-  StepMessage = kNotPutDbf;
-  if (const StatusCode code = memo_.Rewrite(i, WorkRecord); Failed(code)) {
+  pass_.StepMessage = kNotPutDbf;
+  if (const StatusCode code = memo_.Rewrite(i, pass_.WorkRecord); Failed(code)) {
     return Fail(kNotPutDbf, code);
   }
   LastStatus = StatusCode::kOk;
@@ -255,34 +259,35 @@ bool LinearWalk::Finish() {
 }
 
 bool LinearWalk::Run() {
-  progress_.Start(HeaderRecordCount(MemoTable->Header));
+  progress_.Start(HeaderRecordCount(pass_.MemoTable->Header));
   if (!SetUp()) return false;
+  const TableHandle& memo_table = *pass_.MemoTable;
   for (int64_t i = 1;
-       static_cast<double>(i - memo_.dropped()) <= HeaderRecordCount(MemoTable->Header); ++i) {
-    if (PassInterrupted()) return false;
-    RecNo = static_cast<double>(i - memo_.dropped());
+       static_cast<double>(i - memo_.dropped()) <= HeaderRecordCount(memo_table.Header); ++i) {
+    if (PassInterrupted(pass_)) return false;
+    pass_.RecNo = static_cast<double>(i - memo_.dropped());
     if (!FetchRecord(i)) return false;
     AnnounceMemos(i);
-    StepMessage = kRecordNotRemoved;
+    pass_.StepMessage = kRecordNotRemoved;
     StatusCode stop = StatusCode::kOk;
-    const RecordBranch branch = BranchOf(ReadStatus, DeletionResult, &stop);
+    const RecordBranch branch = BranchOf(pass_.ReadStatus, pass_.DeletionResult, &stop);
     if (branch == RecordBranch::kStop) {
       LastStatus = stop;
-      if (StopShownAtFetch(ReadStatus, DeletionResult)) return false;
+      if (StopShownAtFetch(pass_.ReadStatus, pass_.DeletionResult)) return false;
       return Fail(kCantGetRecord, LastStatus);
     }
     if (branch == RecordBranch::kRemove ? !RemoveRecord(i) : !CopyRecord(i)) return false;
   }
   if (!Finish()) return false;
   LastStatus = StatusCode::kOk;
-  progress_.Finish(*MemoDbt, *TempDbt);
+  progress_.Finish(*pass_.MemoDbt, *pass_.TempDbt);
   return true;
 }
 
 }  // namespace
 
-bool WalkMemoTableLinear(PassProgress& progress) {
-  LinearWalk walk(progress);
+bool WalkMemoTableLinear(PassState& pass, PassProgress& progress) {
+  LinearWalk walk(pass, progress);
   return walk.Run();
 }
 

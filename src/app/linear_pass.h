@@ -20,14 +20,14 @@
 #ifndef MEMOPACK_APP_LINEAR_PASS_H_
 #define MEMOPACK_APP_LINEAR_PASS_H_
 
-#include "app/pack_memos.h"
+#include "app/pass_state.h"
 #include "app/progress.h"
 
 namespace memopack {
 
-// The walk, a MemoTableWalk (app/pack_memos.h) with its contract: it asks PassInterrupted()
+// The walk, a MemoTableWalk (app/pack_memos.h) with its contract: it asks PassInterrupted(pass)
 // before every record, and answers true only once every change is in the files.
-bool WalkMemoTableLinear(PassProgress& progress);
+bool WalkMemoTableLinear(PassState& pass, PassProgress& progress);
 
 }  // namespace memopack
 

@@ -9,14 +9,16 @@
 #include "app/messages.h"
 #include "app/next_command.h"
 #include "app/pass_rules.h"
+#include "app/pass_state.h"
 #include "app/progress.h"
-#include "app/recovery.h"
-#include "app/run_names.h"
+#include "app/recovery_lines.h"
+#include "app/show_line.h"
+#include "journal/recovery.h"
+#include "journal/run_names.h"
 #include "app/final_check.h"
 #include "app/exit_code.h"
-#include "app/startup.h"
-#include "app/undo_files.h"
-#include "app/undo_journal.h"
+#include "journal/undo_files.h"
+#include "journal/undo_journal.h"
 #include "app/working_record.h"
 #include "console/console.h"
 #include "lock/lock.h"
@@ -30,13 +32,10 @@ namespace memopack {
 
 namespace {
 
-// Set when PassInterrupted() stopped the pass; cleared at the start of every pass.
-bool stopped_for_interrupt = false;
-
 // The work memo file that PrepareOwnFiles made, given its memo header and opened with OpenMode 0.
-StatusCode SetUpWorkFile(DataChanges& changes, const std::string& temp) {
+StatusCode SetUpWorkFile(PassState& pass, DataChanges& changes, const std::string& temp) {
   LastStatus = changes.CreateMemoFile(temp);
-  if (!Failed(LastStatus)) LastStatus = OpenMemoFile(temp, kOpenPrivate, TempDbt);
+  if (!Failed(LastStatus)) LastStatus = OpenMemoFile(temp, kOpenPrivate, pass.TempDbt);
   return LastStatus;
 }
 
@@ -44,10 +43,10 @@ StatusCode SetUpWorkFile(DataChanges& changes, const std::string& temp) {
 // handles are dropped without writing anything more, then the journal, when there is one, puts
 // the files back. One line says how it went; an interrupt gets a line of its own before it. The
 // lines go below the box. An undo that could not finish leaves the files half done.
-PackOutcome EndUndone(std::unique_ptr<UndoJournal> journal, bool box_shown) {
-  ReleaseDataFiles();
+PackOutcome EndUndone(PassState& pass, std::unique_ptr<UndoJournal> journal, bool box_shown) {
+  ReleaseDataFiles(pass);
   if (box_shown) MoveCursor(1, kErrorMessageRow + 2);
-  if (stopped_for_interrupt) ShowLine(kPassInterrupted);
+  if (pass.StoppedForInterrupt) ShowLine(kPassInterrupted);
   const RecoveryReport undone = journal != nullptr ? journal->Undo() : RecoveryReport{};
   ShowLine(UndoLine(undone));
   if (LeavesFilesHalfDone(undone)) return PackOutcome::kHalfDone;
@@ -57,8 +56,8 @@ PackOutcome EndUndone(std::unique_ptr<UndoJournal> journal, bool box_shown) {
 
 // The end of a pass whose set-up failed: no data file has been changed, so the journal is only
 // discarded, and with it the work memo file this run made.
-PackOutcome EndBeforeAnyChange(std::unique_ptr<UndoJournal> journal) {
-  ReleaseDataFiles();
+PackOutcome EndBeforeAnyChange(PassState& pass, std::unique_ptr<UndoJournal> journal) {
+  ReleaseDataFiles(pass);
   MoveCursor(1, kErrorMessageRow + 2);
   // A journal that stays only restores the same bytes at the next start-up.
   static_cast<void>(journal->Discard());
@@ -69,9 +68,9 @@ PackOutcome EndBeforeAnyChange(std::unique_ptr<UndoJournal> journal) {
 
 // The end of a pass whose final check found another program's changes: the tables they changed
 // kept, the run undone, nothing of theirs lost; one line names the first file changed.
-PackOutcome EndOthersWrote(std::unique_ptr<UndoJournal> journal,
+PackOutcome EndOthersWrote(PassState& pass, std::unique_ptr<UndoJournal> journal,
                            const std::vector<std::string>& changed) {
-  ReleaseDataFiles();
+  ReleaseDataFiles(pass);
   std::vector<std::string> tables;
   for (const std::string& file : changed) {
     if (file != journal->Names().memo_file) tables.push_back(file);
@@ -84,100 +83,101 @@ PackOutcome EndOthersWrote(std::unique_ptr<UndoJournal> journal,
 }
 
 // The end of a pass refused before any change: the line says why, nothing was touched.
-PackOutcome EndRefused(const std::string& line) {
-  ReleaseDataFiles();
+PackOutcome EndRefused(PassState& pass, const std::string& line) {
+  ReleaseDataFiles(pass);
   ShowLine(line);
   return PackOutcome::kNotPacked;
 }
 
-// The pass from the open files on, with the cursor hidden and PassAttr in effect.
-PackOutcome RunPass(DataChanges& changes, MemoTableWalk walk, const RunNames& names) {
-  if (PassInterrupted()) return EndUndone(nullptr, false);
+// The pass from the open files on, with the cursor hidden and the run's PassAttr in effect.
+PackOutcome RunPass(PassState& pass, DataChanges& changes, MemoTableWalk walk,
+                    const RunNames& names) {
+  if (PassInterrupted(pass)) return EndUndone(pass, nullptr, false);
 
   // Refused before anything is written, with the box of the step that would have cut the text.
-  if (!MemoFieldHoldsBlockText(*MemoTable)) {
-    StepMessage = kNotPutBuffer;
+  if (!MemoFieldHoldsBlockText(*pass.MemoTable, pass.FieldNames[kMemoNameIndex])) {
+    pass.StepMessage = kNotPutBuffer;
     LastStatus = StatusCode::kMalformedTable;
-    ShowError(StepMessage, kMemoTableName, "MEMOFLD is too narrow for a block number");
-    return EndUndone(nullptr, true);
+    ShowError(pass, LastStatus, pass.StepMessage, kMemoTableName,
+              "MEMOFLD is too narrow for a block number");
+    return EndUndone(pass, nullptr, true);
   }
 
   // What is in the way is refused, and the work memo file made, before the journal.
   const Preparation prepared = PrepareOwnFiles(names);
-  if (prepared.result == PrepareResult::kRefused) return EndRefused(prepared.line);
+  if (prepared.result == PrepareResult::kRefused) return EndRefused(pass, prepared.line);
   if (prepared.result == PrepareResult::kWorkFileFailed) {
-    StepMessage = kTroubleTemp;
+    pass.StepMessage = kTroubleTemp;
     LastStatus = prepared.code;
-    ShowError(StepMessage, names.temp);
-    return EndUndone(nullptr, true);
+    ShowError(pass, LastStatus, pass.StepMessage, names.temp);
+    return EndUndone(pass, nullptr, true);
   }
 
   std::unique_ptr<UndoJournal> journal;
   LastStatus = UndoJournal::Begin(names, &journal);
   if (Failed(LastStatus)) {
-    ShowError(kJournalNotWritten, undo::kJournalName);
+    ShowError(pass, LastStatus, kJournalNotWritten, undo::kJournalName);
     bool kept = false;
     static_cast<void>(undo::RemoveOwnFile(names.temp, prepared.temp_identity, &kept));
-    return EndUndone(nullptr, true);
+    return EndUndone(pass, nullptr, true);
   }
   // From here on a second interrupt leaves a journal that the next run needs, and no change is
   // made that the journal could not undo.
   platform::SetInterruptExit(kExitHalfDone, StoppedAtOncePackLine());
-  MainRecordsRemovableFrom = journal->HoldsMainRecordsFrom();
+  pass.MainRecordsRemovableFrom = journal->HoldsMainRecordsFrom();
   const struct BoundEnd {
-    ~BoundEnd() { MainRecordsRemovableFrom = 1; }
-  } bound_end;
+    PassState& pass;
+    ~BoundEnd() { pass.MainRecordsRemovableFrom = 1; }
+  } bound_end{pass};
 
-  if (Failed(SetUpWorkFile(changes, names.temp))) {
-    StepMessage = kTroubleTemp;
-    ShowError(StepMessage, names.temp);
-    return EndBeforeAnyChange(std::move(journal));
+  if (Failed(SetUpWorkFile(pass, changes, names.temp))) {
+    pass.StepMessage = kTroubleTemp;
+    ShowError(pass, LastStatus, pass.StepMessage, names.temp);
+    return EndBeforeAnyChange(pass, std::move(journal));
   }
   ShowLine(kInProgress);
 
   // Here the walk plugs in; everything around it is the same for every walk.
-  PassProgress progress;
-  NoteMemoTableShape();
-  if (!walk(progress)) return EndUndone(std::move(journal), !stopped_for_interrupt);
+  PassProgress progress(pass.PassAttr);
+  NoteMemoTableShape(pass);
+  if (!walk(pass, progress)) {
+    return EndUndone(pass, std::move(journal), !pass.StoppedForInterrupt);
+  }
   WalkEnd walk_end;
-  if (Failed(LastStatus = TakeWalkEnd(&walk_end))) {
-    StepMessage = kTroubleCloseOut;
-    ShowError(StepMessage);
-    return EndUndone(std::move(journal), true);
+  if (Failed(LastStatus = TakeWalkEnd(pass, &walk_end))) {
+    pass.StepMessage = kTroubleCloseOut;
+    ShowError(pass, LastStatus, pass.StepMessage);
+    return EndUndone(pass, std::move(journal), true);
   }
 
   std::vector<std::string> changed;
-  switch (CloseOut(changes, *journal, walk_end, &changed)) {
+  switch (CloseOut(pass, changes, *journal, walk_end, &changed)) {
     case CloseOutResult::kCommitted:
       progress.ShowTotals();
       return PackOutcome::kCommitted;
-    case CloseOutResult::kStepFailed: return EndUndone(std::move(journal), true);
-    case CloseOutResult::kOthersWrote: return EndOthersWrote(std::move(journal), changed);
+    case CloseOutResult::kStepFailed: return EndUndone(pass, std::move(journal), true);
+    case CloseOutResult::kOthersWrote: return EndOthersWrote(pass, std::move(journal), changed);
     case CloseOutResult::kNotOpened:
     case CloseOutResult::kInterrupted: break;
   }
-  return EndUndone(std::move(journal), false);
+  return EndUndone(pass, std::move(journal), false);
 }
 
 }  // namespace
 
-bool PassInterrupted() {
-  if (!platform::InterruptRequested()) return false;
-  stopped_for_interrupt = true;
-  return true;
-}
-
-PackOutcome PackMemos() {
+PackOutcome PackMemos(PassState& pass) {
   DataChanges changes;
-  return PackMemos(changes);
+  return PackMemos(pass, changes);
 }
 
-PackOutcome PackMemos(DataChanges& changes) { return PackMemos(changes, WalkMemoTableLinear); }
+PackOutcome PackMemos(PassState& pass, DataChanges& changes) {
+  return PackMemos(pass, changes, WalkMemoTableLinear);
+}
 
-PackOutcome PackMemos(DataChanges& changes, MemoTableWalk walk) {
+PackOutcome PackMemos(PassState& pass, DataChanges& changes, MemoTableWalk walk) {
   // A first SIGINT or SIGTERM only asks the pass to stop at its next safe point.
   const platform::ScopedInterruptDeferral deferral;
-  stopped_for_interrupt = false;
+  pass.StoppedForInterrupt = false;
   platform::SetInterruptExit(kExitNotPacked, "");
   // Every name is resolved once, before anything is opened or changed.
   RunNames run;
@@ -186,18 +186,18 @@ PackOutcome PackMemos(DataChanges& changes, MemoTableWalk walk) {
     ShowLine(refusal);
     return PackOutcome::kNotPacked;
   }
-  if (Failed(OpenDataFiles())) {
-    ReleaseDataFiles();  // the tables opened before the failure
+  if (Failed(OpenDataFiles(pass))) {
+    ReleaseDataFiles(pass);  // the tables opened before the failure
     // Nothing has been written yet; the line below the box says so, as after every failed pass.
     MoveCursor(1, kErrorMessageRow + 2);
     ShowLine(UndoLine(RecoveryReport{}));
     return PackOutcome::kNotPacked;
   }
-  SetFieldNames();
-  ClearFieldValues();
+  SetFieldNames(pass);
+  ClearFieldValues(pass);
   HideCursor();
-  TextAttribute = PassAttr;
-  return RunPass(changes, walk, run);
+  TextAttribute = pass.PassAttr;
+  return RunPass(pass, changes, walk, run);
 }
 
 }  // namespace memopack

@@ -2,15 +2,15 @@
 //
 // The pass is one frame around a walk of the memo table:
 //
-//   ResolveRunNames                 every name of the run, once (app/run_names.h); a name in two
-//                                   spellings: one line, nothing touched
+//   ResolveRunNames                 every name of the run, once (journal/run_names.h); a name in
+//                                   two spellings: one line, nothing touched
 //   OpenDataFiles                   a failure: its box, then the line that nothing was changed
 //   the MEMOFLD width               a MEMOFLD narrower than the 10-character block text: the box
 //                                   548 " Values Not Put into Buffer! ", nothing was changed
 //   PrepareOwnFiles                 what is in the way refused with one line (nothing touched);
 //                                   the work memo file made new, no wider than the memo file
-//   UndoJournal::Begin              the undo journal (app/undo_journal.h) before the first change;
-//                                   a failure: the box 551, nothing was changed
+//   UndoJournal::Begin              the undo journal (journal/undo_journal.h) before the first
+//                                   change; a failure: the box 551, nothing was changed
 //   SetUpWorkFile                   "Temp.DBT" given its memo header and opened
 //   the walk                        every record removed or carried over (MemoTableWalk)
 //   CloseOut                        the final check under both header locks, the swap, the check
@@ -25,55 +25,34 @@
 // another program found by the final check undo the run keeping theirs (kNotPacked).
 //
 // The program packs with the linear sweep (app/linear_pass.h), one pass over each file with
-// large transfers. A walk plugs in through PackMemos(changes, walk): the frame, the set-up, the
-// close-out and the undo stay the same for every walk.
+// large transfers. A walk plugs in through PackMemos(pass, changes, walk): the frame, the set-up,
+// the close-out and the undo stay the same for every walk.
 #ifndef MEMOPACK_APP_PACK_MEMOS_H_
 #define MEMOPACK_APP_PACK_MEMOS_H_
 
-#include <string>
-
 #include "app/data_changes.h"
+#include "app/exit_code.h"
+#include "app/pass_state.h"
 #include "app/progress.h"
 
 namespace memopack {
 
-enum class PackOutcome {
-  kCommitted,  // the packed files are in place
-  kNotPacked,  // the pack did not happen; the files are as they were
-  kHalfDone,   // not packed, and the files are not yet as they were: the undo could not finish
-               // (the journal holds what is needed; the line said what to run)
-};
-
-// The message of the step being run; the error box shows it when the step fails.
-inline std::string StepMessage;
-
-// The first main-table record the walk may remove: the undo journal holds the main table only
-// from the record first marked when it was written (UndoJournal::HoldsMainRecordsFrom). A record
-// before it, marked since by another program, is not removed: the walk stops with
-// kUndoNotWritten and the run is undone. 1 outside a pass.
-inline int64_t MainRecordsRemovableFrom = 1;
-
 // A walk over the memo table. It runs with the data files and "Temp.DBT" open as the set-up
-// leaves them. Between two records it asks PassInterrupted() and returns false at once when that
-// answers true. Answers true when every record was handled and every change is in the files
+// leaves them (in pass). Between two records it asks PassInterrupted(pass) and returns false at
+// once when that answers true. Answers true when every record was handled and every change is in the files
 // (progress.Finish has run); false when a step failed (its box shown, LastStatus holds its code)
 // or the walk stopped for an interrupt.
-using MemoTableWalk = bool (*)(PassProgress& progress);
-
-// A safe point of the pass: true when a SIGINT or SIGTERM has asked the pass to stop. The pass
-// then ends here as after a failed step, without a box. Interrupts are deferred (not acted on
-// by the process) for the whole of PackMemos.
-[[nodiscard]] bool PassInterrupted();
+using MemoTableWalk = bool (*)(PassState& pass, PassProgress& progress);
 
 // The pass with the linear walk and changes made directly. kCommitted only when the run committed:
 // the new memo file is in place, opened, and it, both tables and the directory are on disk.
-PackOutcome PackMemos();
+PackOutcome PackMemos(PassState& pass);
 
 // The same, with every change to a data file made through `changes`.
-PackOutcome PackMemos(DataChanges& changes);
+PackOutcome PackMemos(PassState& pass, DataChanges& changes);
 
 // The same, with another walk.
-PackOutcome PackMemos(DataChanges& changes, MemoTableWalk walk);
+PackOutcome PackMemos(PassState& pass, DataChanges& changes, MemoTableWalk walk);
 
 }  // namespace memopack
 

@@ -7,13 +7,13 @@
 
 namespace memopack {
 
-bool MemoFieldHoldsBlockText(TableHandle& memo_table) {
+bool MemoFieldHoldsBlockText(TableHandle& memo_table, std::string_view memo_field_name) {
   char type = 0;
   uint16_t length = 0;
   uint16_t decimals = 0;
   uint16_t offset = 0;
   uint16_t number = 0;
-  if (Failed(FindField(memo_table, FieldNames[kMemoNameIndex], type, length, decimals, offset,
+  if (Failed(FindField(memo_table, memo_field_name, type, length, decimals, offset,
                        number))) {
     return true;
   }

@@ -24,8 +24,9 @@ inline constexpr size_t kWalkBufferBytes =
 // Whether the memo table's MEMOFLD can hold the block text that the pass puts into it. PutField
 // cuts a value to the field, so a narrower MEMOFLD would lose every new memo reference while the
 // run commits: the pass refuses such a table before it writes anything. A table without MEMOFLD
-// passes here: its first live record fails at the PutField step.
-bool MemoFieldHoldsBlockText(TableHandle& memo_table);
+// passes here: its first live record fails at the PutField step. `memo_field_name`: the
+// name the pass looks MEMOFLD up by.
+bool MemoFieldHoldsBlockText(TableHandle& memo_table, std::string_view memo_field_name);
 
 // What the walk does with a memo-table record it has read.
 enum class RecordBranch {

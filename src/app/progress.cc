@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/startup.h"
+#include "app/show_line.h"
 #include "console/console.h"
 #include "platform/env.h"
 
@@ -145,7 +145,7 @@ void PassProgress::Redraw(bool always) {
   last_drawn_ms_ = now;
   drawn_ = RowText(ProgressText(kept_ + removed_, total_, removed_));
   drawn_row_ = ProgressRow();
-  WriteAt(drawn_, drawn_row_, 1, PassAttr);
+  WriteAt(drawn_, drawn_row_, 1, attribute_);
 }
 
 }  // namespace memopack

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "app/pass_state.h"
 #include "memo/memo_file.h"
 
 namespace memopack {
@@ -51,7 +52,8 @@ std::string TotalsText(uint64_t kept, uint64_t removed, uint64_t without_memo,
 
 class PassProgress {
  public:
-  PassProgress() = default;
+  // The figure is drawn in `attribute`: the run's PassAttr.
+  explicit PassProgress(uint8_t attribute = kPassAttribute) : attribute_(attribute) {}
   // Clears the figure (see the top of this file).
   ~PassProgress();
   PassProgress(const PassProgress&) = delete;
@@ -86,6 +88,7 @@ class PassProgress {
  private:
   void Redraw(bool always);
 
+  uint8_t attribute_;
   uint64_t total_ = 0;
   uint64_t kept_ = 0;
   uint64_t removed_ = 0;

@@ -4,8 +4,9 @@
 
 #include "app/exit_code.h"
 #include "app/next_command.h"
-#include "app/recovery.h"
-#include "app/startup.h"
+#include "app/recovery_lines.h"
+#include "app/show_line.h"
+#include "journal/recovery.h"
 #include "platform/signals.h"
 
 namespace memopack {

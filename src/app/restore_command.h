@@ -1,5 +1,5 @@
 // `memopack --restore`: puts the database back as it was before an interrupted run, whatever
-// changed since, keeping each table it overwrites (app/recovery.h, RestoreInterruptedRun). It runs
+// changed since, keeping each table it overwrites (journal/recovery.h, RestoreInterruptedRun). It runs
 // where the recovery and the pack would, after the screen is set up, so that whatever guards a
 // run (the run lock) guards it too.
 #ifndef MEMOPACK_APP_RESTORE_COMMAND_H_

@@ -56,7 +56,7 @@ RunLock RunLock::Acquire() {
     if (created) GiveTheDirectorysRights(*platform::CurrentEnv().files, *file);
     return RunLock(RunLockState::kHeld, platform::kOk, std::move(file));
   }
-  (void)file->Close();
+  static_cast<void>(file->Close());
   if (locked == platform::kLockViolation) {
     return RunLock(RunLockState::kHeldElsewhere, platform::kOk, nullptr);
   }
@@ -81,7 +81,7 @@ RunLockSeen LookAtRunLock(platform::Error* error) {
 }
 
 std::string RunLockUnavailableLine(platform::Error error) {
-  return std::string(kRunLockName) + " cannot be made here (error " + std::to_string(error) +
+  return std::string(kRunLockName) + " cannot be made here (error " + std::to_string(CodeNumber(error)) +
          "): a second run is not kept out.";
 }
 

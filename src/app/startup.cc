@@ -1,4 +1,3 @@
-#include "app/startup.h"
 
 #include <string>
 #include <vector>
@@ -10,9 +9,13 @@
 #include "app/messages.h"
 #include "app/next_command.h"
 #include "app/pack_memos.h"
-#include "app/recovery.h"
+#include "app/pass_state.h"
+#include "app/recovery_lines.h"
+#include "app/show_line.h"
+#include "app/startup.h"
+#include "journal/recovery.h"
 #include "app/run_lock.h"
-#include "app/undo_format.h"
+#include "journal/undo_format.h"
 #include "app/restore_command.h"
 #include "console/console.h"
 #include "lock/lock.h"
@@ -27,8 +30,6 @@ namespace memopack {
 
 namespace {
 
-constexpr uint8_t kPassAttribute = 0x71;   // blue on light grey
-constexpr uint8_t kErrorAttribute = 0x6F;  // bright white on brown
 
 // Starts the screen kit for the run and puts the terminal back on every way out of it.
 class ConsoleSession {
@@ -83,7 +84,7 @@ int AnswerArguments(int argc, char** argv, std::string* directory, bool* restore
 // with one line saying so, and -1 (the pack follows); a committed run's end sequence finished,
 // with its line, and the exit code of a clean run: the run does nothing else; or refused with
 // the box 552, a line saying what to run, and the exit code of files not yet as they were.
-int RecoverBeforeThePass() {
+int RecoverBeforeThePass(const PassState& pass) {
   const RecoveryReport report = RecoverInterruptedRun();
   switch (report.outcome) {
     case RecoveryOutcome::kNoJournal: return -1;
@@ -99,7 +100,7 @@ int RecoverBeforeThePass() {
     case RecoveryOutcome::kRefused: break;
   }
   LastStatus = report.code;
-  ShowError(kRecoveryRefusedBox, undo::kJournalName);
+  ShowError(pass, LastStatus, kRecoveryRefusedBox, undo::kJournalName);
   MoveCursor(1, kErrorMessageRow + 2);
   ShowLine(RecoveryLine(report));
   return kExitHalfDone;
@@ -120,54 +121,20 @@ bool EnterDataDirectory(const std::string& directory) {
   return false;
 }
 
-// A line longer than a row (one that names a DIR, say) is broken at its last blank that fits
-// each row, rather than wherever the row ends; a word longer than a row runs on as it is. True
-// when the line's last row is filled to its last column.
-bool BreakAtBlanks(std::string* line) {
-  constexpr size_t kRow = kScreenColumns - 1;  // a row of text, short of the wrap column
-  size_t start = 0;
-  while (line->size() - start > static_cast<size_t>(kScreenColumns)) {
-    if (const size_t feed = line->find('\n', start); feed <= start + kScreenColumns) {
-      start = feed + 1;  // a line break of the text's own
-      continue;
-    }
-    const size_t blank = line->rfind(' ', start + kRow);
-    if (blank == std::string::npos || blank <= start) {
-      start += kScreenColumns;
-      continue;
-    }
-    line->replace(blank, 1, "\r\n");
-    start = blank + 2;
-  }
-  if (const size_t feed = line->rfind('\n'); feed != std::string::npos && feed >= start) {
-    start = feed + 1;
-  }
-  return line->size() - start == static_cast<size_t>(kScreenColumns);
-}
-
 }  // namespace
 
-std::vector<uint8_t>& MemoBuffer() {
-  static std::vector<uint8_t> buffer;
-  return buffer;
-}
-
-void ShowLine(std::string_view text) {
-  std::string line(text.substr(0, kLineCapacity));
-  // A drawn row that the text fills to its last column has already moved the cursor to the next
-  // row: the line break would leave an empty row.
-  const bool row_filled = ScreenIsDrawn() && BreakAtBlanks(&line);
-  if (!row_filled) line += "\r\n";
-  WriteStandardOutput(line);
-}
-
-void InitSettings() {
+void InitSettings(PassState& pass) {
   SystemOpenMode = kOpenReadWriteDenyNone;
-  PassAttr = kPassAttribute;
-  ErrorAttr = kErrorAttribute;
+  pass.PassAttr = kPassAttribute;
+  pass.ErrorAttr = kErrorAttribute;
 }
 
 int RunMain(int argc, char** argv) {
+  PassState pass;
+  return RunMain(argc, argv, pass);
+}
+
+int RunMain(int argc, char** argv, PassState& pass) {
   // Before anything else: no file opened later may take the number of a closed standard stream.
   if (!platform::OpenClosedStandardDescriptors()) return ExitCodeFor(PackOutcome::kNotPacked);
   std::string directory;
@@ -188,13 +155,13 @@ int RunMain(int argc, char** argv) {
   ConsoleSession console;
   MaxMemoBytes = kMemoBufferBytes;
   if (platform::CurrentEnv().memory->LargestBlock() < kMemoBufferBytes) return NotEnoughMemory();
-  MemoBuffer().assign(kMemoBufferBytes, 0);
+  pass.MemoBuffer.assign(kMemoBufferBytes, 0);
 
   ClearScreen();
   BrightText();
   ShowLine(kBanner);
   DimText();
-  InitSettings();
+  InitSettings(pass);
 
   // Held until the run has ended its last step; before the recovery and before any open.
   const RunLock run_lock = RunLock::Acquire();
@@ -209,8 +176,8 @@ int RunMain(int argc, char** argv) {
   }
   // In the place of the recovery and the pack, guarded as they are.
   if (restore) return RunRestore();
-  if (const int recovered = RecoverBeforeThePass(); recovered >= 0) return recovered;
-  return ExitCodeFor(PackMemos());
+  if (const int recovered = RecoverBeforeThePass(pass); recovered >= 0) return recovered;
+  return ExitCodeFor(PackMemos(pass));
 }
 
 }  // namespace memopack

@@ -3,29 +3,13 @@
 #ifndef MEMOPACK_APP_STARTUP_H_
 #define MEMOPACK_APP_STARTUP_H_
 
-#include <cstdint>
-#include <string_view>
-#include <vector>
+#include "app/pass_state.h"
 
 namespace memopack {
 
-// Attribute of standard output during the pass; InitSettings sets it to 0x71 (blue on light
-// grey).
-inline uint8_t PassAttr = 0;
-
-inline constexpr int32_t kMemoBufferBytes = 4096;
-inline constexpr size_t kLineCapacity = 255;  // a longer ShowLine text is cut
-
-// Holds one memo on its way from the old memo file to the new one. Empty until the main block has
-// checked the memory and obtained it (kMemoBufferBytes bytes); it then lives until the end.
-std::vector<uint8_t>& MemoBuffer();
-
-// Writes the text and a line break (carriage return, line feed) to standard output: at the cursor
-// in TextAttribute.
-void ShowLine(std::string_view text);
-
-// System-wide open mode := 66 (read and write, deny none); PassAttr := 0x71; ErrorAttr := 0x6F.
-void InitSettings();
+// System-wide open mode := 66 (read and write, deny none); the run's PassAttr := 0x71 and
+// ErrorAttr := 0x6F.
+void InitSettings(PassState& pass);
 
 // The main block. First each closed standard descriptor is opened on /dev/null (when that fails
 // the program ends with 1 before anything else). Arguments next (app/arguments.h): --help and
@@ -46,6 +30,9 @@ void InitSettings();
 // (platform/signals.h). The terminal is put back before it returns. Returns the exit code
 // (app/exit_code.h).
 int RunMain(int argc, char** argv);
+
+// The same, with the run's state in `pass` (a fresh one), handed to every step.
+int RunMain(int argc, char** argv, PassState& pass);
 
 }  // namespace memopack
 

@@ -5,38 +5,24 @@
 #include "app/data_files.h"
 #include "app/error_box.h"
 #include "app/messages.h"
-#include "app/startup.h"
 #include "memo/memo_file.h"
 #include "table/records.h"
 #include "table/table_format.h"
 
 namespace memopack {
 
-namespace {
-
-constexpr std::array<std::string_view, kFieldNameCount> kFieldNameTexts = {
-    "VENDOR",   "PRODUCT",  "CALLER",    "CUSTOMER",  "ADDRESS",  "CITY",     "STATE",
-    "ZIP",      "PHONE",    "HARDWARE",  "SOFTWARE",  "SERIALNO", "PROBLEM",  "CLOSED",
-    "ORIGIN",   "STARTDATE", "STARTTIME", "STOPDATE", "STOPTIME", "ELAPSETIME", "MEMOFLD"};
-
-// The memo table as the pass found it: its header's count and the records its file holds.
-int64_t counted_records = 0;
-int64_t held_records = 0;
-
-}  // namespace
-
-void SetFieldNames() {
-  std::copy(kFieldNameTexts.begin(), kFieldNameTexts.end(), FieldNames.begin());
+void SetFieldNames(PassState& pass) {
+  std::copy(kFieldNameTexts.begin(), kFieldNameTexts.end(), pass.FieldNames.begin());
 }
 
-void ClearFieldValues() {
-  FieldValues[0].clear();
-  FieldValues[kMemoFieldIndex].clear();
+void ClearFieldValues(PassState& pass) {
+  pass.FieldValues[0].clear();
+  pass.FieldValues[kMemoFieldIndex].clear();
 }
 
-void StageFieldValues() {
+void StageFieldValues(PassState& pass) {
   for (int i = 0; i < kMemoFieldCount; ++i) {
-    StagedValues[i] = FieldValues[i].substr(0, kStagedWidths[i]);
+    pass.StagedValues[i] = pass.FieldValues[i].substr(0, kStagedWidths[i]);
   }
 }
 
@@ -44,12 +30,13 @@ bool IsBlankReference(std::string_view reference) {
   return reference.find_first_not_of(' ') == std::string_view::npos;
 }
 
-void ShowMemoFieldBox() {
+void ShowMemoFieldBox(PassState& pass) {
   if (LastStatus == StatusCode::kNotFound) {
-    const std::string cause = "a MEMOFLD holds \"" + StagedMemoReference() + "\", not a block number";
-    ShowError(kCantGetMemo, kMemoTableName, cause);
+    const std::string cause =
+        "a MEMOFLD holds \"" + StagedMemoReference(pass) + "\", not a block number";
+    ShowError(pass, LastStatus, kCantGetMemo, kMemoTableName, cause);
   } else {
-    ShowError(kCantGetMemo, kMemoFileName);
+    ShowError(pass, LastStatus, kCantGetMemo, kMemoFileName);
   }
 }
 
@@ -62,24 +49,26 @@ std::string_view StepFile(std::string_view step_message) {
   return {};
 }
 
-void NoteMemoTableShape() {
-  counted_records = HeaderRecordCount(MemoTable->Header);
-  held_records = 0;
+void NoteMemoTableShape(PassState& pass) {
+  const TableHandle& table = *pass.MemoTable;
+  pass.CountedRecords = HeaderRecordCount(table.Header);
+  pass.HeldRecords = 0;
   int64_t size = 0;
-  const int64_t length = RecordLength(MemoTable->Header);
-  const int64_t header = HeaderLength(MemoTable->Header);
-  if (MemoTable->DataFile != nullptr && MemoTable->DataFile->Size(&size) == platform::kOk &&
-      length > 0 && size > header) {
-    held_records = (size - header) / length;
+  const int64_t length = RecordLength(table.Header);
+  const int64_t header = HeaderLength(table.Header);
+  if (table.DataFile != nullptr && table.DataFile->Size(&size) == platform::kOk && length > 0 &&
+      size > header) {
+    pass.HeldRecords = (size - header) / length;
   }
 }
 
-std::string RecordReadCause(std::string_view file, StatusCode code) {
-  if (file != kMemoTableName || code != StatusCode::kShortRead || counted_records <= held_records) {
+std::string RecordReadCause(const PassState& pass, std::string_view file, StatusCode code) {
+  if (file != kMemoTableName || code != StatusCode::kShortRead ||
+      pass.CountedRecords <= pass.HeldRecords) {
     return "";
   }
-  return "the header counts " + std::to_string(counted_records) + " records, the file holds " +
-         std::to_string(held_records);
+  return "the header counts " + std::to_string(pass.CountedRecords) +
+         " records, the file holds " + std::to_string(pass.HeldRecords);
 }
 
 }  // namespace memopack

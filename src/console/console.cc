@@ -88,7 +88,7 @@ void StartConsole() {
   session.emplace();
   session->terminal = &platform::CurrentTerminal();
   session->terminal_output = session->terminal->OutputIsTerminal();
-  (void)platform::TakeResized();  // the size is read now
+  static_cast<void>(platform::TakeResized());  // the size is read now
   const int rows = session->terminal_output ? RowsFor(*session->terminal) : 0;
   session->drawn = rows > 0;
   if (session->drawn) session->screen.SetRows(rows);

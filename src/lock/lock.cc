@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint32_t kRetryPauseMs = 1;
 
-bool HoldsHeaderLock(const TableHandle& table) { return (table.LockFlags & kHeaderLockFlag) != 0; }
+bool HoldsHeaderLock(uint8_t lock_flags) { return (lock_flags & kHeaderLockFlag) != 0; }
 
 // LockTable passes the kind on as a byte; a kind outside 0..3 must stay outside it.
 uint8_t RegionKind(int16_t kind) {
@@ -29,7 +29,7 @@ uint8_t ShareModeFor(int16_t open_mode) {
 
 void MarkShareableFor(std::string_view file_name, int16_t open_mode) {
   if (open_mode != kOpenShared && open_mode != kOpenSharedAlt) return;
-  (void)platform::CurrentEnv().files->MarkShareable(file_name);
+  static_cast<void>(platform::CurrentEnv().files->MarkShareable(file_name));
 }
 
 platform::Error LockRegion(platform::File& file, int32_t offset, int32_t length) {
@@ -68,25 +68,26 @@ StatusCode ApplyRegionLock(platform::File& file, uint8_t kind, int32_t offset, i
   }
 }
 
-StatusCode LockTable(TableHandle& table, int16_t kind) {
-  if ((table.ShareMode & kShareMask) == 0) return StatusCode::kNotShared;
-  if (kind == kUnlock && !HoldsHeaderLock(table)) return StatusCode::kNotLocked;
-  if ((kind == kLockWait || kind == kLockOnce) && HoldsHeaderLock(table)) {
+StatusCode LockHeader(platform::File* file, uint8_t share_mode, uint8_t& lock_flags,
+                      int16_t kind) {
+  if ((share_mode & kShareMask) == 0) return StatusCode::kNotShared;
+  if (kind == kUnlock && !HoldsHeaderLock(lock_flags)) return StatusCode::kNotLocked;
+  if ((kind == kLockWait || kind == kLockOnce) && HoldsHeaderLock(lock_flags)) {
     return StatusCode::kAlreadyLocked;
   }
-  if (kind == kUnlock) table.LockFlags &= static_cast<uint8_t>(~kHeaderLockFlag);
-  if (HoldsHeaderLock(table)) return StatusCode::kHolderTest;
+  if (kind == kUnlock) lock_flags &= static_cast<uint8_t>(~kHeaderLockFlag);
+  if (HoldsHeaderLock(lock_flags)) return StatusCode::kHolderTest;
 
   StatusCode r = StatusCode::kBadLockKind;
-  if (table.DataFile) {
-    r = ApplyRegionLock(*table.DataFile, RegionKind(kind), kHeaderLockOffset, kHeaderLockLength);
+  if (file != nullptr) {
+    r = ApplyRegionLock(*file, RegionKind(kind), kHeaderLockOffset, kHeaderLockLength);
   } else if (kind >= kLockWait && kind <= kLockTest) {
     // No file to ask: the platform would answer "file not open".
     r = kind == kLockTest ? StatusCode::kRangeFree : StatusCode::kLockRefused;
   }
   if (r == StatusCode::kOk) {
-    if (kind == kLockWait || kind == kLockOnce) table.LockFlags |= kHeaderLockFlag;
-    if (kind == kUnlock) table.LockFlags &= static_cast<uint8_t>(~kHeaderLockFlag);
+    if (kind == kLockWait || kind == kLockOnce) lock_flags |= kHeaderLockFlag;
+    if (kind == kUnlock) lock_flags &= static_cast<uint8_t>(~kHeaderLockFlag);
   }
   return r;
 }

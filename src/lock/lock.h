@@ -1,6 +1,10 @@
 // Shared access: open modes, share modes, the system-wide open mode, and the header lock of a
 // table (bytes 4..7, the record count) taken while a shared open reads the header.
 //
+// The unit knows nothing of tables: it is given the open file and the two words of a table
+// handle that the lock reads and keeps (ShareMode, LockFlags); LockTable (table/table_lock.h)
+// hands it a table's.
+//
 // State of the header lock, per table handle, in LockFlags bit 1:
 //
 //     not held --(kind 0 or 1, r = 0)--> held
@@ -17,8 +21,7 @@
 #include <string_view>
 
 #include "platform/file.h"
-#include "table/status.h"
-#include "table/table_handle.h"
+#include "platform/status.h"
 
 namespace memopack {
 
@@ -57,7 +60,9 @@ uint8_t ShareModeFor(int16_t open_mode);
 // ignores the answer; for other modes does nothing. Never fails.
 void MarkShareableFor(std::string_view file_name, int16_t open_mode);
 
-// Locks, unlocks or tests the header lock of a table. Returns 0, -1 (not shared: nothing done),
+// Locks, unlocks or tests the header lock (bytes 4..7) of the open `file` (null: no file to ask)
+// of a table whose handle records `share_mode` and keeps the lock's state in `lock_flags`.
+// Returns 0, -1 (not shared: nothing done),
 // 540, 541, 544, 545, 546 or 547. Does not touch LastStatus. The first rule that applies decides:
 //   1. ShareMode has neither 0x20 nor 0x40:             -1, no platform call
 //   2. unlock while the lock is not held:               545, no platform call
@@ -66,7 +71,8 @@ void MarkShareableFor(std::string_view file_name, int16_t open_mode);
 //   5. the lock is still held (a test, or a kind outside 0..3): 544, no platform call
 //   6. ApplyRegionLock on bytes 4..7; on 0 kinds 0 and 1 set the held bit (kind 3 leaves it)
 // A kind outside 0..3 that gets past rule 5 answers 547.
-StatusCode LockTable(TableHandle& table, int16_t kind);
+StatusCode LockHeader(platform::File* file, uint8_t share_mode, uint8_t& lock_flags,
+                      int16_t kind);
 
 // Internal to the unit, exposed for its tests. Never passes a platform number on:
 //   kind 0  LockRegion again after a 1 ms pause (through the current Clock) for as long as

@@ -23,7 +23,7 @@ bool CanObtain(size_t bytes) { return platform::CurrentEnv().memory->CanObtain(b
 
 // Undoes a handle that did not finish opening: closes its file if any, releases it.
 StatusCode AbandonOpen(std::unique_ptr<MemoHandle>& handle, StatusCode code) {
-  if (handle->MemoFile != nullptr) (void)handle->MemoFile->Close();
+  if (handle->MemoFile != nullptr) static_cast<void>(handle->MemoFile->Close());
   handle->State = kStateClosed;
   handle.reset();
   return SetLast(code);
@@ -32,22 +32,6 @@ StatusCode AbandonOpen(std::unique_ptr<MemoHandle>& handle, StatusCode code) {
 }  // namespace
 
 namespace memo_internal {
-
-StatusCode ReadAt(platform::File& file, int64_t offset, uint8_t* buffer, size_t n, size_t* done) {
-  *done = 0;
-  if (const platform::Error seek = file.Seek(offset); seek != platform::kOk) {
-    return FromPlatform(seek);
-  }
-  return FromPlatform(file.Read(buffer, n, done));
-}
-
-StatusCode WriteAt(platform::File& file, int64_t offset, const uint8_t* buffer, size_t n) {
-  if (const platform::Error seek = file.Seek(offset); seek != platform::kOk) {
-    return FromPlatform(seek);
-  }
-  size_t done = 0;
-  return FromPlatform(file.Write(buffer, n, &done));
-}
 
 StatusCode CheckRead(const MemoHandle& handle, std::string_view block_text, int32_t* block) {
   if (MaxMemoBytes < kMinMemoBytes) return StatusCode::kOutOfMemory;
@@ -95,7 +79,7 @@ StatusCode CreateMemoFile(std::string_view file_name) {
   std::unique_ptr<platform::File> file;
   if (const platform::Error created = platform::CurrentEnv().files->Create(file_name, &file);
       created != platform::kOk) {
-    return SetLast(FromPlatform(created));
+    return SetLast(created);
   }
   StatusCode result = StatusCode::kOutOfMemory;
   if (CanObtain(kNewMemoFileSize)) {
@@ -103,9 +87,9 @@ StatusCode CreateMemoFile(std::string_view file_name) {
     LongToBytes(1, image.data() + kNextBlockOffset);
     image[kMemoBlockSize] = kMemoTerminator;
     size_t done = 0;
-    result = FromPlatform(file->Write(image.data(), image.size(), &done));
+    result = file->Write(image.data(), image.size(), &done);
   }
-  (void)file->Close();
+  static_cast<void>(file->Close());
   return SetLast(result);
 }
 
@@ -120,13 +104,13 @@ StatusCode OpenMemoFile(std::string_view file_name, int16_t open_mode,
                                                                         &handle->MemoFile);
       opened != platform::kOk) {
     handle->MemoFile.reset();
-    return AbandonOpen(handle, FromPlatform(opened));
+    return AbandonOpen(handle, opened);
   }
   if (!CanObtain(kMemoHeaderSize)) return AbandonOpen(handle, StatusCode::kOutOfMemory);
 
   std::array<uint8_t, kMemoHeaderSize> header{};
   size_t done = 0;
-  const StatusCode read = FromPlatform(handle->MemoFile->Read(header.data(), header.size(), &done));
+  const StatusCode read = handle->MemoFile->Read(header.data(), header.size(), &done);
   if (Failed(read)) return AbandonOpen(handle, read);
   handle->State = kStateOpen;
   handle->NextBlock = LongFromBytes(header.data() + kNextBlockOffset);
@@ -140,7 +124,7 @@ StatusCode CloseMemoFile(std::unique_ptr<MemoHandle>& handle) {
     handle.reset();
     return SetLast(StatusCode::kFileNotOpen);
   }
-  const StatusCode closed = FromPlatform(handle->MemoFile->Close());
+  const StatusCode closed = handle->MemoFile->Close();
   handle->State = kStateClosed;
   handle.reset();
   return SetLast(closed);
@@ -186,7 +170,7 @@ StatusCode AppendMemo(MemoHandle& handle, std::span<uint8_t> buffer, std::string
   const int32_t block = handle.NextBlock;
   const int64_t offset = BlockOffset(block);
   if (const platform::Error seek = handle.MemoFile->Seek(offset); seek != platform::kOk) {
-    return SetLast(FromPlatform(seek));
+    return SetLast(seek);
   }
 
   // n counts the bytes to write; the limit test comes before the byte test, so the last byte
@@ -203,7 +187,7 @@ StatusCode AppendMemo(MemoHandle& handle, std::span<uint8_t> buffer, std::string
   buffer[n - 1] = kMemoTerminator;
   size_t done = 0;
   const StatusCode written =
-      FromPlatform(handle.MemoFile->Write(buffer.data(), static_cast<size_t>(n), &done));
+      handle.MemoFile->Write(buffer.data(), static_cast<size_t>(n), &done);
   if (Failed(written)) return SetLast(written);
 
   block_text = BlockText(block);

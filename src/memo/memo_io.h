@@ -17,12 +17,9 @@
 
 namespace memopack::memo_internal {
 
-// Positions the file at `offset` and reads n bytes; *done receives the bytes read (0 when the
-// positioning failed). kShortRead when the end of the file came first.
-StatusCode ReadAt(platform::File& file, int64_t offset, uint8_t* buffer, size_t n, size_t* done);
-
-// Positions the file at `offset` and writes n bytes; kShortWrite when fewer were stored.
-StatusCode WriteAt(platform::File& file, int64_t offset, const uint8_t* buffer, size_t n);
+// The positioned transfers of the file layer (platform/file.h).
+using platform::ReadAt;
+using platform::WriteAt;
 
 // The next free block after a memo of `bytes_written` bytes (terminator included) stored at
 // `next_block`: next_block + bytes_written div 512 + 1. False, and `advanced` untouched, when that

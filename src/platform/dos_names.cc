@@ -23,11 +23,6 @@ std::string_view ListName(std::string_view directory) {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  const auto same = [](char x, char y) { return Lower(x) == Lower(y); };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same);
-}
-
 // The entries of `names` equal to `entry` ignoring case; `exact` tells whether one is spelled
 // exactly so.
 std::vector<std::string> Spellings(const std::vector<std::string>& names, std::string_view entry,
@@ -36,7 +31,7 @@ std::vector<std::string> Spellings(const std::vector<std::string>& names, std::s
   *exact = false;
   for (const std::string& name : names) {
     if (name == entry) *exact = true;
-    if (SameIgnoringCase(name, entry)) matches.push_back(name);
+    if (SameNameIgnoringCase(name, entry)) matches.push_back(name);
   }
   return matches;
 }
@@ -136,5 +131,10 @@ Error DosNameFileSystem::RenameExact(std::string_view from, std::string_view to)
 }
 
 Error DosNameFileSystem::RemoveExact(std::string_view name) { return base_->RemoveExact(name); }
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  const auto same = [](char x, char y) { return Lower(x) == Lower(y); };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same);
+}
 
 }  // namespace memopack::platform

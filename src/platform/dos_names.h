@@ -31,6 +31,10 @@
 
 namespace memopack::platform {
 
+// Whether two names are the same file name on DOS: equal but for the case of the letters A-Z.
+// The one name matcher of the program.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
 class DosNameFileSystem : public FileSystem {
  public:
   // `base` is not owned and must outlive this object.

@@ -1,24 +1,24 @@
-// DOS-style error numbers that the file layer hands back. 0 is success; every failure is one of
-// these numbers, never 0. The libraries pass them on unchanged as status codes.
+// The file layer's error numbers are status codes (platform/status.h): 0 is success, every
+// failure one of the DOS-style numbers below, never 0. The libraries pass them on unchanged.
 #ifndef MEMOPACK_PLATFORM_ERROR_H_
 #define MEMOPACK_PLATFORM_ERROR_H_
 
-#include <cstdint>
+#include "platform/status.h"
 
 namespace memopack::platform {
 
-using Error = int16_t;
+using Error = StatusCode;
 
-inline constexpr Error kOk = 0;
-inline constexpr Error kFileNotFound = 2;
-inline constexpr Error kPathNotFound = 3;
-inline constexpr Error kTooManyOpenFiles = 4;
-inline constexpr Error kAccessDenied = 5;
-inline constexpr Error kGeneralFailure = 31;  // fallback for an errno with no closer number
-inline constexpr Error kLockViolation = 33;
-inline constexpr Error kShortRead = 100;
-inline constexpr Error kShortWrite = 101;
-inline constexpr Error kFileNotOpen = 103;
+inline constexpr Error kOk = StatusCode::kOk;
+inline constexpr Error kFileNotFound = StatusCode::kFileNotFound;
+inline constexpr Error kPathNotFound = StatusCode::kPathNotFound;
+inline constexpr Error kTooManyOpenFiles = StatusCode::kTooManyOpenFiles;
+inline constexpr Error kAccessDenied = StatusCode::kAccessDenied;
+inline constexpr Error kGeneralFailure = StatusCode::kGeneralFailure;  // an errno with no closer
+inline constexpr Error kLockViolation = StatusCode::kLockViolation;
+inline constexpr Error kShortRead = StatusCode::kShortRead;
+inline constexpr Error kShortWrite = StatusCode::kShortWrite;
+inline constexpr Error kFileNotOpen = StatusCode::kFileNotOpen;
 
 }  // namespace memopack::platform
 

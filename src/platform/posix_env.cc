@@ -66,7 +66,7 @@ Error NameError(PosixCall call, int error_number, const std::string& name) {
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
-  ~PosixFile() override { (void)Close(); }
+  ~PosixFile() override { static_cast<void>(Close()); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
@@ -309,7 +309,7 @@ Error RenameNoReplace(const std::string& from, const std::string& to) {
   }
   if (unlink(from.c_str()) != 0) {
     error_number = errno;
-    (void)unlink(to.c_str());
+    static_cast<void>(unlink(to.c_str()));
     return NameError(PosixCall::kRename, error_number, from);
   }
   return kOk;

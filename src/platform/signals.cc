@@ -30,7 +30,7 @@ extern "C" void OnInterrupt(int /*signal*/) {
   EmergencyRestoreTerminal();
   const auto length = static_cast<size_t>(interrupt_line_length);
   if (length > 0 && interrupt_line != nullptr) {
-    (void)!::write(STDERR_FILENO, interrupt_line, length);
+    static_cast<void>(!::write(STDERR_FILENO, interrupt_line, length));
   }
   ::_exit(interrupt_exit_code);
 }
@@ -46,15 +46,15 @@ extern "C" void OnStop(int /*signal*/) {
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
-  (void)::sigaction(SIGTSTP, &stop, nullptr);
+  static_cast<void>(::sigaction(SIGTSTP, &stop, nullptr));
   sigset_t only_stop;
   sigemptyset(&only_stop);
   sigaddset(&only_stop, SIGTSTP);
-  (void)::sigprocmask(SIG_UNBLOCK, &only_stop, nullptr);
-  (void)::raise(SIGTSTP);
+  static_cast<void>(::sigprocmask(SIG_UNBLOCK, &only_stop, nullptr));
+  static_cast<void>(::raise(SIGTSTP));
   // Running again. The mask in force before this handler comes back when it returns.
   const struct sigaction again = StopAction();
-  (void)::sigaction(SIGTSTP, &again, nullptr);
+  static_cast<void>(::sigaction(SIGTSTP, &again, nullptr));
   ResumeTerminal();
   errno = saved_errno;
 }
@@ -87,21 +87,21 @@ void InstallInterruptHandlers() {
   action.sa_flags = 0;  // no SA_RESTART: a blocking wait sees EINTR and can look at the flag
   for (const int signal : kInterruptSignals) {
     if (signal != SIGINT && signal != SIGTERM && IgnoredAtStart(signal)) continue;
-    (void)::sigaction(signal, &action, nullptr);
+    static_cast<void>(::sigaction(signal, &action, nullptr));
   }
   if (!IgnoredAtStart(SIGTSTP)) {
     const struct sigaction stop = StopAction();
-    (void)::sigaction(SIGTSTP, &stop, nullptr);
+    static_cast<void>(::sigaction(SIGTSTP, &stop, nullptr));
   }
   struct sigaction resize {};
   resize.sa_handler = OnResize;
   sigemptyset(&resize.sa_mask);
   resize.sa_flags = SA_RESTART;  // a size change interrupts nothing
-  (void)::sigaction(SIGWINCH, &resize, nullptr);
+  static_cast<void>(::sigaction(SIGWINCH, &resize, nullptr));
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  (void)::sigaction(SIGPIPE, &ignore, nullptr);
+  static_cast<void>(::sigaction(SIGPIPE, &ignore, nullptr));
   installed = true;
 }
 

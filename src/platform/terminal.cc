@@ -107,7 +107,7 @@ class PosixTerminalImpl : public Terminal {
       modes.c_cc[VMIN] = 1;
       modes.c_cc[VTIME] = 0;
       restore_state.prepared_modes = modes;
-      (void)::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+      static_cast<void>(::tcsetattr(STDIN_FILENO, TCSANOW, &modes));
     }
     restore_state.armed = 1;
     if (!exit_hook_installed_) {
@@ -122,7 +122,7 @@ class PosixTerminalImpl : public Terminal {
     restore_state.armed = 0;
     if (restore_state.have_input_modes) {
       // TCSANOW keeps pending input: a keystroke that ended a wait stays for the shell.
-      (void)::tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.input_modes);
+      static_cast<void>(::tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.input_modes));
     }
   }
 
@@ -132,7 +132,7 @@ class PosixTerminalImpl : public Terminal {
 
   bool KeyWaiting() override { return InputReady(0); }
 
-  void WaitForKey() override { (void)InputReady(-1); }
+  void WaitForKey() override { static_cast<void>(InputReady(-1)); }
 
  private:
   bool exit_hook_installed_ = false;
@@ -158,7 +158,7 @@ void EmergencyRestoreTerminal() {
   restore_state.armed = 0;
   WriteAll(STDOUT_FILENO, restore_state.bytes, restore_state.length);
   if (restore_state.have_input_modes) {
-    (void)::tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.input_modes);
+    static_cast<void>(::tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.input_modes));
   }
 }
 
@@ -166,14 +166,14 @@ void SuspendTerminal() {
   if (restore_state.armed == 0) return;
   WriteAll(STDOUT_FILENO, restore_state.bytes, restore_state.length);
   if (restore_state.have_input_modes) {
-    (void)::tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.input_modes);
+    static_cast<void>(::tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.input_modes));
   }
 }
 
 void ResumeTerminal() {
   if (restore_state.armed == 0) return;
   if (restore_state.have_input_modes) {
-    (void)::tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.prepared_modes);
+    static_cast<void>(::tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.prepared_modes));
   }
   restore_state.resumed = 1;
 }

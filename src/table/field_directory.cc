@@ -95,13 +95,13 @@ StatusCode ReadFieldDescriptors(TableHandle& handle, std::vector<FieldDescriptor
   platform::File& file = *handle.DataFile;
   int64_t position = kDescriptorAreaOffset;
   if (const platform::Error seek = file.Seek(position); seek != platform::kOk) {
-    return FromPlatform(seek);
+    return seek;
   }
   while (descriptors.size() < static_cast<size_t>(kMaxDescriptorsRead)) {
     uint8_t entry[kDescriptorSize] = {};
     const platform::Error error = ReadEntry(file, position, entry);
     if (error == platform::kShortRead) break;
-    if (error != platform::kOk) return FromPlatform(error);
+    if (error != platform::kOk) return error;
     if (entry[0] == kDescriptorEnd) break;
     descriptors.push_back(DecodeDescriptor(entry));
     count = static_cast<uint16_t>(descriptors.size());
@@ -162,7 +162,7 @@ StatusCode BuildFieldDirectory(TableHandle& handle) {
     }
   }
   if (chosen == 0) return StatusCode::kBeyondDirectory;
-  (void)HashPass(chosen, descriptors, handle.HashSlots);
+  static_cast<void>(HashPass(chosen, descriptors, handle.HashSlots));
   handle.HashKind = static_cast<uint8_t>(chosen);
 
   uint16_t position = 1;

@@ -14,12 +14,13 @@ bool IsOpen(const TableHandle& handle) {
   return handle.State == kStateOpen && handle.DataFile != nullptr;
 }
 
-// Positions the table file at record n; a position outside the 32-bit range counts as a
-// refused seek.
-platform::Error SeekRecord(TableHandle& handle, double n) {
+// The offset of record n in the table file; a position outside the 32-bit range counts as a
+// refused seek (false).
+bool RecordOffset(const TableHandle& handle, double n, int64_t* offset) {
   int32_t position = 0;
-  if (!RecordPosition(handle.Header, n, &position)) return platform::kGeneralFailure;
-  return handle.DataFile->Seek(position);
+  if (!RecordPosition(handle.Header, n, &position)) return false;
+  *offset = position;
+  return true;
 }
 
 }  // namespace
@@ -43,12 +44,10 @@ StatusCode ReadRecord(TableHandle& handle, double n, std::span<uint8_t> buffer,
     status = StatusCode::kRecordOutOfRange;
   } else {
     handle.CurrentRecord = n;
-    platform::Error error = SeekRecord(handle, n);
-    if (error == platform::kOk) {
-      size_t done = 0;
-      error = handle.DataFile->Read(buffer.data(), record_length, &done);
-    }
-    status = FromPlatform(error);
+    int64_t offset = 0;
+    status = RecordOffset(handle, n, &offset)
+                 ? platform::ReadAt(*handle.DataFile, offset, buffer.data(), record_length)
+                 : platform::kGeneralFailure;
   }
   deletion_result = DeletionResultOf(buffer);
   return SetLast(status);
@@ -61,14 +60,17 @@ StatusCode WriteRecord(TableHandle& handle, double n, std::span<const uint8_t> b
   if (!(n >= 0.999 && n <= handle.RecordCount + 1.1)) {
     return SetLast(StatusCode::kRecordOutOfRange);
   }
-  if (const platform::Error seek = SeekRecord(handle, n); seek != platform::kOk) {
-    return SetLast(FromPlatform(seek));
+  // A refused positioning leaves the handle as it was; a failed write still counts as made.
+  int64_t offset = 0;
+  if (!RecordOffset(handle, n, &offset)) return SetLast(platform::kGeneralFailure);
+  if (const platform::Error seek = handle.DataFile->Seek(offset); seek != platform::kOk) {
+    return SetLast(seek);
   }
   size_t done = 0;
   const platform::Error error = handle.DataFile->Write(buffer.data(), record_length, &done);
   handle.CurrentRecord = n;
   handle.HeaderDirty = 1;
-  return SetLast(FromPlatform(error));
+  return SetLast(error);
 }
 
 StatusCode PlaceField(const TableHandle& handle, std::string_view name, size_t buffer_size,

@@ -22,17 +22,13 @@ StatusCode CheckRemoval(const TableHandle& handle, double n) {
 StatusCode EndTableAfter(TableHandle& handle, double records) {
   int32_t position = 0;
   if (!RecordPosition(handle.Header, records + 1.0, &position)) {
-    return FromPlatform(platform::kGeneralFailure);
+    return platform::kGeneralFailure;
   }
   platform::File& file = *handle.DataFile;
-  platform::Error error = file.Seek(position);
-  if (error == platform::kOk) {
-    const uint8_t eof = kEndOfFileByte;
-    size_t done = 0;
-    error = file.Write(&eof, 1, &done);
-  }
+  const uint8_t eof = kEndOfFileByte;
+  platform::Error error = platform::WriteAt(file, position, &eof, 1);
   if (error == platform::kOk) error = file.Truncate();
-  return FromPlatform(error);
+  return error;
 }
 
 void LowerRecordCount(TableHandle& handle) {

@@ -10,5 +10,6 @@
 #include "table/table_file.h"
 #include "table/table_format.h"
 #include "table/table_handle.h"
+#include "table/table_lock.h"
 
 #endif  // MEMOPACK_TABLE_TABLE_H_

@@ -1,9 +1,9 @@
 #include "table/table_file.h"
 
-#include "lock/lock.h"
 #include "platform/env.h"
 #include "table/field_directory.h"
 #include "table/table_format.h"
+#include "table/table_lock.h"
 
 namespace memopack {
 
@@ -12,9 +12,7 @@ namespace {
 bool IsShared(int16_t open_mode) { return open_mode == kOpenShared || open_mode == kOpenSharedAlt; }
 
 platform::Error ReadHeader(TableHandle& table) {
-  if (const platform::Error seek = table.DataFile->Seek(0); seek != platform::kOk) return seek;
-  size_t done = 0;
-  return table.DataFile->Read(table.Header.data(), table.Header.size(), &done);
+  return platform::ReadAt(*table.DataFile, 0, table.Header.data(), table.Header.size());
 }
 
 platform::Error WriteHeaderBytes(TableHandle& table) {
@@ -27,16 +25,16 @@ StatusCode OpenInto(std::string_view file_name, int16_t open_mode, TableHandle& 
   MarkShareableFor(file_name, open_mode);
   if (const platform::Error open = platform::CurrentEnv().files->Open(file_name, &table.DataFile);
       open != platform::kOk) {
-    return FromPlatform(open);
+    return open;
   }
   if (IsShared(open_mode)) {
     table.ShareMode = ShareModeFor(open_mode);
     table.LockFlags = 0;
-    (void)LockTable(table, kLockWait);
+    static_cast<void>(LockTable(table, kLockWait));
   }
   const platform::Error read = ReadHeader(table);
-  if (IsShared(open_mode)) (void)LockTable(table, kUnlock);
-  if (read != platform::kOk) return FromPlatform(read);
+  if (IsShared(open_mode)) static_cast<void>(LockTable(table, kUnlock));
+  if (read != platform::kOk) return read;
   if ((table.Header[kVersionOffset] & kVersionMask) != kVersion3) return StatusCode::kNotDbase3;
 
   table.CurrentRecord = 0;
@@ -59,7 +57,7 @@ StatusCode OpenTable(std::string_view file_name, int16_t open_mode,
   handle = std::make_unique<TableHandle>();
   const StatusCode code = OpenInto(file_name, open_mode, *handle);
   if (Failed(code)) {
-    if (handle->DataFile) (void)handle->DataFile->Close();
+    if (handle->DataFile) static_cast<void>(handle->DataFile->Close());
     handle->Fields.clear();
     handle->FieldOffsets.clear();
     handle->State = kStateClosed;
@@ -74,11 +72,11 @@ StatusCode CloseTable(std::unique_ptr<TableHandle>& handle) {
   }
   TableHandle& table = *handle;
   if (const platform::Error seek = table.DataFile->Seek(0); seek != platform::kOk) {
-    return SetLast(FromPlatform(seek));
+    return SetLast(seek);
   }
   if (table.HeaderDirty != 0) {
     if (const platform::Error write = WriteHeaderBytes(table); write != platform::kOk) {
-      return SetLast(FromPlatform(write));
+      return SetLast(write);
     }
   }
   const platform::Error close = table.DataFile->Close();
@@ -86,15 +84,13 @@ StatusCode CloseTable(std::unique_ptr<TableHandle>& handle) {
   table.FieldOffsets.clear();
   table.Fields.clear();
   handle.reset();
-  return SetLast(FromPlatform(close));
+  return SetLast(close);
 }
 
 StatusCode WriteTableHeader(TableHandle& handle) {
   if (handle.State != kStateOpen || !handle.DataFile) return SetLast(StatusCode::kTableNotOpen);
-  if (const platform::Error seek = handle.DataFile->Seek(0); seek != platform::kOk) {
-    return SetLast(FromPlatform(seek));
-  }
-  return SetLast(FromPlatform(WriteHeaderBytes(handle)));
+  return SetLast(
+      platform::WriteAt(*handle.DataFile, 0, handle.Header.data(), handle.Header.size()));
 }
 
 StatusCode WriteTableHeader(std::unique_ptr<TableHandle>& handle) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/coding.h"
 #include "table/support.h"
 
 namespace memopack {
@@ -11,7 +12,7 @@ namespace memopack {
 namespace {
 
 uint16_t Uint16At(const TableHeader& header, int offset) {
-  return static_cast<uint16_t>(header[offset] | (header[offset + 1] << 8));
+  return DecodeFixed16(header.data() + offset);
 }
 
 }  // namespace

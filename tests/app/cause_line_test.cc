@@ -24,10 +24,10 @@ struct CauseCase {
 
 const CauseCase kCases[] = {
     {"missing memo file", [] { return MakeDatabase({Live("one")}); },
-     [](MemoryFileSystem& files) { (void)files.Remove("Q5MEMO.DBT"); },
+     [](MemoryFileSystem& files) { static_cast<void>(files.Remove("Q5MEMO.DBT")); },
      "Q5MEMO.DBT: no such file"},
     {"missing main table", [] { return MakeDatabase({Live("one")}); },
-     [](MemoryFileSystem& files) { (void)files.Remove("Q5MAIN.DBF"); },
+     [](MemoryFileSystem& files) { static_cast<void>(files.Remove("Q5MAIN.DBF")); },
      "Q5MAIN.DBF: no such file"},
     {"marked record past the main table",
      [] {
@@ -79,10 +79,11 @@ TEST_P(CauseLineTest, NamesTheFileInWords) {
   if (c.damage) c.damage(files_);
   std::optional<ScopedTestConsole> plain;
   if (!GetParam().terminal) plain.emplace(/*terminal=*/false);
-  InitSettings();
+  InitSettings(pass_);
 
   DataChanges changes;
-  (void)PackMemos(changes, GetParam().linear ? WalkMemoTableLinear : WalkMemoTable);
+  static_cast<void>(
+      PackMemos(pass_, changes, GetParam().linear ? WalkMemoTableLinear : WalkMemoTable));
 
   const std::string line = c.line;
   if (GetParam().terminal) {

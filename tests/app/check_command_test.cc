@@ -18,7 +18,7 @@
 #include "app/pack_fixture.h"
 #include "app/pack_memos.h"
 #include "app/run_lock.h"
-#include "app/undo_format.h"
+#include "journal/undo_format.h"
 
 namespace memopack::testing {
 namespace {
@@ -200,7 +200,7 @@ TEST_P(CheckAgainstPack, FiguresAreWhatThePackThenDoes) {
   const std::vector<std::string> lines = CheckLines(report);
   ASSERT_FALSE(lines.empty());
 
-  const PackOutcome outcome = PackMemos();
+  const PackOutcome outcome = PackMemos(pass_);
   if (shape.pack_code == 0) {
     ASSERT_FALSE(report.stop) << lines.back();
     EXPECT_EQ(CheckExitCode(report), kExitCommitted);
@@ -338,7 +338,7 @@ TEST_F(CheckTest, WithoutTheWalksMemoryThePackStopsAsTheCheckSays) {
   ASSERT_TRUE(report.stop);
   EXPECT_EQ(report.stop->code, StatusCode::kOutOfMemory);
   EXPECT_EQ(report.stop->message, kNotGotPutDbt);
-  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
   ExpectBox(514, kNotGotPutDbt);
 }
 

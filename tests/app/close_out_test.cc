@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/pack_fixture.h"
-#include "app/recovery.h"
+#include "app/recovery_lines.h"
+#include "journal/recovery.h"
 #include "support/fault_file_system.h"
 
 namespace memopack::testing {
@@ -33,7 +34,7 @@ TEST(StemNameTest, StemIsTheBaseBeforeItsFirstDot) {
 class CloseOutTest : public PackFixture {
  protected:
   CloseOutTest() : faults_(&files_), faulty_env_(&faults_) {}
-  ~CloseOutTest() override { ReleaseDataFiles(); }
+  ~CloseOutTest() override { ReleaseDataFiles(pass_); }
 
   // Runs the pack once on a scratch copy of the database to count the calls of a clean run.
   int CleanCount(const Database& db, Op op) {
@@ -43,7 +44,7 @@ class CloseOutTest : public PackFixture {
     scratch.SetContents("Q5MAIN.DBF", db.main.Build());
     scratch.SetContents("Q5MEMO.DBF", db.memo.Build());
     scratch.SetContents("Q5MEMO.DBT", db.memo_file.Build());
-    EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+    EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
     return counter.Count(op);
   }
 
@@ -64,7 +65,7 @@ TEST_F(CloseOutTest, OlderBackupThatCannotBeMovedAsideStopsTheSwap) {
   files_.SetContents("Q5MEMO.BAK", Bytes(20, 0x42));
   files_.SetReadOnly("Q5MEMO.BAK", true);
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
   ExpectBox(5, kTroubleCloseOut);
   EXPECT_EQ(Boxes(), 1u);
@@ -89,7 +90,7 @@ TEST_F(CloseOutTest, FailedRenameOfTheSwapIsUndoneWithTheOlderBackupBack) {
     faults_.FailNth(Op::kRename, nth, platform::kAccessDenied);
     const size_t boxes_before = Boxes();
 
-    EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+    EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
     EXPECT_TRUE(faults_.Fired());
     EXPECT_EQ(Boxes() - boxes_before, 1u);
@@ -114,7 +115,7 @@ TEST_F(CloseOutTest, FailedCloseOfAMemoFileStopsBeforeAnyRenameAndIsUndone) {
     faults_.FailNth(Op::kClose, closes - back, platform::kGeneralFailure);
     const size_t boxes_before = Boxes();
 
-    EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+    EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
     EXPECT_TRUE(faults_.Fired());
     EXPECT_EQ(Boxes() - boxes_before, 1u);
@@ -136,7 +137,7 @@ TEST_F(CloseOutTest, NewMemoFileThatDoesNotOpenIsUndoneWithoutABox) {
   console_.ClearOutput();
   ClearScreen();
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
   EXPECT_TRUE(faults_.Fired());
   EXPECT_EQ(Boxes(), 0u);
@@ -144,9 +145,9 @@ TEST_F(CloseOutTest, NewMemoFileThatDoesNotOpenIsUndoneWithoutABox) {
   EXPECT_EQ(console_.Row(3), Padded(kInProgress));
   EXPECT_EQ(console_.Row(4), Padded(UndoLine(RecoveryReport{})));
   EXPECT_EQ(console_.Row(5), Padded(""));
-  EXPECT_EQ(MainTable, nullptr);
-  EXPECT_EQ(MemoTable, nullptr);
-  EXPECT_EQ(MemoDbt, nullptr);
+  EXPECT_EQ(pass_.MainTable, nullptr);
+  EXPECT_EQ(pass_.MemoTable, nullptr);
+  EXPECT_EQ(pass_.MemoDbt, nullptr);
   ExpectUndone(db);
   EXPECT_EQ(files_.Names(), (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT"}));
 }
@@ -163,7 +164,7 @@ TEST_F(CloseOutTest, CommitThatCannotFlushIsUndone) {
     faults_.FailNth(Op::kSync, syncs - back + 1, platform::kGeneralFailure);
     const size_t boxes_before = Boxes();
 
-    EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+    EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
     EXPECT_TRUE(faults_.Fired());
     EXPECT_EQ(Boxes() - boxes_before, 1u);

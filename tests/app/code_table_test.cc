@@ -66,7 +66,7 @@ TEST(CodeTableTest, EveryNumberMappedFromErrnoIsInTheTable) {
   for (const platform::PosixCall call : calls) {
     for (int error_number = 1; error_number < 134; ++error_number) {
       for (const bool directory_missing : {false, true}) {
-        const int mapped = platform::MapPosixError(call, error_number, directory_missing);
+        const int mapped = CodeNumber(platform::MapPosixError(call, error_number, directory_missing));
         EXPECT_NE(FindCode(CodeKind::kBox, mapped), nullptr) << mapped << " from " << error_number;
       }
     }

@@ -88,7 +88,7 @@ class DataChangesTest : public PackFixture {
   DataChangesTest() : faults_(&files_), env_faults_(&faults_) {}
 
   void InstallStandard() {
-    (void)files_.Remove("Q5MEMO.B00");
+    static_cast<void>(files_.Remove("Q5MEMO.B00"));
     Install(MakeDatabase({Live("one"), Marked("two"), Live("three")}));
     files_.SetContents("Temp.DBT", Bytes(5, 1));
     files_.SetContents("Q5MEMO.BAK", Bytes(5, 2));
@@ -155,7 +155,7 @@ TEST_F(DataChangesTest, EachWalkMakesItsOwnChangesInsideTheSameFrame) {
     ChangeLog changes_seen(faults_, [this] { return Boxes(); });
     DataChanges changes;
 
-    EXPECT_EQ(PackMemos(changes, walk.walk), PackOutcome::kCommitted);
+    EXPECT_EQ(PackMemos(pass_, changes, walk.walk), PackOutcome::kCommitted);
 
     std::vector<std::string> expected;
     for (const Change& change : RunChanges(walk.walk)) expected.emplace_back(change.text);
@@ -178,7 +178,7 @@ TEST_F(DataChangesTest, RefusedChangeFailsItsStepWithItsCodeAndIsUndone) {
       DataChanges changes;
       const size_t boxes_before = Boxes();
 
-      EXPECT_EQ(PackMemos(changes, walk.walk), PackOutcome::kNotPacked);
+      EXPECT_EQ(PackMemos(pass_, changes, walk.walk), PackOutcome::kNotPacked);
 
       // The undo's changes follow the box. Before it, the reference walk makes nothing more; the
       // linear walk makes the writes it still holds for the other files, and nothing else.
@@ -193,7 +193,7 @@ TEST_F(DataChangesTest, RefusedChangeFailsItsStepWithItsCodeAndIsUndone) {
       }
       EXPECT_EQ(Boxes() - boxes_before, 1u);
       ExpectBox(5, run[n - 1].message);
-      EXPECT_EQ(LastStatus, FromPlatform(platform::kAccessDenied));
+      EXPECT_EQ(LastStatus, platform::kAccessDenied);
       EXPECT_EQ(files_.Names(), (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.BAK",
                                                           "Q5MEMO.DBF", "Q5MEMO.DBT"}));
       EXPECT_EQ(DataFiles(files_), before);
@@ -209,7 +209,7 @@ TEST_F(DataChangesTest, StaleWorkFileThatCannotBeDeletedIsRefusedBeforeAnyChange
   DataChanges changes;
   console_.ClearOutput();
 
-  EXPECT_EQ(PackMemos(changes), PackOutcome::kNotPacked);
+  EXPECT_EQ(PackMemos(pass_, changes), PackOutcome::kNotPacked);
 
   EXPECT_EQ(Boxes(), 0u);
   EXPECT_EQ(changes_seen.Log(), std::vector<std::string>{"Remove Temp.DBT"});

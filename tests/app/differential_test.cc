@@ -476,7 +476,7 @@ TEST(DifferentialTest, InjectedFaultsEndInABoxWithTheirCodeOrInTheCleanResult) {
         faults = std::make_unique<FaultFileSystem>(&files);
         return faults.get();
       };
-      (void)RunPass(pass, db.files(), count_calls);
+      static_cast<void>(RunPass(pass, db.files(), count_calls));
       std::array<int, static_cast<int>(Op::kCount)> counts{};
       for (Op op : kinds) counts[static_cast<int>(op)] = faults->Count(op);
 

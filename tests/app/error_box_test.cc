@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/messages.h"
+#include "app/pass_state.h"
+#include "app/show_line.h"
 #include "app/startup.h"
 #include "console/console.h"
 #include "platform/env.h"
@@ -22,15 +24,15 @@ using testing::ScopedTestConsole;
 class ErrorBoxTest : public ::testing::Test {
  protected:
   ErrorBoxTest() : env_(nullptr, nullptr, &clock_) {
-    InitSettings();
-    TextAttribute = PassAttr;
+    InitSettings(pass_);
+    TextAttribute = pass_.PassAttr;
   }
   ~ErrorBoxTest() override { LastStatus = StatusCode::kOk; }
 
   // Shows the box for a code, as the pass does after a failing step.
   void Show(int16_t code, std::string_view message) {
     LastStatus = static_cast<StatusCode>(code);
-    ShowError(message);
+    ShowError(pass_, LastStatus, message);
   }
 
   // The characters of a row from a column on, `length` of them.
@@ -41,7 +43,16 @@ class ErrorBoxTest : public ::testing::Test {
   ManualClock clock_;
   platform::ScopedEnv env_;
   ScopedTestConsole console_;
+  PassState pass_;
 };
+
+// The box shows the code it is given, whatever LastStatus holds, and leaves LastStatus as it was.
+TEST_F(ErrorBoxTest, ShowsTheCodeGivenAndLeavesLastStatusAlone) {
+  LastStatus = StatusCode::kNotFound;
+  ShowError(pass_, StatusCode::kShortWrite, kProblemClosing, "Q5MAIN.DBF");
+  EXPECT_EQ(Text(kErrorCodeRow, kErrorCodeColumn, 11), "Error #101.");
+  EXPECT_EQ(LastStatus, StatusCode::kNotFound);
+}
 
 TEST_F(ErrorBoxTest, LayoutForEachCode) {
   const struct {
@@ -52,7 +63,7 @@ TEST_F(ErrorBoxTest, LayoutForEachCode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     ScopedTestConsole console;
-    TextAttribute = PassAttr;
+    TextAttribute = pass_.PassAttr;
     Show(c.code, kProblemOpening);
 
     const std::string line = c.line;
@@ -119,9 +130,10 @@ TEST_F(ErrorBoxTest, TwoBoxesDrawOverEachOther) {
 
 TEST_F(ErrorBoxTest, TwoBoxesInARowShowOnlyTheSecondCause) {
   LastStatus = StatusCode::kShortRead;
-  ShowError(kCantGetRecord, "Q5MEMO.DBF", "the header counts 2000 records, the file holds 1200");
+  ShowError(pass_, LastStatus, kCantGetRecord, "Q5MEMO.DBF",
+            "the header counts 2000 records, the file holds 1200");
   LastStatus = StatusCode::kAccessDenied;
-  ShowError(kProblemClosing, "Q5MAIN.DBF");
+  ShowError(pass_, LastStatus, kProblemClosing, "Q5MAIN.DBF");
   EXPECT_EQ(console_.Row(18), std::string(20, ' ') + "Q5MAIN.DBF: permission denied" +
                                   std::string(31, ' '));
   EXPECT_EQ(console_.Attribute(18, 1), 0x07);
@@ -150,11 +162,11 @@ TEST_F(ErrorBoxTest, MessageIsCutAt80Characters) {
 TEST_F(ErrorBoxTest, WithoutATerminalTheBoxIsFourLinesAndNoPause) {
   ScopedTestConsole plain(/*terminal=*/false);
   LastStatus = StatusCode::kFileNotFound;
-  ShowError(kProblemOpening, "Q5MEMO.DBT");
+  ShowError(pass_, LastStatus, kProblemOpening, "Q5MEMO.DBT");
   EXPECT_EQ(plain.Output(),
             " ERROR WITH DBF FILES\nError #  2.\nProblem Opening DBF's\nQ5MEMO.DBT: no such file\n");
   EXPECT_TRUE(clock_.Sleeps().empty());
-  for (int i = 0; i < 1000; ++i) ShowError(kCantGetMemo, "Q5MEMO.DBF");
+  for (int i = 0; i < 1000; ++i) ShowError(pass_, LastStatus, kCantGetMemo, "Q5MEMO.DBF");
   EXPECT_TRUE(clock_.Sleeps().empty());  // a thousand boxes in a log cost no time
 }
 
@@ -167,7 +179,7 @@ TEST_F(ErrorBoxTest, CauseLineGoesToAStandardErrorOfItsOwn) {
       console.SetSeparateErrorLog(separate);
       const size_t sleeps = clock_.Sleeps().size();
       LastStatus = StatusCode::kAccessDenied;
-      ShowError(kProblemOpening, "Q5MAIN.DBF");
+      ShowError(pass_, LastStatus, kProblemOpening, "Q5MAIN.DBF");
       EXPECT_EQ(console.ErrorOutput(),
                 separate ? "memopack: Q5MAIN.DBF: permission denied\n" : "");
       EXPECT_EQ(clock_.Sleeps().size() - sleeps, terminal ? 1u : 0u);
@@ -208,7 +220,7 @@ TEST_F(ErrorBoxTest, CauseLineOfEachKindOfFailure) {
     SCOPED_TRACE(c.line);
     ScopedTestConsole console;
     LastStatus = static_cast<StatusCode>(c.code);
-    ShowError(kCantGetRecord, c.file, c.cause);
+    ShowError(pass_, LastStatus, kCantGetRecord, c.file, c.cause);
     const std::string line = c.line;
     const int column = std::min<int>(21, 81 - static_cast<int>(line.size()));
     EXPECT_EQ(Text(18, column, line.size()), line);
@@ -220,7 +232,7 @@ TEST_F(ErrorBoxTest, CauseLineOfEachKindOfFailure) {
 TEST_F(ErrorBoxTest, ALongCauseLineStartsFurtherLeftAndEndsAtColumn80) {
   LastStatus = StatusCode::kShortRead;
   const std::string cause(70, 'c');
-  ShowError(kCantGetRecord, "Q5MEMO.DBF", cause);
+  ShowError(pass_, LastStatus, kCantGetRecord, "Q5MEMO.DBF", cause);
   EXPECT_EQ(Text(18, 1, 80), "Q5MEMO.DBF: " + cause.substr(0, 68));
   EXPECT_EQ(console_.CursorRow(), 19);
 }
@@ -228,7 +240,7 @@ TEST_F(ErrorBoxTest, ALongCauseLineStartsFurtherLeftAndEndsAtColumn80) {
 TEST_F(ErrorBoxTest, TerminalBytesOfABox) {
   ScopedTestConsole console;
   ClearScreen();
-  TextAttribute = PassAttr;
+  TextAttribute = pass_.PassAttr;
   console.ClearOutput();
   Show(33, kProblemClosing);
   EXPECT_EQ(console.Output(),

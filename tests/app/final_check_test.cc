@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "app/pack_fixture.h"
-#include "app/recovery.h"
-#include "app/undo_fixture.h"
+#include "app/recovery_lines.h"
+#include "journal/recovery.h"
+#include "journal/undo_fixture.h"
 #include "support/fault_file_system.h"
 
 namespace memopack::testing {
@@ -55,7 +56,7 @@ TEST_F(FinalCheckTest, AMemoAppendedDuringThePassIsKeptAndTheRunUndone) {
   });
   DataChanges changes;
 
-  EXPECT_EQ(PackMemos(changes), PackOutcome::kNotPacked);
+  EXPECT_EQ(PackMemos(pass_, changes), PackOutcome::kNotPacked);
 
   ASSERT_TRUE(done);
   auto after = All();
@@ -93,7 +94,7 @@ TEST_F(FinalCheckTest, ARecordMarkedBeforeTheFirstMarkedOneIsNotRemovedAndTheRun
   });
   DataChanges changes;
 
-  EXPECT_EQ(PackMemos(changes), PackOutcome::kNotPacked);
+  EXPECT_EQ(PackMemos(pass_, changes), PackOutcome::kNotPacked);
 
   ASSERT_TRUE(done);
   auto after = All();
@@ -106,11 +107,11 @@ TEST_F(FinalCheckTest, ARecordMarkedBeforeTheFirstMarkedOneIsNotRemovedAndTheRun
 
 TEST_F(FinalCheckTest, ATableChangedAfterTheWalkIsFoundAndTheLocksAreHeld) {
   Install(MakeDatabase({Live("one"), Marked("two"), Live("three")}));
-  ASSERT_EQ(OpenDataFiles(), StatusCode::kOk);
+  ASSERT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
   WalkEnd end;
-  ASSERT_EQ(TakeWalkEnd(&end), StatusCode::kOk);
+  ASSERT_EQ(TakeWalkEnd(pass_, &end), StatusCode::kOk);
   std::vector<std::string> changed;
-  ASSERT_EQ(FinalCheck(end, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
+  ASSERT_EQ(FinalCheck(pass_, end, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
                        static_cast<int64_t>(File("Q5MEMO.DBT").size()), &changed),
             StatusCode::kOk);
   EXPECT_TRUE(changed.empty());
@@ -119,21 +120,21 @@ TEST_F(FinalCheckTest, ATableChangedAfterTheWalkIsFoundAndTheLocksAreHeld) {
   ASSERT_EQ(files_.Open("Q5MAIN.DBF", &other), platform::kOk);
   EXPECT_EQ(other->Lock(4, 4), platform::kLockViolation);
   ASSERT_EQ(other->Close(), platform::kOk);
-  ReleaseDataFiles();
+  ReleaseDataFiles(pass_);
 
   for (const char* table : {"Q5MAIN.DBF", "Q5MEMO.DBF"}) {
     SCOPED_TRACE(table);
-    ASSERT_EQ(OpenDataFiles(), StatusCode::kOk);
-    ASSERT_EQ(TakeWalkEnd(&end), StatusCode::kOk);
+    ASSERT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
+    ASSERT_EQ(TakeWalkEnd(pass_, &end), StatusCode::kOk);
     Bytes bytes = File(table);
     bytes[4] = static_cast<uint8_t>(bytes[4] + 1);  // a record appended by another program
     bytes.insert(bytes.end() - 1, static_cast<size_t>(bytes[10]), ' ');
     files_.SetContents(table, bytes);
-    ASSERT_EQ(FinalCheck(end, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
+    ASSERT_EQ(FinalCheck(pass_, end, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
                          static_cast<int64_t>(File("Q5MEMO.DBT").size()), &changed),
               StatusCode::kOk);
     EXPECT_EQ(changed, std::vector<std::string>{table});
-    ReleaseDataFiles();
+    ReleaseDataFiles(pass_);
   }
 }
 

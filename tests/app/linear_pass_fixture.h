@@ -14,10 +14,12 @@
 #include "app/data_files.h"
 #include "app/error_box.h"
 #include "app/linear_pass.h"
+#include "app/pass_state.h"
+#include "app/show_line.h"
+#include "app/startup.h"
 #include "support/record_walk.h"
 #include "app/messages.h"
 #include "app/pack_memos.h"
-#include "app/startup.h"
 #include "app/working_record.h"
 #include "console/console.h"
 #include "memo/memo_file.h"
@@ -52,19 +54,11 @@ struct RunResult {
 // Wraps the memory file system of a run; answers the file system the run uses.
 using WrapFiles = std::function<platform::FileSystem*(MemoryFileSystem&)>;
 
-// Program-wide state as the program starts with it.
+// Program-wide state as the program starts with it; the run's own state starts afresh in a new
+// PassState.
 inline void ResetProgramState() {
   LastStatus = StatusCode::kOk;
   MaxMemoBytes = kMemoBufferBytes;
-  MemoBuffer().assign(kMemoBufferBytes, 0);
-  for (std::string& value : FieldValues) value.clear();
-  for (std::string& value : StagedValues) value.clear();
-  ReadBuffer.clear();
-  WorkRecord.clear();
-  RecNo = 0;
-  DeletionResult = 0;
-  ReadStatus = StatusCode::kOk;
-  StepMessage.clear();
 }
 
 inline RunResult RunPass(Pass pass, const FileSet& input, const WrapFiles& wrap = {},
@@ -79,16 +73,18 @@ inline RunResult RunPass(Pass pass, const FileSet& input, const WrapFiles& wrap 
     platform::ScopedEnv env(used, &memory, &clock);
     ScopedTestConsole console;
     ResetProgramState();
+    PassState state;
+    state.MemoBuffer.assign(kMemoBufferBytes, 0);
     ClearScreen();
     BrightText();
     ShowLine(kBanner);
     DimText();
-    InitSettings();
+    InitSettings(state);
     if (budget) budget(memory);
     DataChanges changes;
-    result.outcome = pass == Pass::kLinear ? PackMemos(changes)
-                                           : PackMemos(changes, WalkMemoTable);
-    ReleaseDataFiles();
+    result.outcome = pass == Pass::kLinear ? PackMemos(state, changes)
+                                           : PackMemos(state, changes, WalkMemoTable);
+    ReleaseDataFiles(state);
     for (int row = 1; row <= kScreenRows; ++row) {
       result.rows.push_back(console.Row(row));
       std::vector<uint8_t> attributes;

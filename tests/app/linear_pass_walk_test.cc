@@ -27,7 +27,7 @@ TEST_F(LinearWalkTest, RemovedLastRecordLeavesNothingBehindTheCountedRecords) {
       MakeDatabase({Live("one"), Marked("two"), Live("three"), Marked("four")});
   Install(db);
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   // Record 2 moved everything down; record 4, then the last one, is cut off with the rest: both
   // tables end right after their two counted records, with one 0x1A.
@@ -49,7 +49,7 @@ TEST_F(LinearWalkTest, OnlyTheLastRecordRemovedCutsTheFileAfterTheOthers) {
   Bytes memo_bytes = db.memo.Build();
   Install(db);
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   TableBytes expected(MemoFields());
   expected.Record(' ', MemoValues(1, Reference(1)));
@@ -73,7 +73,7 @@ TEST_F(LinearWalkTest, DataFailuresStopAtTheirRecordWithTheirBoxAndCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ReleaseDataFiles();
+    ReleaseDataFiles(pass_);
     Database db = MakeDatabase({Live("a"), Live("b"), Marked("c"), Live("d")});
     if (c.code == 526) {
       db.main = TableBytes(MainFields());
@@ -93,11 +93,11 @@ TEST_F(LinearWalkTest, DataFailuresStopAtTheirRecordWithTheirBoxAndCode) {
     }
     const size_t boxes = Boxes();
 
-    EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+    EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
     EXPECT_EQ(Boxes(), boxes + 1);
     ExpectBox(c.code, c.message);
-    EXPECT_EQ(RecNo, 3.0);
+    EXPECT_EQ(pass_.RecNo, 3.0);
   }
 }
 
@@ -109,7 +109,7 @@ TEST_F(LinearWalkTest, MemosLongerThanTheBuffersAreCarriedWhole) {
   const Database db = MakeDatabase({Live(long_memo), Marked("x"), Live("short")});
   Install(db);
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   MemoBytes packed;
   const int32_t first = packed.Add(long_memo);
@@ -131,7 +131,7 @@ TEST_F(LinearWalkTest, TransfersDoNotGrowWithTheRecords) {
   FaultFileSystem counting(&files_);
   platform::ScopedEnv env(&counting);
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   // One memo file of several MiB and two tables: a few dozen transfers, not thousands.
   EXPECT_LT(counting.Count(Op::kWrite), 40);

@@ -77,7 +77,7 @@ class NothingLostFaultTest : public PackFixture {
     ClearScreen();
 
     RunResult result;
-    result.outcome = PackMemos();
+    result.outcome = PackMemos(pass_);
 
     result.after = TakeSnapshot(files);
     result.fired = faults.Fired() || (kind != nullptr && kind->memory && memory.Count() >= n);

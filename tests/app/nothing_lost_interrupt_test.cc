@@ -12,7 +12,8 @@
 #include "app/linear_pass.h"
 #include "app/nothing_lost_fixture.h"
 #include "app/pack_memos.h"
-#include "app/recovery.h"
+#include "app/recovery_lines.h"
+#include "journal/recovery.h"
 #include "app/working_record.h"
 #include "platform/signals.h"
 #include "support/fault_file_system.h"
@@ -25,13 +26,13 @@ namespace {
 // not counted); every change is let through. Notes the record the walk was at then.
 class RaisingHook {
  public:
-  RaisingHook(FaultFileSystem& faults, int n, int signal)
+  RaisingHook(FaultFileSystem& faults, const PassState& pass, int n, int signal)
       : faults_(faults), n_(n), signal_(signal) {
-    faults_.OnChange([this](Op op, std::string_view file) {
+    faults_.OnChange([this, &pass](Op op, std::string_view file) {
       if (file.rfind("Q5PACK.", 0) == 0) return platform::kOk;
       if (op == Op::kRename && file == "Temp.DBT") committed_at_ = seen_ + 1;
       if (++seen_ == n_) {
-        record_ = RecNo;
+        record_ = pass.RecNo;
         std::raise(signal_);
       }
       return platform::kOk;
@@ -62,7 +63,7 @@ class NothingLostInterruptTest : public PackFixture {
     for (const int signal : {SIGHUP, SIGQUIT}) {
       struct sigaction current {};
       if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
-        (void)std::signal(signal, SIG_DFL);
+        static_cast<void>(std::signal(signal, SIG_DFL));
       }
     }
     platform::InstallInterruptHandlers();
@@ -83,14 +84,14 @@ TEST_F(NothingLostInterruptTest, SignalBeforeEveryChangeStopsThePassAtItsNextSaf
   for (const Walk& walk : {Walk{"one record at a time", WalkMemoTable},
                            Walk{"linear", WalkMemoTableLinear}}) {
     SCOPED_TRACE(walk.name);
-    (void)files_.Remove("Q5MEMO.BAK");
+    static_cast<void>(files_.Remove("Q5MEMO.BAK"));
     InstallSnapshot(files_, original);
     platform::ClearInterruptRequest();
     int changes = 0;
     {
-      RaisingHook counter(faults, 0, SIGINT);
+      RaisingHook counter(faults, pass_, 0, SIGINT);
       DataChanges counting;
-      ASSERT_EQ(PackMemos(counting, walk.walk), PackOutcome::kCommitted);
+      ASSERT_EQ(PackMemos(pass_, counting, walk.walk), PackOutcome::kCommitted);
       // The closes after the commit are no part of the pass.
       changes = counter.committed_at();
     }
@@ -99,16 +100,16 @@ TEST_F(NothingLostInterruptTest, SignalBeforeEveryChangeStopsThePassAtItsNextSaf
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
       for (int n = 1; n <= changes; ++n) {
         SCOPED_TRACE(std::string(strsignal(signal)) + " before change " + std::to_string(n));
-        (void)files_.Remove("Q5MEMO.BAK");
+        static_cast<void>(files_.Remove("Q5MEMO.BAK"));
         InstallSnapshot(files_, original);
         platform::ClearInterruptRequest();
-        RaisingHook observer(faults, n, signal);
+        RaisingHook observer(faults, pass_, n, signal);
         DataChanges changes_made;
         console_.ClearOutput();
         ClearScreen();
         const size_t boxes_before = Boxes();
 
-        EXPECT_EQ(PackMemos(changes_made, walk.walk), PackOutcome::kNotPacked);
+        EXPECT_EQ(PackMemos(pass_, changes_made, walk.walk), PackOutcome::kNotPacked);
 
         EXPECT_TRUE(platform::InterruptRequested());
         EXPECT_GE(observer.seen(), n);
@@ -116,7 +117,7 @@ TEST_F(NothingLostInterruptTest, SignalBeforeEveryChangeStopsThePassAtItsNextSaf
         // and its write-back); nothing after it: the walk stops at the record it was at. The
         // linear walk drops the writes it still holds in its buffers; the undo puts the files
         // back either way.
-        EXPECT_EQ(RecNo, observer.record());
+        EXPECT_EQ(pass_.RecNo, observer.record());
         EXPECT_EQ(Boxes(), boxes_before);
         EXPECT_EQ(TakeSnapshot(files_), original) << Names(TakeSnapshot(files_));
         EXPECT_EQ(console_.Row(4), Padded(kPassInterrupted));
@@ -151,7 +152,7 @@ TEST_F(NothingLostInterruptTest, ExitCodeTellsWhetherTheRunPacked) {
       db.main = TableBytes(MainFields());
       db.main.Record(' ', MainValues(1));
     }
-    (void)files_.Remove("Q5MEMO.BAK");
+    static_cast<void>(files_.Remove("Q5MEMO.BAK"));
     Install(db);
     platform::ClearInterruptRequest();
     const platform::ScopedInterruptDeferral deferral;  // so that the signal only asks
@@ -188,7 +189,7 @@ TEST_F(NothingLostInterruptTest, AnInterruptAfterTheCommitEndsWithTheCommittedCo
       db.main = TableBytes(MainFields());  // the main table lacks the marked record
       db.main.Record(' ', MainValues(1));
     }
-    (void)files_.Remove("Q5MEMO.BAK");
+    static_cast<void>(files_.Remove("Q5MEMO.BAK"));
     Install(db);
     platform::ClearInterruptRequest();
     EXPECT_EXIT(RunThenInterrupt(), ::testing::ExitedWithCode(c.exit_code), "");

@@ -10,7 +10,8 @@
 #include "app/exit_code.h"
 #include "app/nothing_lost_fixture.h"
 #include "app/pack_memos.h"
-#include "app/recovery.h"
+#include "app/recovery_lines.h"
+#include "journal/recovery.h"
 #include "support/power_cut_file_system.h"
 
 namespace memopack::testing {
@@ -41,7 +42,7 @@ class NothingLostRecoveryTest : public PackFixture {
     platform::ScopedEnv env(&files);
     InstallSnapshot(files, original);
     const int before = files.CallCount();
-    EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+    EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
     *result = TakeSnapshot(files);
     return files.CallCount() - before;
   }
@@ -72,9 +73,9 @@ TEST_F(NothingLostRecoveryTest, PowerCutAtAnyCallThenTheNextRunGivesTheCleanResu
         InstallSnapshot(files, original);
         files.CutAtCall(n);
         // A cut after the commit leaves a committed run.
-        const bool committed = PackMemos() == PackOutcome::kCommitted;
+        const bool committed = PackMemos(pass_) == PackOutcome::kCommitted;
         ASSERT_TRUE(files.PowerIsOut());
-        ReleaseDataFiles();
+        ReleaseDataFiles(pass_);
         files.Restart();
 
         ASSERT_EQ(RunProgram(), kExitCommitted);
@@ -135,8 +136,8 @@ TEST_F(NothingLostRecoveryTest, FilesChangedSinceTheCrashAreRefusedWith552AndNot
       files.CutAtCall(n);
       // The power goes in the pass: before the journal nothing was changed; after it the undo
       // cannot finish either.
-      EXPECT_NE(PackMemos(), PackOutcome::kCommitted);
-      ReleaseDataFiles();
+      EXPECT_NE(PackMemos(pass_), PackOutcome::kCommitted);
+      ReleaseDataFiles(pass_);
       files.Restart();
       if (files.Exists("Q5PACK.JNL") && files.Contents("Q5MEMO.DBF") != original.at("Q5MEMO.DBF")) {
         break;
@@ -154,7 +155,7 @@ TEST_F(NothingLostRecoveryTest, FilesChangedSinceTheCrashAreRefusedWith552AndNot
 
     EXPECT_EQ(LessTheRunLock(TakeSnapshot(files)), before);
     EXPECT_EQ(Boxes() - boxes_before, 1u);
-    ExpectBox(552, kRecoveryRefusedBox, kStartAttr);  // before PassAttr takes effect
+    ExpectBox(552, kRecoveryRefusedBox, kStartAttr);  // before pass_.PassAttr takes effect
     EXPECT_EQ(LastStatus, StatusCode::kRecoveryRefused);
     EXPECT_EQ(console_.Row(19).substr(0, std::string(c.file).size()), c.file);
     EXPECT_EQ(console_.Row(3), Padded(""));  // the data files were never opened

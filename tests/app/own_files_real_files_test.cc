@@ -22,10 +22,10 @@ class OwnFilesRealFilesTest : public ::testing::Test {
   OwnFilesRealFilesTest() : env_(nullptr, nullptr, &clock_), cwd_(dir_.path()) {
     LastStatus = StatusCode::kOk;
     MaxMemoBytes = kMemoBufferBytes;
-    MemoBuffer().assign(kMemoBufferBytes, 0);
-    InitSettings();
+    pass_.MemoBuffer.assign(kMemoBufferBytes, 0);
+    InitSettings(pass_);
   }
-  ~OwnFilesRealFilesTest() override { ReleaseDataFiles(); }
+  ~OwnFilesRealFilesTest() override { ReleaseDataFiles(pass_); }
 
   void Write(const std::string& name, const Bytes& bytes) {
     std::ofstream out(dir_.Path(name), std::ios::binary | std::ios::trunc);
@@ -73,6 +73,7 @@ class OwnFilesRealFilesTest : public ::testing::Test {
   ScopedTestConsole console_;
   TempDir dir_;
   ScopedCurrentDirectory cwd_;
+  PassState pass_;
 };
 
 TEST_F(OwnFilesRealFilesTest, AMemoFileInTwoSpellingsIsRefusedAndTheUsersFileIsKept) {
@@ -80,7 +81,7 @@ TEST_F(OwnFilesRealFilesTest, AMemoFileInTwoSpellingsIsRefusedAndTheUsersFileIsK
   Write("q5memo.dbt", Bytes(33, 0x75));  // the user's own file beside the memo file
   const auto before = All();
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
   EXPECT_EQ(All(), before);
   EXPECT_NE(Screen().find("Q5MEMO.DBT and q5memo.dbt: two spellings, nothing changed"),
@@ -117,7 +118,7 @@ TEST_F(OwnFilesRealFilesTest, TheNewMemoFileTakesTheOldOnesModeOwnerAndGroup) {
   });
   DataChanges changes;
 
-  ASSERT_EQ(PackMemos(changes), PackOutcome::kCommitted);
+  ASSERT_EQ(PackMemos(pass_, changes), PackOutcome::kCommitted);
 
   ASSERT_TRUE(seen.seen);
   EXPECT_EQ(seen.journal.st_mode & 07777 & ~0600u, 0u) << std::oct << seen.journal.st_mode;
@@ -135,13 +136,13 @@ TEST_F(OwnFilesRealFilesTest, AnOldBackupThatIsADirectoryIsRefusedBeforeAnyChang
   ASSERT_EQ(::mkdir(dir_.Path("Q5MEMO.BAK").c_str(), 0755), 0);
   const auto before = All();
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
   EXPECT_EQ(All(), before);
   EXPECT_NE(Screen().find("Q5MEMO.BAK is not a regular file: nothing changed"), std::string::npos)
       << Screen();
   ASSERT_EQ(::rmdir(dir_.Path("Q5MEMO.BAK").c_str()), 0);
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted) << "and packs once it is out of the way";
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted) << "and packs once it is out of the way";
 }
 
 }  // namespace

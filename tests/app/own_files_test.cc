@@ -9,9 +9,9 @@
 
 #include "app/exit_code.h"
 #include "app/pack_fixture.h"
-#include "app/recovery.h"
-#include "app/run_names.h"
-#include "app/undo_journal.h"
+#include "journal/recovery.h"
+#include "journal/run_names.h"
+#include "journal/undo_journal.h"
 #include "platform/dos_names.h"
 #include "support/fault_file_system.h"
 
@@ -100,7 +100,7 @@ TEST_F(OwnFilesTest, AFileInTwoSpellingsIsRefusedBeforeAnythingIsTouched) {
     const auto before = All();
     const size_t boxes = Boxes();
 
-    EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+    EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
     EXPECT_EQ(ExitCodeFor(PackOutcome::kNotPacked), 1);
 
     EXPECT_EQ(All(), before);
@@ -115,7 +115,7 @@ TEST_F(OwnFilesTest, TheNewMemoFileAndTheBackupTakeTheOldMemoFilesSpelling) {
   InstallAs("q5main.dbf", "q5memo.dbf", "q5memo.dbt");
   files_.SetContents("Q5MEMO.BAK", Bytes(7, 0x42));  // an older backup in another spelling
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   EXPECT_EQ(files_.Names(),
             (std::vector<std::string>{"q5main.dbf", "q5memo.bak", "q5memo.dbf", "q5memo.dbt"}));
@@ -151,7 +151,7 @@ TEST_F(OwnFilesTest, TheNewMemoFileEndsWithTheOldOnesRightsOwnerAndGroup) {
     });
     DataChanges changes;
 
-    EXPECT_EQ(PackMemos(changes), PackOutcome::kCommitted);
+    EXPECT_EQ(PackMemos(pass_, changes), PackOutcome::kCommitted);
 
     ASSERT_TRUE(seen.seen);
     EXPECT_EQ(seen.temp.permissions & ~0664u, 0u) << "the work file no wider than the memo file";
@@ -177,7 +177,7 @@ TEST_F(OwnFilesTest, AnOldBackupThatIsNotARegularFileIsRefusedBeforeAnyChange) {
     const auto before = All();
     ClearScreen();
 
-    EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+    EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
     EXPECT_EQ(All(), before);
     EXPECT_FALSE(files_.Exists("Q5PACK.JNL"));
@@ -203,7 +203,7 @@ TEST_F(OwnFilesTest, AFileThatIsNotTheRunsOwnIsKeptAndTheUndoStopsWithExitCode3)
   });
   DataChanges changes;
 
-  const PackOutcome outcome = PackMemos(changes);
+  const PackOutcome outcome = PackMemos(pass_, changes);
 
   EXPECT_EQ(outcome, PackOutcome::kHalfDone);
   EXPECT_EQ(ExitCodeFor(outcome), kExitHalfDone);
@@ -233,7 +233,7 @@ TEST_F(OwnFilesTest, ACleanUpThatFailsAfterTheCommitLeavesNoJournalAndNamesWhatI
   // moved-aside older backup's after the commit.
   faults.FailNth(Op::kRemove, 1, platform::kAccessDenied);
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   EXPECT_FALSE(files_.Exists("Q5PACK.JNL"));
   EXPECT_EQ(File("Q5MEMO.B00"), Bytes(7, 0x42));

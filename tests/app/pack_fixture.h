@@ -16,6 +16,8 @@
 #include "app/error_box.h"
 #include "app/messages.h"
 #include "app/pack_memos.h"
+#include "app/pass_state.h"
+#include "app/show_line.h"
 #include "app/startup.h"
 #include "console/console.h"
 #include "lock/lock.h"
@@ -79,14 +81,14 @@ class PackFixture : public ::testing::Test {
   PackFixture() : env_(&files_, &memory_, &clock_) {
     LastStatus = StatusCode::kOk;
     MaxMemoBytes = kMemoBufferBytes;
-    MemoBuffer().assign(kMemoBufferBytes, 0);
+    pass_.MemoBuffer.assign(kMemoBufferBytes, 0);
     ClearScreen();
     BrightText();
     ShowLine(kBanner);
     DimText();
-    InitSettings();
+    InitSettings(pass_);
   }
-  ~PackFixture() override { ReleaseDataFiles(); }
+  ~PackFixture() override { ReleaseDataFiles(pass_); }
 
   void Install(const Database& db) {
     files_.SetContents("Q5MAIN.DBF", db.main.Build());
@@ -134,6 +136,7 @@ class PackFixture : public ::testing::Test {
   ManualClock clock_;
   platform::ScopedEnv env_;
   ScopedTestConsole console_;
+  PassState pass_;  // the run's state, as RunMain holds it
 };
 
 }  // namespace memopack::testing

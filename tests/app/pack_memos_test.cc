@@ -10,9 +10,10 @@
 
 #include "app/linear_pass.h"
 #include "app/pack_fixture.h"
+#include "app/recovery_lines.h"
 #include "support/fault_file_system.h"
 #include "support/record_walk.h"
-#include "app/recovery.h"
+#include "journal/recovery.h"
 #include "app/working_record.h"
 #include "platform/dos_names.h"
 
@@ -45,7 +46,7 @@ TEST_F(PackMemosTest, LiveRecordsCarryTheirMemosInTableOrder) {
   const Database db = MakeDatabase({Live("Printer on fire"), Live(long_memo), Live("Fixed")});
   Install(db);
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   MemoBytes packed;
   EXPECT_EQ(Reference(packed.Add("Printer on fire")), "         1");
@@ -61,7 +62,7 @@ TEST_F(PackMemosTest, LiveRecordsCarryTheirMemosInTableOrder) {
 TEST_F(PackMemosTest, SuccessfulRunShowsItsLinesInOrderAndTheCursorAgain) {
   Install(MakeDatabase({Live("one"), Marked("two")}));
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   ExpectSuccessLines();
   EXPECT_EQ(console_.Row(9).substr(0, 27), "Records kept 1, removed 1. ");
@@ -79,7 +80,7 @@ TEST_F(PackMemosTest, EmptyMemoTableGivesANewEmptyMemoFile) {
   db.memo_file.Add("a memo no record names any more");
   Install(db);
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   const Bytes packed = MemoBytes().Build();
   ASSERT_EQ(packed.size(), 513u);
@@ -93,7 +94,7 @@ TEST_F(PackMemosTest, MarkedRecordsTwoAndThreeLeaveBothTables) {
       {Live("one"), Marked("two"), Marked("three"), Live("four"), Live("five")});
   Install(db);
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   MemoBytes packed;
   packed.Add("one");
@@ -109,7 +110,7 @@ TEST_F(PackMemosTest, MarkedLastRecordIsCutOffBehindTheEndOfFileByte) {
   const Database db = MakeDatabase({Live("one"), Live("two"), Marked("three")});
   Install(db);
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   // Each table ends right after its counted records, with one 0x1A: a reader that reads to the
   // end of the file finds no trace of the removed call.
@@ -121,7 +122,7 @@ TEST_F(PackMemosTest, EveryRecordMarkedLeavesEmptyTables) {
   const Database db = MakeDatabase({Marked("one"), Marked("two")});
   Install(db);
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   // The first removal moves record 2 down and cuts the file; the second cuts it off too.
   EXPECT_EQ(File("Q5MEMO.DBF"), TableBytes(MemoFields()).Build());
@@ -135,7 +136,7 @@ TEST_F(PackMemosTest, StaleWorkFileAndOldBackupAreReplaced) {
   files_.SetContents("Temp.DBT", Bytes(3000, 0x41));
   files_.SetContents("Q5MEMO.BAK", Bytes(700, 0x42));
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   MemoBytes packed;
   packed.Add("one");
@@ -145,12 +146,12 @@ TEST_F(PackMemosTest, StaleWorkFileAndOldBackupAreReplaced) {
 
 TEST_F(PackMemosTest, PackingThePackedDatabaseAgainChangesNothing) {
   Install(MakeDatabase({Live("one"), Marked("two"), Live(std::string(1500, 'x')), Live("four")}));
-  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+  ASSERT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
   const Bytes main = File("Q5MAIN.DBF");
   const Bytes memo = File("Q5MEMO.DBF");
   const Bytes memo_file = File("Q5MEMO.DBT");
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   EXPECT_EQ(File("Q5MAIN.DBF"), main);
   EXPECT_EQ(File("Q5MEMO.DBF"), memo);
@@ -174,7 +175,7 @@ TEST_F(PackMemosTest, WiderMemoTableLayoutStillPacks) {
   ASSERT_EQ(db.memo.RecordLength(), 79);
   Install(db);
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   TableBytes expected(fields);
   expected.Record(' ', values(1, Reference(1))).Record(' ', values(2, Reference(2)));
@@ -191,7 +192,7 @@ TEST_F(PackMemosTest, DatabaseNamedInLowerCaseIsPackedUnderItsOwnNames) {
   files_.SetContents("temp.dbt", Bytes(40, 0x41));
   files_.SetContents("q5memo.bak", Bytes(40, 0x42));
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   // The new memo file and the backup take the old memo file's spelling.
   EXPECT_EQ(files_.Names(),
@@ -212,7 +213,7 @@ TEST_F(PackMemosTest, MarkedRecordBeyondTheMainTableStopsThePassAndIsUndone) {
   db.main = MainTableOf({1, 2});
   Install(db);
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
   ExpectBox(526, kRecordNotRemoved);
   EXPECT_EQ(Boxes(), 1u);
@@ -234,7 +235,7 @@ TEST_F(PackMemosTest, MissingMemoTableStopsAtTheOpen) {
   files_.SetContents("Q5MAIN.DBF", db.main.Build());
   files_.SetContents("Q5MEMO.DBT", db.memo_file.Build());
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
   ExpectBox(2, kProblemOpening, kStartAttr);
   EXPECT_EQ(Boxes(), 1u);
@@ -243,8 +244,8 @@ TEST_F(PackMemosTest, MissingMemoTableStopsAtTheOpen) {
   EXPECT_EQ(console_.Row(4), Padded(""));
   EXPECT_EQ(files_.Names(), (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBT"}));
   EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
-  EXPECT_EQ(MainTable, nullptr);
-  EXPECT_EQ(MemoTable, nullptr);
+  EXPECT_EQ(pass_.MainTable, nullptr);
+  EXPECT_EQ(pass_.MemoTable, nullptr);
 }
 
 TEST_F(PackMemosTest, WorkFileThatCannotBeCreatedStopsBeforeAnyRecord) {
@@ -254,7 +255,7 @@ TEST_F(PackMemosTest, WorkFileThatCannotBeCreatedStopsBeforeAnyRecord) {
   platform::ScopedEnv env(&faults);
   faults.FailNth(Op::kCreate, 1, platform::kAccessDenied);
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
   ExpectBox(5, kTroubleTemp);
   EXPECT_EQ(Boxes(), 1u);
@@ -274,7 +275,7 @@ TEST_F(PackMemosTest, StaleWorkFileThatCannotBeRemovedIsRefusedBeforeAnyChange) 
   files_.SetReadOnly("Temp.DBT", true);
   console_.ClearOutput();
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
   EXPECT_EQ(Boxes(), 0u);
   EXPECT_EQ(console_.Row(4),
@@ -297,11 +298,11 @@ TEST_F(PackMemosTest, BlankMemoFieldIsACallWithoutAMemo) {
     const Database db =
         MakeDatabase({Live("one"), LiveWithReference(kBlankReference), Live("three")});
     Install(db);
-    (void)files_.Remove("Q5MEMO.BAK");
+    static_cast<void>(files_.Remove("Q5MEMO.BAK"));
     const size_t boxes_before = Boxes();
 
     DataChanges changes;
-    EXPECT_EQ(PackMemos(changes, walk), PackOutcome::kCommitted);
+    EXPECT_EQ(PackMemos(pass_, changes, walk), PackOutcome::kCommitted);
 
     EXPECT_EQ(Boxes(), boxes_before);  // no box, no pause
     EXPECT_EQ(console_.Bells(), 0);
@@ -334,7 +335,7 @@ TEST_F(PackMemosTest, UnreadableMemoGivesABlankReference) {
     Install(db);
     const size_t boxes_before = Boxes();
 
-    EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+    EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
     EXPECT_EQ(Boxes() - boxes_before, c.boxes);
     if (c.boxes == 1) ExpectBox(515, kCantGetMemo);
@@ -356,7 +357,7 @@ TEST_F(PackMemosTest, MemoLongerThanTheBufferIsCarriedWhole) {
   const Database db = MakeDatabase({Live(long_memo), Live("after")});
   Install(db);
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   MemoBytes packed;
   packed.Add(long_memo);
@@ -373,7 +374,7 @@ TEST_F(PackMemosTest, RecordWithAnUnknownFlagStopsThePassWith550) {
   const Database db = MakeDatabase({Live("one"), Call{'X', "two"}, Live("three")});
   Install(db);
 
-  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
   ExpectBox(550, kCantGetRecord);
   EXPECT_EQ(Boxes(), 1u);
@@ -402,7 +403,7 @@ TEST_F(PackMemosTest, RecordThatDoesNotReadStopsThePassWithOneBox) {
     files_.SetContents("Q5MEMO.DBF", memo);
     const size_t boxes_before = Boxes();
 
-    EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+    EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
     EXPECT_EQ(Boxes() - boxes_before, 1u);
     ExpectBox(100, kCantGetRecord);
@@ -435,7 +436,7 @@ TEST_F(PackMemosTest, MemoFieldNarrowerThanTheBlockTextIsRefusedBeforeAnyChange)
       const size_t boxes_before = Boxes();
 
       DataChanges changes;
-      EXPECT_EQ(PackMemos(changes, walk.walk), PackOutcome::kNotPacked);
+      EXPECT_EQ(PackMemos(pass_, changes, walk.walk), PackOutcome::kNotPacked);
 
       EXPECT_EQ(Boxes() - boxes_before, 1u);
       ExpectBox(548, kNotPutBuffer);
@@ -448,7 +449,7 @@ TEST_F(PackMemosTest, MemoFieldNarrowerThanTheBlockTextIsRefusedBeforeAnyChange)
                 (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT", "Temp.DBT"}));
       EXPECT_EQ(console_.Row(4), Padded(""));  // no in-progress line
       EXPECT_EQ(console_.Row(19), Padded(UndoLine(RecoveryReport{})));
-      EXPECT_EQ(MemoTable, nullptr);
+      EXPECT_EQ(pass_.MemoTable, nullptr);
     }
   }
 }
@@ -461,7 +462,7 @@ TEST_F(PackMemosTest, MemoFieldOfTenOrMoreStillPacks) {
     const Database db = MakeDatabase({Live("one"), Marked("two"), Live("three")}, fields);
     Install(db);
 
-    EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+    EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
     TableBytes expected(fields);
     expected.Record(' ', MemoValues(1, Reference(1))).Record(' ', MemoValues(3, Reference(2)));
@@ -485,7 +486,7 @@ TEST_F(PackMemosTest, NegativeCountInEitherTableIsRefusedBeforeAnyChange) {
         const size_t boxes_before = Boxes();
 
         DataChanges changes;
-        EXPECT_EQ(PackMemos(changes, walk.walk), PackOutcome::kNotPacked);
+        EXPECT_EQ(PackMemos(pass_, changes, walk.walk), PackOutcome::kNotPacked);
 
         EXPECT_EQ(Boxes() - boxes_before, 1u);
         ExpectBox(548, kProblemOpening, kStartAttr);

@@ -29,16 +29,17 @@ class PackRealFilesTest : public ::testing::Test {
   PackRealFilesTest() : env_(nullptr, nullptr, &clock_), cwd_(dir_.path()) {
     LastStatus = StatusCode::kOk;
     MaxMemoBytes = kMemoBufferBytes;
-    MemoBuffer().assign(kMemoBufferBytes, 0);
-    InitSettings();
+    pass_.MemoBuffer.assign(kMemoBufferBytes, 0);
+    InitSettings(pass_);
   }
-  ~PackRealFilesTest() override { ReleaseDataFiles(); }
+  ~PackRealFilesTest() override { ReleaseDataFiles(pass_); }
 
   ManualClock clock_;
   platform::ScopedEnv env_;
   ScopedTestConsole console_;
   TempDir dir_;
   ScopedCurrentDirectory cwd_;
+  PassState pass_;
 };
 
 TEST_F(PackRealFilesTest, LowerCaseDatabasePacksAndPacksAgainUnchanged) {
@@ -50,7 +51,7 @@ TEST_F(PackRealFilesTest, LowerCaseDatabasePacksAndPacksAgainUnchanged) {
   WriteFile(dir_.Path("temp.dbt"), Bytes(40, 0x41));
   WriteFile(dir_.Path("q5memo.bak"), Bytes(40, 0x42));
 
-  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+  ASSERT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
@@ -73,7 +74,7 @@ TEST_F(PackRealFilesTest, LowerCaseDatabasePacksAndPacksAgainUnchanged) {
   EXPECT_EQ(ReadFile(dir_.Path("q5main.dbf")), main.Build());
   EXPECT_TRUE(clock_.Sleeps().empty());
 
-  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+  ASSERT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   EXPECT_EQ(ReadFile(dir_.Path("q5memo.bak")), packed.Build());
   EXPECT_EQ(ReadFile(dir_.Path("q5memo.dbt")), packed.Build());

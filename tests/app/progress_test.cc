@@ -110,7 +110,7 @@ TEST(ProgressTextTest, FiguresFitTheRowAndTotalsEndInNoBlank) {
 // chosen sizes in memory.
 class ProgressTest : public ::testing::Test {
  protected:
-  ProgressTest() : env_(&files_, nullptr, &clock_) { InitSettings(); }
+  ProgressTest() : env_(&files_, nullptr, &clock_) { InitSettings(pass_); }
 
   // The lines of a successful run, the cursor after them, as the pass writes them.
   void WriteRunLines() {
@@ -120,7 +120,7 @@ class ProgressTest : public ::testing::Test {
     DimText();
     ShowLine("");
     ShowLine(kOpeningFiles);
-    TextAttribute = PassAttr;
+    TextAttribute = pass_.PassAttr;
     ShowLine(kInProgress);
     ShowLine("");
     ShowLine(kSuccess);
@@ -152,6 +152,7 @@ class ProgressTest : public ::testing::Test {
   ScopedTestConsole console_;
   MemoHandle old_memo_;
   MemoHandle new_memo_;
+  PassState pass_;
 };
 
 TEST_F(ProgressTest, FirstFigureIsDrawnAtOnceInPassAttr) {
@@ -209,7 +210,8 @@ TEST_F(ProgressTest, FinalFigureIsDrawnWhateverTheTime) {
 
 TEST_F(ProgressTest, NeverTouchesAWrittenLineNorTheCursor) {
   WriteRunLines();
-  ShowError(kCantGetMemo);  // a box on rows 13, 15 and 17; the cursor after its code line
+  // A box on rows 13, 15 and 17; the cursor after its code line.
+  ShowError(pass_, LastStatus, kCantGetMemo);
   std::vector<std::string> rows;
   std::vector<std::vector<uint8_t>> attributes;
   for (int row = 1; row < kBottomRow; ++row) {
@@ -294,7 +296,8 @@ TEST(PlainProgressTest, NothingDuringTheWalkAndOneSummaryLineAfterTheLast) {
   ManualClock clock;
   platform::ScopedEnv env(&files, nullptr, &clock);
   ScopedTestConsole plain(/*terminal=*/false);
-  InitSettings();
+  PassState pass;
+  InitSettings(pass);
   ShowLine(kClosingFiles);
   plain.ClearOutput();
   files.SetContents("OLD.DBT", Bytes(70000, 0));
@@ -330,7 +333,7 @@ TEST_F(PassProgressTest, CommittedRunShowsItsTotalsBelowTheLinesAsWritten) {
   const Database db = MakeDatabase(calls);
   Install(db);
 
-  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+  ASSERT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   ExpectSuccessLines();
   const uint64_t old_bytes = db.memo_file.Build().size();
@@ -353,7 +356,7 @@ TEST_F(PassProgressTest, BoxDuringTheWalkAndTheTotalsStandTogether) {
   const Database db = MakeDatabase({Live("one"), LiveWithReference("       12x"), Live("three")});
   Install(db);
 
-  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+  ASSERT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   ExpectBox(515, kCantGetMemo);
   // The lines go on below the box and its cause line, never inside them.
@@ -374,7 +377,7 @@ TEST_F(PassProgressTest, BlankMemoFieldsAreCallsWithoutAMemo) {
                                     LiveWithReference(kBlankReference), Live("three")});
   Install(db);
 
-  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+  ASSERT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   EXPECT_EQ(Boxes(), 0u);
   ExpectSuccessLines();
@@ -387,7 +390,7 @@ TEST_F(PassProgressTest, FailedPassClaimsNoTotals) {
   db.main.Record(' ', MainValues(1)).Record(' ', MainValues(2));
   Install(db);
 
-  ASSERT_EQ(PackMemos(), PackOutcome::kNotPacked);
+  ASSERT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
   ExpectBox(526, kRecordNotRemoved);
   // The figure is gone and no totals stand anywhere: the walk's end was never reached.
@@ -401,7 +404,7 @@ TEST_F(PassProgressTest, FailedOpenDrawsNoFigure) {
   Install(MakeDatabase({Live("one")}));
   ASSERT_TRUE(files_.Remove("Q5MEMO.DBF") == platform::kOk);
 
-  ASSERT_EQ(PackMemos(), PackOutcome::kNotPacked);
+  ASSERT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
   ExpectBox(2, kProblemOpening, kStartAttr);
   EXPECT_EQ(console_.Row(kBottomRow), Padded(""));
@@ -413,9 +416,9 @@ TEST_F(PassProgressTest, PlainOutputHasNoFigureAndTheTotalsLineLast) {
   Install(db);
   ScopedTestConsole plain(/*terminal=*/false);
   ShowLine(kBanner);
-  InitSettings();
+  InitSettings(pass_);
 
-  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+  ASSERT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   const std::string totals = "Records kept 2, removed 1. Memo file " +
                              GroupedNumber(db.memo_file.Build().size()) + " -> " +
@@ -437,9 +440,9 @@ TEST_F(PassProgressTest, PlainOutputOfCallsWithoutAMemo) {
   const Database db = MakeDatabase(calls);
   Install(db);
   ScopedTestConsole plain(/*terminal=*/false);
-  InitSettings();
+  InitSettings(pass_);
 
-  ASSERT_EQ(PackMemos(), PackOutcome::kCommitted);
+  ASSERT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 
   EXPECT_EQ(Boxes(), 0u);
   EXPECT_EQ(plain.Output().find("ERROR"), std::string::npos) << plain.Output();

@@ -10,8 +10,9 @@
 
 #include "app/exit_code.h"
 #include "app/pack_fixture.h"
-#include "app/recovery.h"
-#include "app/undo_fixture.h"
+#include "app/recovery_lines.h"
+#include "journal/recovery.h"
+#include "journal/undo_fixture.h"
 #include "platform/dos_names.h"
 #include "support/fault_file_system.h"
 #include "support/power_cut_file_system.h"
@@ -76,7 +77,7 @@ TEST_F(RestoreTest, ARefusedRecoveryNamesRestoreAndRestorePutsTheFilesBackKeepin
                         jf::Stop::kAfterSecondRename}) {
     for (bool older : {false, true}) {
       SCOPED_TRACE(std::string(jf::StopName(stop)) + (older ? ", older backup" : ""));
-      for (const std::string& name : files_.Names()) ASSERT_EQ(files_.Remove(name), 0);
+      for (const std::string& name : files_.Names()) ASSERT_EQ(files_.Remove(name), platform::kOk);
       CrashThenChange(stop, older);
       const auto crashed = All();
 
@@ -130,7 +131,7 @@ TEST_F(RestoreTest, TheKeptCopiesTakeTheTablesSpellingAndTheFirstFreeName) {
 TEST_F(RestoreTest, TheKeptCopiesTakeTheTablesRightsOwnerAndGroup) {
   for (bool owner_refused : {false, true}) {
     SCOPED_TRACE(owner_refused ? "owner change refused" : "owner change allowed");
-    for (const std::string& name : files_.Names()) ASSERT_EQ(files_.Remove(name), 0);
+    for (const std::string& name : files_.Names()) ASSERT_EQ(files_.Remove(name), platform::kOk);
     CrashThenChange(jf::Stop::kAfterWalk, false);
     files_.SetAttributes(jf::kMain, 0664, 65534, 100);
     files_.SetAttributes(jf::kMemoTable, 0660, 65534, 100);
@@ -162,7 +163,7 @@ TEST_F(RestoreTest, AFailedLookAtAFileLosesNothing) {
   };
   for (int n = 1; n <= 12; ++n) {
     SCOPED_TRACE("look " + std::to_string(n) + " fails");
-    for (const std::string& name : files_.Names()) ASSERT_EQ(files_.Remove(name), 0);
+    for (const std::string& name : files_.Names()) ASSERT_EQ(files_.Remove(name), platform::kOk);
     CrashThenChange(jf::Stop::kAfterWalk, false);
     FaultFileSystem faults(&files_);
     faults.FailNth(Op::kStat, n, platform::kGeneralFailure);
@@ -238,8 +239,8 @@ TEST_F(RestoreTest, KeptCopiesOfALowerCaseDatabaseAreInLowerCase) {
     cut.SetContents("q5memo.dbf", db.memo.Build());
     cut.SetContents("q5memo.dbt", db.memo_file.Build());
     cut.CutAtCall(n);
-    static_cast<void>(PackMemos());
-    ReleaseDataFiles();
+    static_cast<void>(PackMemos(pass_));
+    ReleaseDataFiles(pass_);
     cut.Restart();
     found = cut.Exists("Q5PACK.JNL") && cut.Contents("q5memo.dbf") != db.memo.Build();
   }
@@ -273,7 +274,7 @@ TEST(RestoreLinesTest, NoMessageEverAdvisesDeletingTheJournal) {
     report.outcome = RecoveryOutcome::kRefused;
     report.reason = reason;
     report.file = reason == RefusalReason::kJournalUnreadable ? "Q5PACK.JNL" : "Q5MAIN.DBF";
-    report.error = 101;
+    report.error = platform::kShortWrite;
     reports.push_back(report);
   }
   for (RecoveryOutcome outcome : {RecoveryOutcome::kNoJournal, RecoveryOutcome::kRestored,

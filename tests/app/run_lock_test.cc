@@ -70,7 +70,7 @@ class WatchedFileSystem : public FileSystemWrapper {
     std::unique_ptr<platform::File> other;
     if (name != kRunLockName && base().Open(kRunLockName, &other) == platform::kOk) {
       elsewhere = other->Lock(kRunLockOffset, kRunLockLength);
-      (void)other->Close();
+      static_cast<void>(other->Close());
     }
     calls_.push_back({std::string(name), elsewhere});
   }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/startup.h"
+#include "app/show_line.h"
 #include "support/test_console.h"
 
 namespace memopack {

@@ -1,4 +1,3 @@
-#include "app/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,9 @@
 #include "app/exit_code.h"
 #include "app/messages.h"
 #include "app/pack_memos.h"
+#include "app/pass_state.h"
+#include "app/show_line.h"
+#include "app/startup.h"
 #include "console/console.h"
 #include "lock/lock.h"
 #include "memo/memo_file.h"
@@ -34,12 +36,11 @@ std::string Padded(std::string_view text) {
 
 TEST(InitSettingsTest, SetsOpenModeAndAttributes) {
   SystemOpenMode = 2;
-  PassAttr = 0;
-  ErrorAttr = 0;
-  InitSettings();
+  PassState pass;
+  InitSettings(pass);
   EXPECT_EQ(SystemOpenMode, 66);
-  EXPECT_EQ(PassAttr, 0x71);
-  EXPECT_EQ(ErrorAttr, 0x6F);
+  EXPECT_EQ(pass.PassAttr, 0x71);
+  EXPECT_EQ(pass.ErrorAttr, 0x6F);
 }
 
 TEST(ShowLineTest, WritesTheTextAndALineBreakAtTheCursor) {
@@ -75,17 +76,17 @@ TEST(ShowLineTest, TextIsCutAt255Characters) {
 class RunMainTest : public ::testing::Test {
  protected:
   RunMainTest() : env_(&files_, &memory_, &clock_) {
-    MemoBuffer().clear();
+    pass_.MemoBuffer.clear();
     MaxMemoBytes = 0;
     SystemOpenMode = 2;
-    PassAttr = 0;
-    ErrorAttr = 0;
+    pass_.PassAttr = 0;
+    pass_.ErrorAttr = 0;
   }
 
   int Run() {
     char name[] = "memopack";
     char* argv[] = {name, nullptr};
-    return RunMain(1, argv);
+    return RunMain(1, argv, pass_);
   }
 
   MemoryFileSystem files_;
@@ -93,6 +94,7 @@ class RunMainTest : public ::testing::Test {
   ManualClock clock_;
   platform::ScopedEnv env_;
   ScopedTestConsole console_;
+  PassState pass_;
 };
 
 TEST_F(RunMainTest, BannerAloneOnRowOneInTheBrightStartUpAttribute) {
@@ -112,10 +114,10 @@ TEST_F(RunMainTest, SettingsAndBufferBeforeThePass) {
   memory_.SetLargestBlock(4096);
   Run();
   EXPECT_EQ(MaxMemoBytes, 4096);
-  EXPECT_EQ(MemoBuffer().size(), 4096u);
+  EXPECT_EQ(pass_.MemoBuffer.size(), 4096u);
   EXPECT_EQ(SystemOpenMode, 66);
-  EXPECT_EQ(PassAttr, 0x71);
-  EXPECT_EQ(ErrorAttr, 0x6F);
+  EXPECT_EQ(pass_.PassAttr, 0x71);
+  EXPECT_EQ(pass_.ErrorAttr, 0x6F);
 }
 
 TEST_F(RunMainTest, NoDataFilesIsNotPacked) {
@@ -144,7 +146,7 @@ TEST_F(RunMainTest, NotEnoughMemory) {
   EXPECT_EQ(console_.Row(4), Padded(kPressAnyKey));
   EXPECT_EQ(console_.CursorRow(), 5);
   EXPECT_EQ(console_.KeysWaiting(), 1);  // the keystroke is left for whatever runs next
-  EXPECT_TRUE(MemoBuffer().empty());
+  EXPECT_TRUE(pass_.MemoBuffer.empty());
   EXPECT_EQ(MaxMemoBytes, 4096);
   EXPECT_EQ(SystemOpenMode, 2);  // the settings and the pass never ran
   EXPECT_EQ(console_.Output().find("\x1b[2J"), std::string::npos);  // no ClearScreen

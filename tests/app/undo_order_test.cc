@@ -9,8 +9,9 @@
 
 #include "app/exit_code.h"
 #include "app/pack_fixture.h"
-#include "app/recovery.h"
-#include "app/undo_fixture.h"
+#include "app/recovery_lines.h"
+#include "journal/recovery.h"
+#include "journal/undo_fixture.h"
 #include "support/fault_file_system.h"
 
 namespace memopack::testing {
@@ -68,7 +69,7 @@ TEST_F(UndoOrderTest, OnAFullDiskTheUndoGivesBackWhatTheRunAddedFirstAndFinishes
       return platform::kOk;
     });
     DataChanges changes;
-    ASSERT_EQ(PackMemos(changes), PackOutcome::kCommitted);
+    ASSERT_EQ(PackMemos(pass_, changes), PackOutcome::kCommitted);
     needed = peak_bytes - start;
     for (const std::string& name : files_.Names()) ASSERT_EQ(files_.Remove(name), platform::kOk);
   }
@@ -81,7 +82,7 @@ TEST_F(UndoOrderTest, OnAFullDiskTheUndoGivesBackWhatTheRunAddedFirstAndFinishes
     const auto original = All();
     files_.SetCapacity(files_.UsedBytes() + room);
 
-    const PackOutcome outcome = PackMemos();
+    const PackOutcome outcome = PackMemos(pass_);
 
     ASSERT_NE(outcome, PackOutcome::kHalfDone) << Screen();
     if (outcome == PackOutcome::kCommitted) {
@@ -117,7 +118,7 @@ TEST_F(UndoOrderTest, AnUndoThatCannotFinishEndsWithExitCode3AndTheNextRunFinish
   DataChanges changes;
   faults.FailNth(Op::kTruncate, 1, platform::kGeneralFailure, /*keep_failing=*/true);
 
-  const PackOutcome outcome = PackMemos(changes);
+  const PackOutcome outcome = PackMemos(pass_, changes);
 
   EXPECT_EQ(outcome, PackOutcome::kHalfDone);
   EXPECT_EQ(ExitCodeFor(outcome), 3);

@@ -16,63 +16,63 @@ class WorkingRecordTest : public PackFixture {
   // Installs the tables and memo file and opens them as the pass does.
   void Open(const Database& db) {
     Install(db);
-    ASSERT_EQ(OpenDataFiles(), StatusCode::kOk);
-    SetFieldNames();
-    ClearFieldValues();
+    ASSERT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
+    SetFieldNames(pass_);
+    ClearFieldValues(pass_);
   }
-  Bytes Work() const { return WorkRecord; }
+  Bytes Work() const { return pass_.WorkRecord; }
 };
 
 TEST_F(WorkingRecordTest, FieldNamesAreTheTwentyOneNames) {
-  SetFieldNames();
-  EXPECT_EQ(FieldNames[0], "VENDOR");
-  EXPECT_EQ(FieldNames[13], "CLOSED");
-  EXPECT_EQ(FieldNames[14], "ORIGIN");
-  EXPECT_EQ(FieldNames[19], "ELAPSETIME");
-  EXPECT_EQ(FieldNames[20], "MEMOFLD");
+  SetFieldNames(pass_);
+  EXPECT_EQ(pass_.FieldNames[0], "VENDOR");
+  EXPECT_EQ(pass_.FieldNames[13], "CLOSED");
+  EXPECT_EQ(pass_.FieldNames[14], "ORIGIN");
+  EXPECT_EQ(pass_.FieldNames[19], "ELAPSETIME");
+  EXPECT_EQ(pass_.FieldNames[20], "MEMOFLD");
 }
 
 TEST_F(WorkingRecordTest, ClearFieldValuesEmptiesOnlyOriginAndMemoReference) {
-  for (std::string& value : FieldValues) value = "held";
-  ClearFieldValues();
-  EXPECT_EQ(FieldValues[0], "");
-  EXPECT_EQ(FieldValues[6], "");
-  for (int i = 1; i < 6; ++i) EXPECT_EQ(FieldValues[i], "held") << i;
+  for (std::string& value : pass_.FieldValues) value = "held";
+  ClearFieldValues(pass_);
+  EXPECT_EQ(pass_.FieldValues[0], "");
+  EXPECT_EQ(pass_.FieldValues[6], "");
+  for (int i = 1; i < 6; ++i) EXPECT_EQ(pass_.FieldValues[i], "held") << i;
 }
 
 TEST_F(WorkingRecordTest, LiveRecordIsCopiedAndItsFieldsTakenOut) {
   const Database db = MakeDatabase({Live("one")});
   Open(db);
-  RecNo = 1;
-  FetchMemoRecord();
+  pass_.RecNo = 1;
+  FetchMemoRecord(pass_);
   EXPECT_EQ(LastStatus, StatusCode::kOk);
-  EXPECT_EQ(DeletionResult, 0);
+  EXPECT_EQ(pass_.DeletionResult, 0);
   EXPECT_EQ(Work(), db.memo.RecordBytes(0));
   const std::vector<std::string> values = MemoValues(1, Reference(2));
   for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);
     std::string expected = values[i];
     expected.resize(MemoFields()[i].length, ' ');
-    EXPECT_EQ(FieldValues[i], expected);
+    EXPECT_EQ(pass_.FieldValues[i], expected);
   }
-  StageFieldValues();
-  EXPECT_EQ(StagedMemoReference(), "         2");
+  StageFieldValues(pass_);
+  EXPECT_EQ(StagedMemoReference(pass_), "         2");
   EXPECT_EQ(Boxes(), 0u);
 }
 
 TEST_F(WorkingRecordTest, MarkedRecordLeavesTheWorkingRecordAlone) {
   const Database db = MakeDatabase({Live("one"), Marked("two")});
   Open(db);
-  RecNo = 1;
-  FetchMemoRecord();
-  const std::array<std::string, 7> first = FieldValues;
-  RecNo = 2;
-  FetchMemoRecord();
-  EXPECT_EQ(DeletionResult, 1);
+  pass_.RecNo = 1;
+  FetchMemoRecord(pass_);
+  const std::array<std::string, 7> first = pass_.FieldValues;
+  pass_.RecNo = 2;
+  FetchMemoRecord(pass_);
+  EXPECT_EQ(pass_.DeletionResult, 1);
   EXPECT_EQ(LastStatus, StatusCode::kOk);
   EXPECT_EQ(Work(), db.memo.RecordBytes(0));
-  EXPECT_EQ(FieldValues, first);
-  EXPECT_EQ(Bytes(ReadBuffer), db.memo.RecordBytes(1));
+  EXPECT_EQ(pass_.FieldValues, first);
+  EXPECT_EQ(Bytes(pass_.ReadBuffer), db.memo.RecordBytes(1));
   EXPECT_EQ(Boxes(), 0u);
 }
 
@@ -83,15 +83,15 @@ TEST_F(WorkingRecordTest, ReferenceReadsItsBlockOfTheOldMemoFile) {
   db.main.Record(' ', MainValues(1));
   db.memo.Record(' ', MemoValues(1, "         7"));
   Open(db);
-  RecNo = 1;
-  FetchMemoRecord();
-  StageFieldValues();
-  EXPECT_EQ(StagedMemoReference(), "         7");
-  MemoBuffer().assign(kMemoBufferBytes, 0xEE);
-  EXPECT_TRUE(FetchMemoText());
-  const std::string text(MemoBuffer().begin(), MemoBuffer().begin() + 8);
+  pass_.RecNo = 1;
+  FetchMemoRecord(pass_);
+  StageFieldValues(pass_);
+  EXPECT_EQ(StagedMemoReference(pass_), "         7");
+  pass_.MemoBuffer.assign(kMemoBufferBytes, 0xEE);
+  EXPECT_TRUE(FetchMemoText(pass_));
+  const std::string text(pass_.MemoBuffer.begin(), pass_.MemoBuffer.begin() + 8);
   EXPECT_EQ(text, "seventh\x1a");
-  EXPECT_EQ(MemoBuffer()[8], 0xEE);  // past the end of the file: not read
+  EXPECT_EQ(pass_.MemoBuffer[8], 0xEE);  // past the end of the file: not read
 }
 
 TEST_F(WorkingRecordTest, WiderReferenceIsStagedAsItsFirstTenCharacters) {
@@ -102,11 +102,11 @@ TEST_F(WorkingRecordTest, WiderReferenceIsStagedAsItsFirstTenCharacters) {
   db.main.Record(' ', MainValues(1));
   db.memo.Record(' ', MemoValues(1, "         123"));
   Open(db);
-  RecNo = 1;
-  FetchMemoRecord();
-  EXPECT_EQ(FieldValues[6], "         123");
-  StageFieldValues();
-  EXPECT_EQ(StagedMemoReference(), "         1");
+  pass_.RecNo = 1;
+  FetchMemoRecord(pass_);
+  EXPECT_EQ(pass_.FieldValues[6], "         123");
+  StageFieldValues(pass_);
+  EXPECT_EQ(StagedMemoReference(pass_), "         1");
 }
 
 TEST_F(WorkingRecordTest, MissingOriginKeepsItsValueWithoutABox) {
@@ -119,10 +119,10 @@ TEST_F(WorkingRecordTest, MissingOriginKeepsItsValueWithoutABox) {
   db.main.Record(' ', MainValues(1));
   db.memo.Record(' ', values);
   Open(db);
-  FieldValues[0] = "earlier";
-  RecNo = 1;
-  FetchMemoRecord();
-  EXPECT_EQ(FieldValues[0], "earlier");
+  pass_.FieldValues[0] = "earlier";
+  pass_.RecNo = 1;
+  FetchMemoRecord(pass_);
+  EXPECT_EQ(pass_.FieldValues[0], "earlier");
   EXPECT_EQ(LastStatus, StatusCode::kOk);
   EXPECT_EQ(Boxes(), 0u);
 }
@@ -135,8 +135,8 @@ TEST_F(WorkingRecordTest, MissingMemoReferenceShowsValuesNotGotten) {
   db.main.Record(' ', MainValues(1));
   db.memo.Record(' ', MemoValues(1, ""));
   Open(db);
-  RecNo = 1;
-  FetchMemoRecord();
+  pass_.RecNo = 1;
+  FetchMemoRecord(pass_);
   EXPECT_EQ(LastStatus, StatusCode::kNotFound);
   EXPECT_EQ(Boxes(), 1u);
   ExpectBox(515, kValuesNotGotten, kStartAttr);
@@ -144,11 +144,11 @@ TEST_F(WorkingRecordTest, MissingMemoReferenceShowsValuesNotGotten) {
 
 TEST_F(WorkingRecordTest, BlankReferenceIsACallWithoutAMemo) {
   Open(MakeDatabase({LiveWithReference(kBlankReference)}));
-  RecNo = 1;
-  FetchMemoRecord();
-  StageFieldValues();
+  pass_.RecNo = 1;
+  FetchMemoRecord(pass_);
+  StageFieldValues(pass_);
   LastStatus = StatusCode::kShortRead;
-  EXPECT_FALSE(FetchMemoText());
+  EXPECT_FALSE(FetchMemoText(pass_));
   EXPECT_EQ(LastStatus, StatusCode::kOk);
   EXPECT_EQ(Boxes(), 0u);
   EXPECT_EQ(console_.Bells(), 0);
@@ -156,10 +156,10 @@ TEST_F(WorkingRecordTest, BlankReferenceIsACallWithoutAMemo) {
 
 TEST_F(WorkingRecordTest, ReferenceThatIsNotABlockNumberShowsTheMemoBoxNamingTheTable) {
   Open(MakeDatabase({LiveWithReference("  12 x    ")}));
-  RecNo = 1;
-  FetchMemoRecord();
-  StageFieldValues();
-  EXPECT_FALSE(FetchMemoText());
+  pass_.RecNo = 1;
+  FetchMemoRecord(pass_);
+  StageFieldValues(pass_);
+  EXPECT_FALSE(FetchMemoText(pass_));
   EXPECT_EQ(LastStatus, StatusCode::kNotFound);
   EXPECT_EQ(Boxes(), 1u);
   ExpectBox(515, kCantGetMemo, kStartAttr);
@@ -181,12 +181,12 @@ TEST_F(WorkingRecordTest, RecordCutShortShowsTheRecordBoxAndIsStillCopied) {
   Bytes memo = db.memo.WithoutEnd();
   memo.resize(memo.size() - 20);
   files_.SetContents("Q5MEMO.DBF", memo);
-  ASSERT_EQ(OpenDataFiles(), StatusCode::kOk);
-  SetFieldNames();
-  RecNo = 1;
-  FetchMemoRecord();
-  EXPECT_EQ(ReadStatus, StatusCode::kShortRead);
-  EXPECT_EQ(DeletionResult, 0);
+  ASSERT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
+  SetFieldNames(pass_);
+  pass_.RecNo = 1;
+  FetchMemoRecord(pass_);
+  EXPECT_EQ(pass_.ReadStatus, StatusCode::kShortRead);
+  EXPECT_EQ(pass_.DeletionResult, 0);
   EXPECT_EQ(Boxes(), 1u);
   ExpectBox(100, kCantGetRecord, kStartAttr);
   Bytes expected = db.memo.RecordBytes(0);

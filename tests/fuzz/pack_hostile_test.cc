@@ -23,7 +23,7 @@ TEST_F(PackHostileTest, AMemoTableClaimingTwoBillionRecordsStopsAtItsEnd) {
   db.memo.Count(kTwoBillion);
   Install(db);
   AllocationWatch watch;
-  EXPECT_EQ(PackMemos(), PackOutcome::kNotPacked);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
   EXPECT_GE(Boxes(), 1u);
   EXPECT_LE(watch.Largest(), kLargestAllocation);
 }
@@ -40,7 +40,7 @@ TEST_F(PackHostileTest, AMainTableOfTwoBillionEmptyRecordsLosesOne) {
   files_.SetContents("Q5MAIN.DBF", main);
 
   AllocationWatch watch;
-  EXPECT_EQ(PackMemos(), PackOutcome::kCommitted);
+  EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
   EXPECT_LE(watch.Largest(), kLargestAllocation);
   Bytes expected = main;
   PutLong(expected, 4, kTwoBillion - 1);

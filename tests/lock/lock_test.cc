@@ -170,7 +170,7 @@ class InterruptedLockWaitTest : public LockTableTest {
     for (const int signal : {SIGHUP, SIGQUIT}) {  // left ignored by nohup, they would not count
       struct sigaction current {};
       if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
-        (void)std::signal(signal, SIG_DFL);
+        static_cast<void>(std::signal(signal, SIG_DFL));
       }
     }
     platform::InstallInterruptHandlers();

@@ -183,7 +183,7 @@ TEST_F(MemoFaultTest, ReadMemoFailuresReadNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto handle = Open("Q5MEMO.DBT");
-    faults_.FailNth(c.op, 1, CodeNumber(c.code));
+    faults_.FailNth(c.op, 1, c.code);
     std::vector<uint8_t> buffer(4096, 0xEE);
     size_t read = 999;
     EXPECT_EQ(ReadMemo(*handle, buffer, "1", &read), c.code);

@@ -41,7 +41,7 @@ class LargeMemoFileTest : public ::testing::Test {
     const platform::Error read = file->Read(bytes.data(), n, &done);
     EXPECT_TRUE(read == platform::kOk || read == platform::kShortRead);
     bytes.resize(done);
-    (void)file->Close();
+    static_cast<void>(file->Close());
     return bytes;
   }
 
@@ -51,7 +51,7 @@ class LargeMemoFileTest : public ::testing::Test {
     EXPECT_EQ(Files().Open(name, &file), platform::kOk);
     if (file == nullptr) return -1;
     EXPECT_EQ(file->Size(&size), platform::kOk);
-    (void)file->Close();
+    static_cast<void>(file->Close());
     return size;
   }
 

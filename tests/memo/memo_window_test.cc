@@ -171,7 +171,7 @@ TEST_F(MemoWindowTest, FailedReadsAnswerTheCodeOfTheExactRead) {
     ExpectServed(reader, 7000, 4096);
     faults_.FailNth(Op::kRead, faults_.Count(Op::kRead) + 1, platform::kGeneralFailure);
     EXPECT_EQ(reader.Ensure(9 * static_cast<int64_t>(kMemoWindowBytes), 4096),
-              FromPlatform(platform::kGeneralFailure));
+              platform::kGeneralFailure);
     ExpectServed(reader, 8000, 4096);  // the window is still there
   }
 }

@@ -16,7 +16,7 @@ namespace {
 using platform::Error;
 using platform::File;
 
-constexpr Error kPlanted = 77;  // a number no real call answers
+constexpr Error kPlanted = static_cast<Error>(77);  // a number no real call answers
 
 class FaultFileSystemTest : public ::testing::Test {
  protected:
@@ -135,7 +135,7 @@ std::vector<Error> OneOfEach(FaultFileSystem& faults) {
   results.push_back(file->Close());
   results.push_back(created ? created->Lock(0, 1) : platform::kFileNotOpen);
   results.push_back(created ? created->Unlock(0, 1) : platform::kFileNotOpen);
-  if (created) (void)created->Close();
+  if (created) static_cast<void>(created->Close());
   results.push_back(faults.Rename("c.dbf", "d.dbf"));
   results.push_back(faults.Remove("a.dbf"));
   results.push_back(faults.ListDirectory(".", &names));

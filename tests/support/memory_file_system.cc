@@ -85,7 +85,7 @@ class MemoryFile : public platform::File {
         open_id_(open_id),
         owner_change_refused_(owner_change_refused),
         room_(std::move(room)) {}
-  ~MemoryFile() override { (void)Close(); }
+  ~MemoryFile() override { static_cast<void>(Close()); }
 
   Error Seek(int64_t position) override {
     if (!node_) return platform::kFileNotOpen;

@@ -239,7 +239,7 @@ void PowerCutFileSystem::Restart() {
   for (size_t i = 0; i < kept_entries; ++i) Apply(state.pending[i], &entries);
 
   // Every live file goes; opens made before keep what they had, and no lock survives.
-  for (const std::string& name : memory_.Names()) (void)memory_.RemoveExact(name);
+  for (const std::string& name : memory_.Names()) static_cast<void>(memory_.RemoveExact(name));
   std::map<uint64_t, std::shared_ptr<Durability>> files;
   for (const auto& [name, inode] : entries) {
     const Durability& before = *state.files.at(inode);
@@ -262,7 +262,7 @@ void PowerCutFileSystem::Restart() {
 }
 
 void PowerCutFileSystem::SetContents(const std::string& name, std::vector<uint8_t> bytes) {
-  if (memory_.Exists(name)) (void)memory_.RemoveExact(name);
+  if (memory_.Exists(name)) static_cast<void>(memory_.RemoveExact(name));
   memory_.SetContents(name, bytes);
   const platform::FileInfo info = memory_.Info(name);
   std::shared_ptr<Durability>& file = state_->Of(info);
@@ -282,7 +282,7 @@ void PowerCutFileSystem::Hand(std::string_view name, Came came,
                               std::unique_ptr<platform::File> opened,
                               std::unique_ptr<platform::File>* file) {
   platform::FileInfo info;
-  (void)opened->Describe(&info);
+  static_cast<void>(opened->Describe(&info));
   std::shared_ptr<Durability> durability = state_->Of(info);
   if (came == Came::kEmptied) durability->pending.push_back({true, 0, {}});
   if (came == Came::kMade) {

@@ -1,3 +1,4 @@
+#include "app/pass_state.h"
 #include "support/record_walk.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include "app/data_files.h"
 #include "app/error_box.h"
 #include "app/messages.h"
-#include "app/startup.h"
 #include "app/working_record.h"
 #include "memo/memo_file.h"
 #include "table/records.h"
@@ -19,126 +19,131 @@ namespace memopack::testing {
 namespace {
 
 // Sizes both record buffers for the memo table's records; allocates only when the length changes.
-void FitRecordBuffers() {
-  const size_t length = std::max<size_t>(RecordLength(MemoTable->Header), 1);
-  if (ReadBuffer.size() != length) ReadBuffer.assign(length, 0);
-  if (WorkRecord.size() != length) WorkRecord.assign(length, 0);
+void FitRecordBuffers(PassState& pass) {
+  const size_t length = std::max<size_t>(RecordLength(pass.MemoTable->Header), 1);
+  if (pass.ReadBuffer.size() != length) pass.ReadBuffer.assign(length, 0);
+  if (pass.WorkRecord.size() != length) pass.WorkRecord.assign(length, 0);
 }
 
 // Takes record RecNo out of the main table, then out of the memo table. *table names the one
 // whose removal failed.
-StatusCode RemoveMarkedRecord(std::string_view* table) {
+StatusCode RemoveMarkedRecord(PassState& pass, std::string_view* table) {
   *table = kMainTableName;
-  LastStatus = RemoveRecord(*MainTable, RecNo);
+  LastStatus = RemoveRecord(*pass.MainTable, pass.RecNo);
   if (Failed(LastStatus)) return LastStatus;
   *table = kMemoTableName;
-  LastStatus = RemoveRecord(*MemoTable, RecNo);
+  LastStatus = RemoveRecord(*pass.MemoTable, pass.RecNo);
   return LastStatus;
 }
 
 // Carries the live record's memo to "Temp.DBT" and writes the record back with its new memo
 // reference. A record whose memo cannot be read, or whose read brings no byte, gets no memo
 // reference and nothing is appended for it. Leaves the failed step's message in StepMessage.
-StatusCode CopyLiveRecord() {
-  StepMessage = kNotGotPutDbt;
-  StageFieldValues();
-  std::string& reference = StagedMemoReference();
-  if (FetchMemoText()) {
+StatusCode CopyLiveRecord(PassState& pass) {
+  pass.StepMessage = kNotGotPutDbt;
+  StageFieldValues(pass);
+  std::string& reference = StagedMemoReference(pass);
+  if (FetchMemoText(pass)) {
     bool found = false;
     std::string new_reference;
-    LastStatus = CopyMemo(*MemoDbt, reference, *TempDbt, new_reference, &found);
+    LastStatus = CopyMemo(*pass.MemoDbt, reference, *pass.TempDbt, new_reference, &found);
     if (Failed(LastStatus)) return LastStatus;
     reference = found ? new_reference : std::string(kNoMemoReference);
   } else {
     reference = kNoMemoReference;
   }
 
-  StepMessage = kNotPutBuffer;
+  pass.StepMessage = kNotPutBuffer;
   char type = 0;
-  LastStatus = PutField(*MemoTable, FieldNames[kMemoNameIndex], WorkRecord, reference, type);
+  LastStatus = PutField(*pass.MemoTable, pass.FieldNames[kMemoNameIndex], pass.WorkRecord,
+                        reference, type);
   if (Failed(LastStatus)) return LastStatus;
 
-  StepMessage = kNotPutDbf;
-  LastStatus = WriteRecord(*MemoTable, RecNo, WorkRecord);
+  pass.StepMessage = kNotPutDbf;
+  LastStatus = WriteRecord(*pass.MemoTable, pass.RecNo, pass.WorkRecord);
   return LastStatus;
 }
 
 }  // namespace
 
-void GetFieldValues() {
+void GetFieldValues(PassState& pass) {
   char type = 0;
   for (int i = 0; i < kMemoFieldCount; ++i) {
-    LastStatus = GetField(*MemoTable, FieldNames[kFirstMemoFieldName + i], WorkRecord, type,
-                          FieldValues[i]);
+    LastStatus = GetField(*pass.MemoTable, pass.FieldNames[kFirstMemoFieldName + i],
+                          pass.WorkRecord, type, pass.FieldValues[i]);
   }
   if (Failed(LastStatus)) {
-    ShowError(kValuesNotGotten, kMemoTableName,
+    ShowError(pass, LastStatus, kValuesNotGotten, kMemoTableName,
               LastStatus == StatusCode::kNotFound ? "the table has no field MEMOFLD" : "");
   }
 }
 
-void FetchMemoRecord() {
-  FitRecordBuffers();
-  ReadStatus = SetLast(ReadRecord(*MemoTable, RecNo, ReadBuffer, DeletionResult));
-  if (DeletionResult != kRecordLive) return;
-  if (Failed(ReadStatus)) {
-    ShowError(kCantGetRecord, kMemoTableName, RecordReadCause(kMemoTableName, ReadStatus));
+void FetchMemoRecord(PassState& pass) {
+  FitRecordBuffers(pass);
+  pass.ReadStatus =
+      SetLast(ReadRecord(*pass.MemoTable, pass.RecNo, pass.ReadBuffer, pass.DeletionResult));
+  if (pass.DeletionResult != kRecordLive) return;
+  if (Failed(pass.ReadStatus)) {
+    ShowError(pass, LastStatus, kCantGetRecord, kMemoTableName,
+              RecordReadCause(pass, kMemoTableName, pass.ReadStatus));
   }
-  std::copy(ReadBuffer.begin(), ReadBuffer.end(), WorkRecord.begin());
-  GetFieldValues();
+  std::copy(pass.ReadBuffer.begin(), pass.ReadBuffer.end(), pass.WorkRecord.begin());
+  GetFieldValues(pass);
 }
 
-bool FetchMemoText() {
-  if (IsBlankReference(StagedMemoReference())) {
+bool FetchMemoText(PassState& pass) {
+  if (IsBlankReference(StagedMemoReference(pass))) {
     LastStatus = StatusCode::kOk;
     return false;
   }
   size_t bytes_read = 0;
-  LastStatus = ReadMemo(*MemoDbt, MemoBuffer(), StagedMemoReference(), &bytes_read);
+  LastStatus = ReadMemo(*pass.MemoDbt, pass.MemoBuffer, StagedMemoReference(pass), &bytes_read);
   if (Failed(LastStatus)) {
-    ShowMemoFieldBox();
+    ShowMemoFieldBox(pass);
     return false;
   }
   return bytes_read > 0;
 }
 
-bool WalkMemoTable(PassProgress& progress) {
-  progress.Start(HeaderRecordCount(MemoTable->Header));
-  for (double n = 1.0; n <= HeaderRecordCount(MemoTable->Header); n += 1.0) {
-    if (PassInterrupted()) return false;
-    RecNo = n;
-    FetchMemoRecord();
-    StepMessage = kRecordNotRemoved;
-    if (Failed(ReadStatus) || DeletionResult == kRecordUnknown) {
+bool WalkMemoTable(PassState& pass, PassProgress& progress) {
+  progress.Start(HeaderRecordCount(pass.MemoTable->Header));
+  for (double n = 1.0; n <= HeaderRecordCount(pass.MemoTable->Header); n += 1.0) {
+    if (PassInterrupted(pass)) return false;
+    pass.RecNo = n;
+    FetchMemoRecord(pass);
+    pass.StepMessage = kRecordNotRemoved;
+    if (Failed(pass.ReadStatus) || pass.DeletionResult == kRecordUnknown) {
       // The record cannot be placed in either branch. The fetch has shown the box for a failed
       // read of a blank-flagged record; every other case gets it here.
-      const bool shown = Failed(ReadStatus) && DeletionResult == kRecordLive;
-      LastStatus = Failed(ReadStatus) ? ReadStatus : StatusCode::kUnplaceableRecord;
+      const bool shown = Failed(pass.ReadStatus) && pass.DeletionResult == kRecordLive;
+      LastStatus = Failed(pass.ReadStatus) ? pass.ReadStatus : StatusCode::kUnplaceableRecord;
       if (!shown) {
-        ShowError(kCantGetRecord, kMemoTableName, RecordReadCause(kMemoTableName, LastStatus));
+        ShowError(pass, LastStatus, kCantGetRecord, kMemoTableName,
+                  RecordReadCause(pass, kMemoTableName, LastStatus));
       }
       return false;
     }
-    if (DeletionResult == kRecordMarked) {
+    if (pass.DeletionResult == kRecordMarked) {
       std::string_view table;
-      if (Failed(RemoveMarkedRecord(&table))) {
-        ShowError(StepMessage, table, RecordReadCause(table, LastStatus));
+      if (Failed(RemoveMarkedRecord(pass, &table))) {
+        ShowError(pass, LastStatus, pass.StepMessage, table,
+                  RecordReadCause(pass, table, LastStatus));
         return false;
       }
       n -= 1.0;
       progress.RecordRemoved();
-    } else if (Failed(CopyLiveRecord())) {
-      const std::string_view file = StepFile(StepMessage);
-      ShowError(StepMessage, file, RecordReadCause(file, LastStatus));
+    } else if (Failed(CopyLiveRecord(pass))) {
+      const std::string_view file = StepFile(pass.StepMessage);
+      ShowError(pass, LastStatus, pass.StepMessage, file, RecordReadCause(pass, file, LastStatus));
       return false;
-    } else if (IsBlankReference(StagedMemoReference())) {
+    } else if (IsBlankReference(StagedMemoReference(pass))) {
       progress.RecordKeptWithoutMemo();
     } else {
       progress.RecordKept();
     }
   }
-  if (PassInterrupted()) return false;
-  progress.Finish(*MemoDbt, *TempDbt);
+  if (PassInterrupted(pass)) return false;
+  progress.Finish(*pass.MemoDbt, *pass.TempDbt);
   return true;
 }
 

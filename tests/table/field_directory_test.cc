@@ -49,7 +49,7 @@ TableHandle DirectoryOf(const std::vector<std::string>& names, int kind) {
 uint16_t FieldNumberOf(const TableHandle& handle, const std::string& name) {
   char type = 0;
   uint16_t length = 0, decimals = 0, offset = 0, number = 0;
-  (void)FindField(handle, name, type, length, decimals, offset, number);
+  static_cast<void>(FindField(handle, name, type, length, decimals, offset, number));
   return number;
 }
 

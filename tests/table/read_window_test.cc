@@ -86,7 +86,7 @@ TEST_F(ReadWindowTest, AReadThatKeepsFailingAnswersItsCode) {
   auto file = OpenFile(Pattern(100000));
   faults_.FailNth(Op::kRead, 1, platform::kGeneralFailure, /*keep_failing=*/true);
   ReadWindow window(*file, 100000, buffer_, false);
-  EXPECT_EQ(window.Ensure(7000, 49), FromPlatform(platform::kGeneralFailure));
+  EXPECT_EQ(window.Ensure(7000, 49), platform::kGeneralFailure);
   EXPECT_EQ(window.Available(7000), 0u);
 }
 

@@ -101,7 +101,7 @@ TEST_F(RecordsTest, ReadFailuresLeaveTheDocumentedBuffer) {
        zeros, kRecordUnknown},
       {"read refused", Op::kRead, false, platform::kAccessDenied, StatusCode::kAccessDenied, zeros,
        kRecordUnknown},
-      {"short read", Op::kRead, true, 0, StatusCode::kShortRead,
+      {"short read", Op::kRead, true, platform::kOk, StatusCode::kShortRead,
        std::string("*BETA") + std::string(kRecordLength - 5, '\0'), kRecordMarked},
   };
   for (const Case& c : kCases) {
@@ -204,7 +204,7 @@ TEST_F(RecordsTest, WriteFailuresSetCurrentRecordAndHeaderDirtyOnlyPastTheSeek) 
        false, 0},
       {"write refused", Op::kWrite, false, platform::kAccessDenied, StatusCode::kAccessDenied, true,
        0},
-      {"short write", Op::kWrite, true, 0, StatusCode::kShortWrite, true, 6},
+      {"short write", Op::kWrite, true, platform::kOk, StatusCode::kShortWrite, true, 6},
   };
   const std::vector<uint8_t> record = RecordBuffer("*REPLACED  7777T", kRecordLength);
   for (const Case& c : kCases) {

@@ -73,7 +73,7 @@ TEST_F(SequentialWriterTest, AFailedWriteStopsTheWriter) {
   };
   for (const Case& c : {Case{"short write", Op::kWrite, StatusCode::kShortWrite, 1},
                         Case{"refused positioning", Op::kSeek,
-                             FromPlatform(platform::kGeneralFailure), 0}}) {
+                             platform::kGeneralFailure, 0}}) {
     SCOPED_TRACE(c.name);
     auto file = OpenFile({});
     SequentialWriter writer(*file, buffer_);

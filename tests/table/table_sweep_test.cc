@@ -210,8 +210,8 @@ TEST_F(TableSweepTest, AFailedEndAnswersItsCode) {
     ASSERT_EQ(sweep.Flush(), StatusCode::kOk);
     faults_.Reset();
     faults_.FailNth(op, 1, platform::kAccessDenied);
-    EXPECT_EQ(sweep.End(), FromPlatform(platform::kAccessDenied));
-    EXPECT_EQ(LastStatus, FromPlatform(platform::kAccessDenied));
+    EXPECT_EQ(sweep.End(), platform::kAccessDenied);
+    EXPECT_EQ(LastStatus, platform::kAccessDenied);
   }
 }
 

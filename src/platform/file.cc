@@ -1,0 +1,22 @@
+#include "platform/file.h"
+
+namespace memopack::platform {
+
+Error ReadAt(File& file, int64_t offset, void* buffer, size_t n, size_t* done) {
+  size_t read = 0;
+  Error error = file.Seek(offset);
+  if (error == kOk) error = file.Read(buffer, n, &read);
+  if (error == kOk && read != n) error = kShortRead;
+  if (done != nullptr) *done = read;
+  return error;
+}
+
+Error WriteAt(File& file, int64_t offset, const void* buffer, size_t n) {
+  size_t written = 0;
+  Error error = file.Seek(offset);
+  if (error == kOk) error = file.Write(buffer, n, &written);
+  if (error == kOk && written != n) error = kShortWrite;
+  return error;
+}
+
+}  // namespace memopack::platform

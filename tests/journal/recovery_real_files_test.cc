@@ -1,0 +1,55 @@
+// The undo and the recovery on real files in a fresh directory, through the POSIX file layer.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "journal/recovery.h"
+#include "journal/undo_fixture.h"
+#include "support/temp_dir.h"
+
+namespace memopack::testing {
+namespace {
+
+using namespace journal_fixture;
+
+Bytes ReadFile(const TempDir& dir, const std::string& name) {
+  std::ifstream in(dir.Path(name), std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(RecoveryRealFilesTest, CrashAfterTheSwapIsRecoveredOnDisk) {
+  for (Stop crash : {Stop::kAfterWalk, Stop::kAfterSecondRename, Stop::kAfterCommit}) {
+    SCOPED_TRACE(StopName(crash));
+    TempDir dir;
+    ScopedCurrentDirectory cwd(dir.path());
+    Database db;
+    db.older_backup = true;
+    WriteAll(db.Original());
+    {
+      SimulatedRun run;
+      ASSERT_EQ(run.RunUntil(crash), StatusCode::kOk);
+    }
+    const RecoveryReport report = RecoverInterruptedRun();
+    EXPECT_EQ(report.code, StatusCode::kOk) << report.file << " " << StatusName(report.error);
+    const Snapshot expected = crash == Stop::kAfterCommit ? db.Committed() : db.Original();
+    EXPECT_EQ(ReadAll(), expected) << Describe(ReadAll());
+    for (const auto& [name, bytes] : expected) EXPECT_EQ(ReadFile(dir, name), bytes) << name;
+  }
+}
+
+TEST(RecoveryRealFilesTest, UndoInTheRunRestoresTheFilesOnDisk) {
+  TempDir dir;
+  ScopedCurrentDirectory cwd(dir.path());
+  Database db;
+  WriteAll(db.Original());
+  SimulatedRun run;
+  ASSERT_EQ(run.RunUntil(Stop::kAfterFirstRename), StatusCode::kOk);
+  EXPECT_EQ(run.journal->Undo().outcome, RecoveryOutcome::kRestored);
+  for (const auto& [name, bytes] : db.Original()) EXPECT_EQ(ReadFile(dir, name), bytes) << name;
+  EXPECT_EQ(ReadAll().size(), db.Original().size()) << Describe(ReadAll());
+}
+
+}  // namespace
+}  // namespace memopack::testing
