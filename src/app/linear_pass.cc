@@ -22,7 +22,7 @@ namespace memopack {
 namespace {
 
 // Records looked ahead for memos to announce to the old memo file's reader.
-constexpr int64_t kAnnounceRecords = 8192;
+constexpr int64_t kAnnounceRecords = 1024;
 // The buffers of the two table sweeps, the old memo file's reader and the new one's appender.
 constexpr size_t kBufferBytes =
     2 * TableSweep::kBufferBytes + MemoReader::kBufferBytes + MemoAppender::kBufferBytes;
