@@ -19,6 +19,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/env.h"
+#include "platform/hint_worker.h"
 #include "platform/posix_errors.h"
 
 #ifndef RENAME_NOREPLACE
@@ -152,11 +153,10 @@ class PosixFile : public File {
     return kOk;
   }
 
+  // Both hints are given by a thread of the file's own (platform/hint_worker.h).
   void StartWriteback(int64_t offset, int64_t length) override {
 #ifdef __linux__
-    if (fd_ >= 0 && offset >= 0 && length > 0) {
-      static_cast<void>(sync_file_range(fd_, offset, length, SYNC_FILE_RANGE_WRITE));
-    }
+    if (fd_ >= 0 && offset >= 0 && length > 0) Hints().StartWriteback(offset, length);
 #else
     static_cast<void>(offset);
     static_cast<void>(length);
@@ -164,15 +164,14 @@ class PosixFile : public File {
   }
 
   void WillNeed(int64_t offset, int64_t length) override {
-    if (fd_ >= 0 && offset >= 0 && length > 0) {
-      static_cast<void>(posix_fadvise(fd_, offset, length, POSIX_FADV_WILLNEED));
-    }
+    if (fd_ >= 0 && offset >= 0 && length > 0) Hints().WillNeed(offset, length);
   }
 
   // Never retried: after EINTR the descriptor is already released on this platform, and a
   // second close could release a descriptor that another open has been given meanwhile.
   Error Close() override {
     if (fd_ < 0) return kFileNotOpen;
+    if (hints_ != nullptr) hints_->Stop();  // it gives no hint to the descriptor once closed
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) {
@@ -243,6 +242,11 @@ class PosixFile : public File {
   }
 
  private:
+  HintWorker& Hints() {
+    if (hints_ == nullptr) hints_ = std::make_unique<HintWorker>(fd_);
+    return *hints_;
+  }
+
   off_t Offset(size_t done) const {
     return static_cast<off_t>(position_ + static_cast<int64_t>(done));
   }
@@ -272,6 +276,7 @@ class PosixFile : public File {
   int fd_;                      // -1 once closed
   int64_t position_ = 0;        // of the next Read, Write or Truncate
   bool classic_locks_ = false;  // the file system refused open-file-description locks
+  std::unique_ptr<HintWorker> hints_;  // made at the first hint
 };
 
 Error OpenFile(std::string_view name, int flags, PosixCall call, std::unique_ptr<File>* file,
