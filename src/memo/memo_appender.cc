@@ -32,7 +32,7 @@ StatusCode MemoAppender::CopyText(MemoWindow& source, int64_t from, int64_t leng
     code = source.Ensure(position, wanted);
     const size_t k = std::min(wanted, source.Available(position));
     // The source shrank since it was measured.
-    if (!Failed(code) && k == 0) code = FromPlatform(platform::kShortRead);
+    if (!Failed(code) && k == 0) code = platform::kShortRead;
     if (!Failed(code)) code = writer_->Append(source.Data(position), k);
     done += static_cast<int64_t>(k);
   }

@@ -15,7 +15,7 @@ size_t ReadLength(size_t buffer_size) {
 
 }  // namespace
 
-StatusCode MemoReader::Start() { return FromPlatform(handle_.MemoFile->Size(&size_)); }
+StatusCode MemoReader::Start() { return handle_.MemoFile->Size(&size_); }
 
 void MemoReader::Reserve() {
   window_buffer_.resize(kMemoWindowBytes);

@@ -23,11 +23,11 @@ StatusCode ReadWindow::Fill(int64_t start, size_t length) {
   length_ = 0;
   start_ = start;
   if (const platform::Error seek = file_.Seek(start); seek != platform::kOk) {
-    return FromPlatform(seek);
+    return seek;
   }
   size_t done = 0;
   const platform::Error read = file_.Read(buffer_.data(), length, &done);
-  if (read != platform::kOk && read != platform::kShortRead) return FromPlatform(read);
+  if (read != platform::kOk && read != platform::kShortRead) return read;
   length_ = done;  // a file that ended early shows as fewer bytes available
   return StatusCode::kOk;
 }
@@ -37,11 +37,11 @@ StatusCode ReadWindow::Extend(int64_t start, size_t kept, size_t length) {
   length_ = 0;
   const int64_t from = start + static_cast<int64_t>(kept);
   if (const platform::Error seek = file_.Seek(from); seek != platform::kOk) {
-    return FromPlatform(seek);
+    return seek;
   }
   size_t done = 0;
   const platform::Error read = file_.Read(buffer_.data() + kept, length - kept, &done);
-  if (read != platform::kOk && read != platform::kShortRead) return FromPlatform(read);
+  if (read != platform::kOk && read != platform::kShortRead) return read;
   length_ = kept + done;
   return StatusCode::kOk;
 }

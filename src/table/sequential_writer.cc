@@ -49,7 +49,7 @@ StatusCode SequentialWriter::Flush() {
     size_t done = 0;
     error = file_.Write(buffer_.data(), pending_, &done);
   }
-  failed_ = SetLast(FromPlatform(error));
+  failed_ = SetLast(error);
   // The closing flush of the file then finds most of it written already.
   if (!Failed(failed_)) file_.StartWriteback(start_, static_cast<int64_t>(pending_));
   start_ += static_cast<int64_t>(pending_);

@@ -17,10 +17,6 @@ inline constexpr uint16_t kStateOpening = 519;
 // The code of the last table or memo operation, whatever handle it worked on. 0 at start.
 inline StatusCode LastStatus = StatusCode::kOk;
 
-// The file layer's code as it stands: it is a status code already (platform/error.h). Kept for
-// the transfer loops that still spell it; new code passes the code on as it is.
-constexpr StatusCode FromPlatform(StatusCode error) { return error; }
-
 // Stores the code in LastStatus and hands it back: `return SetLast(code);`.
 inline StatusCode SetLast(StatusCode code) {
   LastStatus = code;

@@ -14,7 +14,7 @@ StatusCode TableSweep::Start() {
   header_length_ = HeaderLength(table_.Header);
   record_length_ = RecordLength(table_.Header);
   start_count_ = HeaderRecordCount(table_.Header);
-  return FromPlatform(table_.DataFile->Size(&size_));
+  return table_.DataFile->Size(&size_);
 }
 
 void TableSweep::Reserve() {
@@ -36,8 +36,8 @@ StatusCode TableSweep::MoveReadCode(int64_t from, int64_t to) const {
   if (Position(to + 1) <= size_) return StatusCode::kOk;
   int64_t first = from;
   if (record_length_ > 0) first = std::max(from, (size_ - header_length_) / record_length_ + 1);
-  if (Position(first) > INT32_MAX) return FromPlatform(platform::kGeneralFailure);
-  return FromPlatform(platform::kShortRead);
+  if (Position(first) > INT32_MAX) return platform::kGeneralFailure;
+  return platform::kShortRead;
 }
 
 StatusCode TableSweep::Read(int64_t i, std::span<uint8_t> record, int16_t& deletion_result) {
@@ -48,11 +48,11 @@ StatusCode TableSweep::Read(int64_t i, std::span<uint8_t> record, int16_t& delet
   const int64_t position = Position(i);
   size_t available = 0;
   if (int32_t seek = 0; !RecordPosition(table_.Header, static_cast<double>(n), &seek)) {
-    status = FromPlatform(platform::kGeneralFailure);  // no seek reaches it, as for ReadRecord
+    status = platform::kGeneralFailure;  // no seek reaches it, as for ReadRecord
   } else if (status = window_->Ensure(position, length); !Failed(status)) {
     available = std::min(length, window_->Available(position));
     if (available > 0) std::copy_n(window_->Data(position), available, record.begin());
-    if (available < length) status = FromPlatform(platform::kShortRead);
+    if (available < length) status = platform::kShortRead;
   }
   std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(available), length - available,
               uint8_t{0});
@@ -101,7 +101,7 @@ StatusCode TableSweep::Keep(int64_t i) {
   const int64_t position = Position(i);
   StatusCode code = window_->Ensure(position, length);
   if (!Failed(code) && window_->Available(position) < length) {
-    code = FromPlatform(platform::kShortRead);
+    code = platform::kShortRead;
   }
   if (!Failed(code) && length > 0) code = writer_->Append(window_->Data(position), length);
   return SetLast(code);
