@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "sample_db.h"
@@ -24,6 +22,7 @@ using testing::PaneStyle;
 using testing::TempDir;
 using testing::ReadFile;
 using testing::TmuxSession;
+using testing::WriteFile;
 
 constexpr char kNext[] = "next-command-output";
 
@@ -60,7 +59,7 @@ class TerminalSizeTest : public ::testing::TestWithParam<Param> {
       std::string memo = ReadFile(path);
       const uint32_t claimed = 1000;
       for (int i = 0; i < 4; ++i) memo[4 + i] = static_cast<char>((claimed >> (8 * i)) & 0xFF);
-      std::ofstream(path, std::ios::binary | std::ios::trunc) << memo;
+      ASSERT_TRUE(WriteFile(path, memo));
     }
   }
 
@@ -146,7 +145,7 @@ TEST(TerminalResizeTest, ShrinkingTheTerminalDuringTheRunGoesOverToPlainLines) {
   std::string memo = ReadFile(path);
   memo.replace(sample::kMemoHeaderLength + sample::kMemoFieldOffset, sample::kMemoFieldWidth,
                std::string(sample::kMemoFieldWidth - 1, ' ') + "x");
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << memo;
+  ASSERT_TRUE(WriteFile(path, memo));
 
   TmuxSession tmux(TmuxSession::Quote(MEMOPACK_BINARY) + "; echo " + kNext, data.path(), 80, 25);
   ASSERT_TRUE(tmux.started());
