@@ -245,17 +245,15 @@ TEST_F(CheckCommandTest, AMarkedRecordPastTheMainTablesEndIsTheStopOfBoth) {
   TempDir dir;
   Generate(options, dir.path());
   // The main table cut to 50 records, and memo-table record 55 marked.
-  const std::string main = ReadFile(dir.Path("Q5MAIN.DBF"));
-  const std::string memo = ReadFile(dir.Path("Q5MEMO.DBF"));
-  const auto u16 = [](const std::string& b, int at) {
-    return testing::GetShort(testing::BytesOf(b), at);
-  };
-  std::string cut = main.substr(0, u16(main, 8) + 50 * u16(main, 10)) + "\x1a";
-  cut[4] = 50, cut[5] = 0, cut[6] = 0, cut[7] = 0;
+  using testing::GetShort;
+  const testing::Bytes main = testing::BytesOf(ReadFile(dir.Path("Q5MAIN.DBF")));
+  testing::Bytes memo = testing::BytesOf(ReadFile(dir.Path("Q5MEMO.DBF")));
+  testing::Bytes cut(main.begin(), main.begin() + GetShort(main, 8) + 50 * GetShort(main, 10));
+  cut.push_back(0x1A);
+  testing::PutLong(cut, 4, 50);
   ASSERT_TRUE(WriteFile(dir.Path("Q5MAIN.DBF"), cut));
-  std::string marked = memo;
-  marked[u16(memo, 8) + 54 * u16(memo, 10)] = '*';
-  ASSERT_TRUE(WriteFile(dir.Path("Q5MEMO.DBF"), marked));
+  memo[GetShort(memo, 8) + 54 * GetShort(memo, 10)] = '*';
+  ASSERT_TRUE(WriteFile(dir.Path("Q5MEMO.DBF"), memo));
   const Snapshot before = Take(dir.path());
 
   const Outcome check = RunBinary("--check", dir.path(), logs_.Path("check"));

@@ -10,6 +10,7 @@
 
 #include "sample_db.h"
 #include "sample_layout.h"
+#include "support/dbase_bytes.h"
 #include "support/end_to_end.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -56,9 +57,8 @@ class TerminalSizeTest : public ::testing::TestWithParam<Param> {
         << error;
     if (GetParam().fail) {
       const std::string path = data_.Path("Q5MEMO.DBF");
-      std::string memo = ReadFile(path);
-      const uint32_t claimed = 1000;
-      for (int i = 0; i < 4; ++i) memo[4 + i] = static_cast<char>((claimed >> (8 * i)) & 0xFF);
+      testing::Bytes memo = testing::BytesOf(ReadFile(path));
+      testing::PutLong(memo, 4, 1000);  // the count claimed
       ASSERT_TRUE(WriteFile(path, memo));
     }
   }
