@@ -127,8 +127,7 @@ inline platform::Error RemoveRecordRaw(const char* name, int n) {
     }
   }
   if (error == platform::kOk) {
-    Bytes counted(4);
-    PutLong(counted, 0, count - 1);
+    const Bytes counted = LongBytes(count - 1);
     error = WriteAt(*file, 4, counted.data(), 4);
   }
   const platform::Error closed = file->Close();
