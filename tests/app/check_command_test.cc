@@ -19,17 +19,14 @@
 #include "app/pack_memos.h"
 #include "app/run_lock.h"
 #include "journal/undo_format.h"
+#include "support/counting_files.h"
 
 namespace memopack::testing {
 namespace {
 
 using Snapshot = std::map<std::string, Bytes>;
 
-int32_t CountOf(const Bytes& table) {
-  if (table.size() < 8) return -1;
-  return static_cast<int32_t>(table[4] | table[5] << 8 | table[6] << 16 |
-                              static_cast<uint32_t>(table[7]) << 24);
-}
+int32_t CountOf(const Bytes& table) { return table.size() < 8 ? -1 : GetLong(table, 4); }
 
 // One shape of database, and the code a pack of it stops with (0: it packs).
 struct Shape {
@@ -342,84 +339,6 @@ TEST_F(CheckTest, WithoutTheWalksMemoryThePackStopsAsTheCheckSays) {
   ExpectBox(514, kNotGotPutDbt);
 }
 
-// Reads through the wrapped file system, counted per name.
-class CountingFiles : public platform::FileSystem {
- public:
-  explicit CountingFiles(platform::FileSystem* base) : base_(base) {}
-
-  platform::Error Create(std::string_view n, std::unique_ptr<platform::File>* f) override {
-    return base_->Create(n, f);
-  }
-  platform::Error Open(std::string_view n, std::unique_ptr<platform::File>* f) override {
-    return Counted(n, base_->Open(n, f), f);
-  }
-  platform::Error OpenReadOnly(std::string_view n, std::unique_ptr<platform::File>* f) override {
-    return Counted(n, base_->OpenReadOnly(n, f), f);
-  }
-  platform::Error Rename(std::string_view a, std::string_view b) override {
-    return base_->Rename(a, b);
-  }
-  platform::Error Remove(std::string_view n) override { return base_->Remove(n); }
-  platform::Error ListDirectory(std::string_view d, std::vector<std::string>* n) override {
-    return base_->ListDirectory(d, n);
-  }
-  platform::Error SyncDirectory(std::string_view d) override { return base_->SyncDirectory(d); }
-  platform::Error Stat(std::string_view n, platform::FileInfo* i) override {
-    return base_->Stat(n, i);
-  }
-  platform::Error CreateNew(std::string_view n, uint32_t p,
-                            std::unique_ptr<platform::File>* f) override {
-    return base_->CreateNew(n, p, f);
-  }
-  platform::Error RenameExact(std::string_view a, std::string_view b) override {
-    return base_->RenameExact(a, b);
-  }
-  platform::Error RemoveExact(std::string_view n) override { return base_->RemoveExact(n); }
-  platform::Error MarkShareable(std::string_view n) override { return base_->MarkShareable(n); }
-
-  std::map<std::string, int64_t> bytes_read;
-
- private:
-  class File : public platform::File {
-   public:
-    File(std::unique_ptr<platform::File> base, int64_t* counter)
-        : base_(std::move(base)), counter_(counter) {}
-    platform::Error Seek(int64_t p) override { return base_->Seek(p); }
-    platform::Error Read(void* b, size_t n, size_t* done) override {
-      const platform::Error e = base_->Read(b, n, done);
-      *counter_ += static_cast<int64_t>(*done);
-      return e;
-    }
-    platform::Error Write(const void* b, size_t n, size_t* done) override {
-      return base_->Write(b, n, done);
-    }
-    platform::Error Truncate() override { return base_->Truncate(); }
-    platform::Error Size(int64_t* s) override { return base_->Size(s); }
-    platform::Error Sync() override { return base_->Sync(); }
-    platform::Error Close() override { return base_->Close(); }
-    platform::Error Lock(int64_t o, int64_t l) override { return base_->Lock(o, l); }
-    platform::Error Unlock(int64_t o, int64_t l) override { return base_->Unlock(o, l); }
-    platform::Error TestLock(int64_t o, int64_t l) override { return base_->TestLock(o, l); }
-    platform::Error Describe(platform::FileInfo* i) override { return base_->Describe(i); }
-    platform::Error SetOwner(uint32_t o, uint32_t g) override { return base_->SetOwner(o, g); }
-    platform::Error SetPermissions(uint32_t p) override { return base_->SetPermissions(p); }
-
-   private:
-    std::unique_ptr<platform::File> base_;
-    int64_t* counter_;
-  };
-
-  platform::Error Counted(std::string_view name, platform::Error error,
-                          std::unique_ptr<platform::File>* file) {
-    if (error == platform::kOk) {
-      *file = std::make_unique<File>(std::move(*file), &bytes_read[std::string(name)]);
-    }
-    return error;
-  }
-
-  platform::FileSystem* base_;
-};
-
 // Each data file is read once: its bytes, and no more than its header again.
 TEST_F(CheckTest, EachFileIsReadOnce) {
   std::vector<Call> calls;
@@ -428,7 +347,7 @@ TEST_F(CheckTest, EachFileIsReadOnce) {
                                : Live(std::string(40 + 3 * i, 'l')));
   }
   Install(MakeDatabase(calls));
-  CountingFiles counting(&files_);
+  CountingFileSystem counting(&files_);
   {
     const platform::ScopedEnv env(&counting);
     const CheckReport report = CheckDataDirectory();
@@ -436,7 +355,7 @@ TEST_F(CheckTest, EachFileIsReadOnce) {
   }
   for (const char* name : {"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT"}) {
     SCOPED_TRACE(name);
-    const auto size = static_cast<int64_t>(File(name).size());
+    const size_t size = File(name).size();
     EXPECT_GE(counting.bytes_read[name], size - 1);  // a table's end-of-file byte may stay unread
     EXPECT_LE(counting.bytes_read[name], size + 1024);
   }

@@ -4,24 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "app/exit_code.h"
 #include "platform/posix_errors.h"
+#include "support/end_to_end.h"
 #include "table/status.h"
 
 namespace memopack {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::ReadFile;
 
 // The table lines ("|" first) of the README section with that heading.
 std::string TableOfSection(const std::string& readme, const std::string& heading) {

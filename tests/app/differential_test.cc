@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,6 +15,7 @@
 #include "support/dbase_bytes.h"
 #include "support/fault_file_system.h"
 #include "support/file_system_wrapper.h"
+#include "support/end_to_end.h"
 #include "support/temp_dir.h"
 
 namespace memopack::testing {
@@ -259,8 +258,7 @@ FileSet ReadSample(const sample::SampleOptions& options, const std::string& dire
   for (const std::string& name :
        {sample::MainTableName(options), sample::MemoTableName(options),
         sample::MemoFileName(options)}) {
-    std::ifstream in(directory + "/" + name, std::ios::binary);
-    files[name] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    files[name] = BytesOf(ReadFile(directory + "/" + name));
   }
   return files;
 }

@@ -88,7 +88,7 @@ TEST_F(FinalCheckTest, ARecordMarkedBeforeTheFirstMarkedOneIsNotRemovedAndTheRun
     if (done || !files_.Exists("Q5PACK.JNL")) return platform::kOk;
     done = true;
     Bytes table = files_.Contents("Q5MEMO.DBF");
-    table[size_t{table[8]} | size_t{table[9]} << 8] = '*';  // record 1
+    table[GetShort(table, 8)] = '*';  // record 1
     files_.SetContents("Q5MEMO.DBF", table);
     return platform::kOk;
   });

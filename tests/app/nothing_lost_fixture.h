@@ -73,10 +73,9 @@ inline Snapshot LessTheRunLock(Snapshot files) {
 // The part of a table that a reader sees: the header and the records it counts.
 inline Bytes CountedPart(const Bytes& table) {
   if (table.size() < 12) return table;
-  const uint32_t count = uint32_t{table[4]} | uint32_t{table[5]} << 8 | uint32_t{table[6]} << 16 |
-                         uint32_t{table[7]} << 24;
-  const size_t header = size_t{table[8]} | size_t{table[9]} << 8;
-  const size_t record = size_t{table[10]} | size_t{table[11]} << 8;
+  const auto count = static_cast<uint32_t>(GetLong(table, 4));
+  const size_t header = GetShort(table, 8);
+  const size_t record = GetShort(table, 10);
   const size_t end = std::min(table.size(), header + count * record);
   return Bytes(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(end));
 }

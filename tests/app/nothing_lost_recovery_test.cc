@@ -118,7 +118,7 @@ TEST_F(NothingLostRecoveryTest, FilesChangedSinceTheCrashAreRefusedWith552AndNot
       {"a call appended to the main table", "Q5MAIN.DBF",
        [](Bytes& b) {
          b[4] = static_cast<uint8_t>(b[4] + 1);
-         const size_t record = size_t{b[10]} | size_t{b[11]} << 8;
+         const size_t record = GetShort(b, 10);
          b.insert(b.end() - 1, record, ' ');  // one more record, before the 0x1A
        }},
       {"the memo table's header rewritten", "Q5MEMO.DBF", [](Bytes& b) { b[1] = 99; }},

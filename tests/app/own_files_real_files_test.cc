@@ -6,11 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "app/pack_fixture.h"
+#include "support/end_to_end.h"
 #include "support/fault_file_system.h"
 #include "support/temp_dir.h"
 
@@ -28,10 +27,7 @@ class OwnFilesRealFilesTest : public ::testing::Test {
   ~OwnFilesRealFilesTest() override { ReleaseDataFiles(pass_); }
 
   void Write(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(dir_.Path(name), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << name;
+    ASSERT_TRUE(WriteFile(dir_.Path(name), bytes)) << name;
   }
 
   void InstallDatabase() {
@@ -49,8 +45,7 @@ class OwnFilesRealFilesTest : public ::testing::Test {
         all[name] = Bytes{'D'};
         continue;
       }
-      std::ifstream in(entry.path(), std::ios::binary);
-      all[name] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      all[name] = BytesOf(ReadFile(entry.path().string()));
     }
     return all;
   }

@@ -4,25 +4,16 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "app/pack_fixture.h"
+#include "support/end_to_end.h"
 #include "support/temp_dir.h"
 
 namespace memopack::testing {
 namespace {
 
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// The whole file, as bytes.
+Bytes ReadFile(const std::string& path) { return BytesOf(testing::ReadFile(path)); }
 
 class PackRealFilesTest : public ::testing::Test {
  protected:
@@ -45,11 +36,11 @@ class PackRealFilesTest : public ::testing::Test {
 TEST_F(PackRealFilesTest, LowerCaseDatabasePacksAndPacksAgainUnchanged) {
   const std::string long_memo(5000, 'm');
   const Database db = MakeDatabase({Live("one"), Marked("two"), Live(long_memo)});
-  WriteFile(dir_.Path("q5main.dbf"), db.main.Build());
-  WriteFile(dir_.Path("q5memo.dbf"), db.memo.Build());
-  WriteFile(dir_.Path("q5memo.dbt"), db.memo_file.Build());
-  WriteFile(dir_.Path("temp.dbt"), Bytes(40, 0x41));
-  WriteFile(dir_.Path("q5memo.bak"), Bytes(40, 0x42));
+  ASSERT_TRUE(WriteFile(dir_.Path("q5main.dbf"), db.main.Build()));
+  ASSERT_TRUE(WriteFile(dir_.Path("q5memo.dbf"), db.memo.Build()));
+  ASSERT_TRUE(WriteFile(dir_.Path("q5memo.dbt"), db.memo_file.Build()));
+  ASSERT_TRUE(WriteFile(dir_.Path("temp.dbt"), Bytes(40, 0x41)));
+  ASSERT_TRUE(WriteFile(dir_.Path("q5memo.bak"), Bytes(40, 0x42)));
 
   ASSERT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
 

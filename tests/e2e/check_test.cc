@@ -16,27 +16,22 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "sample_db.h"
+#include "support/dbase_bytes.h"
+#include "support/end_to_end.h"
 #include "support/temp_dir.h"
 
 namespace memopack {
 namespace {
 
+using testing::ReadFile;
 using testing::TempDir;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing::WriteFile;
 
 // What the check must leave as it was: each entry's bytes, size, mode and modification time,
 // and the directory's own modification time (any entry made and removed again changes it).
@@ -250,17 +245,15 @@ TEST_F(CheckCommandTest, AMarkedRecordPastTheMainTablesEndIsTheStopOfBoth) {
   TempDir dir;
   Generate(options, dir.path());
   // The main table cut to 50 records, and memo-table record 55 marked.
-  const std::string main = ReadFile(dir.Path("Q5MAIN.DBF"));
-  const std::string memo = ReadFile(dir.Path("Q5MEMO.DBF"));
-  const auto u16 = [](const std::string& b, int at) {
-    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8;
-  };
-  std::string cut = main.substr(0, u16(main, 8) + 50 * u16(main, 10)) + "\x1a";
-  cut[4] = 50, cut[5] = 0, cut[6] = 0, cut[7] = 0;
-  std::ofstream(dir.Path("Q5MAIN.DBF"), std::ios::binary | std::ios::trunc) << cut;
-  std::string marked = memo;
-  marked[u16(memo, 8) + 54 * u16(memo, 10)] = '*';
-  std::ofstream(dir.Path("Q5MEMO.DBF"), std::ios::binary | std::ios::trunc) << marked;
+  using testing::GetShort;
+  const testing::Bytes main = testing::BytesOf(ReadFile(dir.Path("Q5MAIN.DBF")));
+  testing::Bytes memo = testing::BytesOf(ReadFile(dir.Path("Q5MEMO.DBF")));
+  testing::Bytes cut(main.begin(), main.begin() + GetShort(main, 8) + 50 * GetShort(main, 10));
+  cut.push_back(0x1A);
+  testing::PutLong(cut, 4, 50);
+  ASSERT_TRUE(WriteFile(dir.Path("Q5MAIN.DBF"), cut));
+  memo[GetShort(memo, 8) + 54 * GetShort(memo, 10)] = '*';
+  ASSERT_TRUE(WriteFile(dir.Path("Q5MEMO.DBF"), memo));
   const Snapshot before = Take(dir.path());
 
   const Outcome check = RunBinary("--check", dir.path(), logs_.Path("check"));

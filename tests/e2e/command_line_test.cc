@@ -6,9 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "sample_db.h"
@@ -23,6 +21,7 @@ using testing::Files;
 using testing::Quote;
 using testing::ReadAll;
 using testing::ReadFile;
+using testing::WriteFile;
 
 struct Outcome {
   int exit_code = -1;
@@ -55,7 +54,7 @@ class CommandLineTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(sample::GenerateSampleDatabase(options, data_.path(), summary, false, error))
         << error;
-    std::ofstream(here_.Path("note.txt")) << "the directory it is run from";
+    ASSERT_TRUE(WriteFile(here_.Path("note.txt"), "the directory it is run from"));
   }
 
   TempDir data_;  // the database
@@ -154,7 +153,7 @@ TEST_F(CommandLineTest, ARelativeDirectoryThatStartsWithADashAfterTheEndOfOption
   const std::string odd = "-odd data";
   std::filesystem::create_directory(here_.Path(odd));
   for (const auto& [name, bytes] : data_before) {
-    std::ofstream(here_.Path(odd) + "/" + name, std::ios::binary) << bytes;
+    ASSERT_TRUE(WriteFile(here_.Path(odd) + "/" + name, bytes)) << name;
   }
   const Outcome outcome = RunIn(here_.path(), "-- " + Quote(odd));
   EXPECT_EQ(outcome.exit_code, 0) << outcome.out << outcome.err;

@@ -13,10 +13,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +35,7 @@ using testing::ReadFile;
 using testing::RunIn;
 using testing::StartIn;
 using testing::Wait;
+using testing::WriteFile;
 
 // The binary started in `dir`, its standard input and output on /dev/null.
 pid_t Start(const std::string& dir) { return StartIn(MEMOPACK_BINARY, dir); }
@@ -75,7 +74,7 @@ class CrashTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(sample::GenerateSampleDatabase(options_, original_.path(), summary, false, error))
         << error;
-    std::ofstream(original_.Path("Q5MEMO.BAK"), std::ios::binary) << std::string(3000, 'B');
+    ASSERT_TRUE(WriteFile(original_.Path("Q5MEMO.BAK"), std::string(3000, 'B')));
     // One clean run for reference.
     CopyAll(original_.path(), clean_.path());
     ASSERT_EQ(RunToTheEnd(clean_.path()), 0);
@@ -238,7 +237,7 @@ TEST_F(CrashTest, KilledThenChangedThenRestorePutsTheDatabaseBack) {
       << "the run ended before half its memo file was written";
   std::string main = ReadFile(run.Path("Q5MAIN.DBF"));
   main[1] = 99;  // the header's date, as another program would rewrite it
-  std::ofstream(run.Path("Q5MAIN.DBF"), std::ios::binary | std::ios::trunc) << main;
+  ASSERT_TRUE(WriteFile(run.Path("Q5MAIN.DBF"), main));
   const Files changed = ReadDataFiles(run.path());
 
   EXPECT_EQ(RunToTheEnd(run.path()), 3);
@@ -369,7 +368,7 @@ TEST_F(CrashTest, FromAnotherDirectoryTheLineNamesTheCommandWithItsDirectory) {
       << "the run ended before half its memo file was written";
   std::string main = ReadFile(dir + "/Q5MAIN.DBF");
   main[1] = 99;  // the header's date, as another program would rewrite it
-  std::ofstream(dir + "/Q5MAIN.DBF", std::ios::binary | std::ios::trunc) << main;
+  ASSERT_TRUE(WriteFile(dir + "/Q5MAIN.DBF", main));
 
   EXPECT_EQ(Wait(StartFrom(here.path(), {dir}, log)), 3);
   const std::string refused = ReadFile(log);

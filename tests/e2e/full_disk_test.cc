@@ -12,9 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "sample_db.h"
@@ -28,6 +26,7 @@ using testing::TempDir;
 using testing::Files;
 using testing::ReadDataFiles;
 using testing::RunIn;
+using testing::WriteFile;
 
 // A tmpfs of `bytes` bytes mounted on `dir` for its lifetime.
 class SmallFileSystem {
@@ -74,7 +73,9 @@ TEST(FullDiskTest, TheUndoOnAFullSmallFileSystemPutsEveryFileBack) {
       static_cast<int64_t>(original.at("Q5MAIN.DBF").size() + original.at("Q5MEMO.DBF").size());
   // What the packed memo file needs: a clean run on a roomy disk.
   TempDir roomy;
-  for (const auto& [name, bytes] : original) std::ofstream(roomy.Path(name)) << bytes;
+  for (const auto& [name, bytes] : original) {
+    ASSERT_TRUE(WriteFile(roomy.Path(name), bytes)) << name;
+  }
   ASSERT_EQ(RunIn(MEMOPACK_BINARY, roomy.path()), 0);
   const Files clean = ReadDataFiles(roomy.path());
   const int64_t packed = static_cast<int64_t>(clean.at("Q5MEMO.DBT").size());
@@ -90,9 +91,7 @@ TEST(FullDiskTest, TheUndoOnAFullSmallFileSystemPutsEveryFileBack) {
     SmallFileSystem small(mount_point.path(), size);
     if (!small.mounted()) GTEST_SKIP() << "no tmpfs could be mounted: " << small.error();
     for (const auto& [name, bytes] : original) {
-      std::ofstream out(mount_point.Path(name), std::ios::binary);
-      out << bytes;
-      ASSERT_TRUE(out.good()) << name;
+      ASSERT_TRUE(WriteFile(mount_point.Path(name), bytes)) << name;
     }
 
     // Either the room was enough after all (the tables shrink as the pass goes), or the run

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sample_db.h"
+#include "support/dbase_bytes.h"
 #include "support/end_to_end.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -27,9 +28,7 @@ using testing::TmuxSession;
 
 // The record count in a table's header.
 uint32_t Count(const std::string& table) {
-  uint32_t count = 0;
-  for (int i = 3; i >= 0; --i) count = count << 8 | static_cast<uint8_t>(table[4 + i]);
-  return count;
+  return static_cast<uint32_t>(testing::GetLong(testing::BytesOf(table), 4));
 }
 
 class InterruptTest : public ::testing::Test {

@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "sample_db.h"
 #include "sample_layout.h"
+#include "support/dbase_bytes.h"
 #include "support/end_to_end.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -24,6 +23,7 @@ using testing::PaneStyle;
 using testing::TempDir;
 using testing::ReadFile;
 using testing::TmuxSession;
+using testing::WriteFile;
 
 constexpr char kNext[] = "next-command-output";
 
@@ -57,10 +57,9 @@ class TerminalSizeTest : public ::testing::TestWithParam<Param> {
         << error;
     if (GetParam().fail) {
       const std::string path = data_.Path("Q5MEMO.DBF");
-      std::string memo = ReadFile(path);
-      const uint32_t claimed = 1000;
-      for (int i = 0; i < 4; ++i) memo[4 + i] = static_cast<char>((claimed >> (8 * i)) & 0xFF);
-      std::ofstream(path, std::ios::binary | std::ios::trunc) << memo;
+      testing::Bytes memo = testing::BytesOf(ReadFile(path));
+      testing::PutLong(memo, 4, 1000);  // the count claimed
+      ASSERT_TRUE(WriteFile(path, memo));
     }
   }
 
@@ -146,7 +145,7 @@ TEST(TerminalResizeTest, ShrinkingTheTerminalDuringTheRunGoesOverToPlainLines) {
   std::string memo = ReadFile(path);
   memo.replace(sample::kMemoHeaderLength + sample::kMemoFieldOffset, sample::kMemoFieldWidth,
                std::string(sample::kMemoFieldWidth - 1, ' ') + "x");
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << memo;
+  ASSERT_TRUE(WriteFile(path, memo));
 
   TmuxSession tmux(TmuxSession::Quote(MEMOPACK_BINARY) + "; echo " + kNext, data.path(), 80, 25);
   ASSERT_TRUE(tmux.started());

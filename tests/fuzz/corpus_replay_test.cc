@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_targets.h"
+#include "support/dbase_bytes.h"
+#include "support/end_to_end.h"
 
 namespace memopack::fuzz {
 namespace {
@@ -37,8 +37,7 @@ std::vector<fs::path> CorpusFiles(const std::string& target) {
 }
 
 std::vector<uint8_t> ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return testing::BytesOf(testing::ReadFile(path.string()));
 }
 
 class CorpusReplay : public ::testing::TestWithParam<const char*> {

@@ -12,6 +12,7 @@
 #include "memo/memo_file.h"
 #include "platform/env.h"
 #include "support/budget_memory.h"
+#include "support/dbase_bytes.h"
 
 namespace memopack::testing {
 namespace {
@@ -84,9 +85,7 @@ TEST_F(MemoHostileTest, CarryingTheMemoOverStreamsItWhole) {
   std::vector<uint8_t> head(target_file.stored.begin(), target_file.stored.begin() + 4096);
   std::vector<uint8_t> expected(4096);
   for (int64_t i = 0; i < 4096; ++i) expected[i] = TargetByte(i);
-  expected[0] = static_cast<uint8_t>(next);
-  expected[1] = static_cast<uint8_t>(next >> 8);
-  expected[2] = static_cast<uint8_t>(next >> 16);
+  PutLong(expected, 0, next);
   EXPECT_EQ(head, expected);
   EXPECT_EQ(CloseMemoFile(source), StatusCode::kOk);
   EXPECT_EQ(CloseMemoFile(target), StatusCode::kOk);

@@ -1,12 +1,12 @@
 // The undo and the recovery on real files in a fresh directory, through the POSIX file layer.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "journal/recovery.h"
 #include "journal/undo_fixture.h"
+#include "support/dbase_bytes.h"
+#include "support/end_to_end.h"
 #include "support/temp_dir.h"
 
 namespace memopack::testing {
@@ -15,8 +15,7 @@ namespace {
 using namespace journal_fixture;
 
 Bytes ReadFile(const TempDir& dir, const std::string& name) {
-  std::ifstream in(dir.Path(name), std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return BytesOf(testing::ReadFile(dir.Path(name)));
 }
 
 TEST(RecoveryRealFilesTest, CrashAfterTheSwapIsRecoveredOnDisk) {

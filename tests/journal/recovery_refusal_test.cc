@@ -8,6 +8,7 @@
 #include "app/recovery_lines.h"
 #include "journal/recovery.h"
 #include "journal/undo_fixture.h"
+#include "support/dbase_bytes.h"
 #include "platform/env.h"
 #include "support/memory_file_system.h"
 
@@ -23,10 +24,7 @@ struct Change {
   const char* changed;        // the file the refusal names
 };
 
-Bytes Long(uint32_t value) {
-  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-}
+Bytes Long(uint32_t value) { return LongBytes(static_cast<int32_t>(value)); }
 
 const Database kDb;
 const int64_t kMainSize = static_cast<int64_t>(kDb.Original().at(kMain).size());
@@ -51,7 +49,8 @@ std::vector<Change> Changes() {
       {"count above the one before the run", Stop::kAfterWalk,
        [] { PutBytes(kMemoTable, 4, Long(6)); }, kMemoTable},
       {"negative count", Stop::kAfterWalk, [] { PutBytes(kMain, 4, Long(0xFFFFFFFF)); }, kMain},
-      {"date of last update changed", Stop::kAfterWalk, [] { PutBytes(kMain, 3, {13}); }, kMain},
+      {"date of last update changed", Stop::kAfterWalk,
+       [] { PutBytes(kMain, 3, {static_cast<uint8_t>(kDb.Original().at(kMain)[3] + 1)}); }, kMain},
       {"field descriptor changed", Stop::kAfterWalk, [] { PutBytes(kMemoTable, 32 + 16, {8}); },
        kMemoTable},
       {"table cut inside its header", Stop::kAfterWalk,

@@ -18,13 +18,13 @@
 #include "journal/undo_journal.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "support/dbase_bytes.h"
 #include "support/fault_file_system.h"
 #include "table/status.h"
 
 // Its own namespace: other fixtures of this test program have helpers of the same names.
 namespace memopack::testing::journal_fixture {
 
-using Bytes = std::vector<uint8_t>;
 using Snapshot = std::map<std::string, Bytes>;  // every file of the directory by name
 
 inline constexpr char kMain[] = "Q5MAIN.DBF";
@@ -43,24 +43,6 @@ inline constexpr int kMemoFieldOffset = 1 + 7;
 namespace undo_fixture_detail {
 
 inline platform::FileSystem& Files() { return *platform::CurrentEnv().files; }
-
-inline void PutLong(Bytes& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-inline uint32_t GetLong(const uint8_t* at) {
-  return uint32_t{at[0]} | (uint32_t{at[1]} << 8) | (uint32_t{at[2]} << 16) |
-         (uint32_t{at[3]} << 24);
-}
-
-inline void PutField(Bytes& bytes, size_t at, const std::string& text, size_t width) {
-  for (size_t i = 0; i < width; ++i) bytes[at + i] = i < text.size() ? text[i] : ' ';
-}
-
-inline std::string BlockText(int block) {
-  std::string digits = std::to_string(block);
-  return std::string(10 - digits.size(), ' ') + digits;
-}
 
 inline platform::Error ReadAt(platform::File& file, int64_t at, uint8_t* buffer, size_t n) {
   size_t done = 0;
@@ -82,54 +64,29 @@ inline platform::Error WriteAt(platform::File& file, int64_t at, const uint8_t* 
 // A table of `count` records; record i (1-based) holds ORIGIN tag + i and MEMOFLD block i, and
 // every third record from `first_marked` on is marked deleted. Header date 1994-03-12, one 0x1A
 // after the records.
-inline Bytes TableBytes(int count, char tag, int first_marked = 2) {
-  using namespace undo_fixture_detail;
-  Bytes bytes(kHeaderLength, 0);
-  bytes[0] = 0x03;
-  bytes[1] = 94;
-  bytes[2] = 3;
-  bytes[3] = 12;
-  PutLong(bytes, 4, static_cast<uint32_t>(count));
-  bytes[8] = kHeaderLength & 0xFF;
-  bytes[9] = kHeaderLength >> 8;
-  bytes[10] = kRecordLength;
-  const char* names[] = {"ORIGIN", "MEMOFLD"};
-  const uint8_t lengths[] = {7, 10};
-  for (int f = 0; f < 2; ++f) {
-    const size_t at = 32 + 32 * static_cast<size_t>(f);
-    for (size_t i = 0; names[f][i] != '\0'; ++i) bytes[at + i] = static_cast<uint8_t>(names[f][i]);
-    bytes[at + 11] = 'C';
-    bytes[at + 16] = lengths[f];
-  }
-  bytes[kHeaderLength - 1] = 0x0D;
+inline Bytes CallTable(int count, char tag, int first_marked = 2) {
+  TableBytes table;
+  table.Field("ORIGIN", 'C', 7).Field("MEMOFLD", 'C', 10).Date(94, 3, 12);
   for (int i = 1; i <= count; ++i) {
-    Bytes record(kRecordLength, ' ');
-    record[0] = i >= first_marked && (i - first_marked) % 3 == 0 ? '*' : ' ';
-    PutField(record, 1, std::string(1, tag) + std::to_string(i), 7);
-    PutField(record, kMemoFieldOffset, BlockText(i), 10);
-    bytes.insert(bytes.end(), record.begin(), record.end());
+    const bool marked = i >= first_marked && (i - first_marked) % 3 == 0;
+    table.Record(marked ? '*' : ' ', {std::string(1, tag) + std::to_string(i), Reference(i)});
   }
-  bytes.push_back(0x1A);
-  return bytes;
+  return table.Build();
 }
 
-// A memo file whose header names block `blocks` + 1 as next free, with one memo per block.
+// A memo file whose header names block `blocks` + 1 as next free, with one memo per block, the
+// last block filled out with zero bytes.
 inline Bytes MemoFileBytes(int blocks, char tag) {
-  using namespace undo_fixture_detail;
-  Bytes bytes(512 * static_cast<size_t>(blocks + 1), 0);
-  PutLong(bytes, 0, static_cast<uint32_t>(blocks + 1));
+  MemoBytes memos;
   for (int b = 1; b <= blocks; ++b) {
-    const std::string text = std::string("memo ") + tag + " of block " + std::to_string(b);
-    std::copy(text.begin(), text.end(), bytes.begin() + 512 * b);
-    bytes[512 * static_cast<size_t>(b) + text.size()] = 0x1A;
+    static_cast<void>(memos.Add(std::string("memo ") + tag + " of block " + std::to_string(b)));
   }
-  return bytes;
+  return memos.WholeBlocks().Build();
 }
 
 // The byte models of the pass's changes, computed on whole files.
 inline Bytes WithRecordRemoved(Bytes table, int n) {
-  using namespace undo_fixture_detail;
-  const uint32_t count = GetLong(table.data() + 4);
+  const int32_t count = GetLong(table, 4);
   const auto at = table.begin() + kHeaderLength + (n - 1) * kRecordLength;
   table.erase(at, at + kRecordLength);
   table.resize(kHeaderLength + (count - 1) * kRecordLength);
@@ -145,10 +102,7 @@ inline Bytes WithMemoField(Bytes table, int n, const char* text10) {
 }
 
 // "Temp.DBT" after the walk: one memo at block 1.
-inline Bytes WorkMemoFileBytes() {
-  Bytes bytes = MemoFileBytes(1, 'n');
-  return bytes;
-}
+inline Bytes WorkMemoFileBytes() { return MemoFileBytes(1, 'n'); }
 
 // The walk's record removal, one record moved at a time as the table library moves them.
 inline platform::Error RemoveRecordRaw(const char* name, int n) {
@@ -156,9 +110,9 @@ inline platform::Error RemoveRecordRaw(const char* name, int n) {
   std::unique_ptr<platform::File> file;
   platform::Error error = Files().Open(name, &file);
   if (error != platform::kOk) return error;
-  uint8_t header[32];
-  error = ReadAt(*file, 0, header, 32);
-  const auto count = static_cast<int>(GetLong(header + 4));
+  Bytes header(32);
+  error = ReadAt(*file, 0, header.data(), header.size());
+  const int count = GetLong(header, 4);
   uint8_t record[kRecordLength];
   for (int i = n; error == platform::kOk && i < count; ++i) {
     error = ReadAt(*file, kHeaderLength + int64_t{i} * kRecordLength, record, kRecordLength);
@@ -173,8 +127,7 @@ inline platform::Error RemoveRecordRaw(const char* name, int n) {
     }
   }
   if (error == platform::kOk) {
-    Bytes counted(4);
-    PutLong(counted, 0, static_cast<uint32_t>(count - 1));
+    const Bytes counted = LongBytes(count - 1);
     error = WriteAt(*file, 4, counted.data(), 4);
   }
   const platform::Error closed = file->Close();
@@ -201,12 +154,7 @@ inline platform::Error WriteWorkMemoFileRaw() {
   std::unique_ptr<platform::File> file;
   platform::Error error = Files().Create(kTemp, &file);
   if (error != platform::kOk) return error;
-  const Bytes empty_header = [] {
-    Bytes b(513, 0);
-    PutLong(b, 0, 1);
-    b[512] = 0x1A;
-    return b;
-  }();
+  const Bytes empty_header = NewMemoFileBytes();
   const Bytes full = WorkMemoFileBytes();
   error = WriteAt(*file, 0, empty_header.data(), empty_header.size());
   if (error == platform::kOk) error = WriteAt(*file, 512, full.data() + 512, full.size() - 512);
@@ -352,8 +300,8 @@ inline StatusCode SimulatedRun::RunUntil(Stop stop) {
 
 inline Snapshot Database::Original() const {
   Snapshot files;
-  files[kMain] = TableBytes(main_records, 'm', first_marked);
-  files[kMemoTable] = TableBytes(memo_records, 't', first_marked);
+  files[kMain] = CallTable(main_records, 'm', first_marked);
+  files[kMemoTable] = CallTable(memo_records, 't', first_marked);
   files[kMemoFile] = MemoFileBytes(memo_records, 'o');
   if (older_backup) files[kBackup] = MemoFileBytes(2, 'b');
   return files;
@@ -361,9 +309,9 @@ inline Snapshot Database::Original() const {
 
 inline Snapshot Database::Committed() const {
   Snapshot files;
-  files[kMain] = WithRecordRemoved(TableBytes(main_records, 'm', first_marked), first_marked);
+  files[kMain] = WithRecordRemoved(CallTable(main_records, 'm', first_marked), first_marked);
   files[kMemoTable] = WithMemoField(
-      WithRecordRemoved(TableBytes(memo_records, 't', first_marked), first_marked), 1,
+      WithRecordRemoved(CallTable(memo_records, 't', first_marked), first_marked), 1,
       "         1");
   files[kMemoFile] = WorkMemoFileBytes();
   files[kBackup] = MemoFileBytes(memo_records, 'o');

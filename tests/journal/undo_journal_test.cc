@@ -12,6 +12,7 @@
 #include "journal/undo_format.h"
 #include "platform/env.h"
 #include "support/budget_memory.h"
+#include "support/dbase_bytes.h"
 #include "support/fault_file_system.h"
 #include "support/memory_file_system.h"
 
@@ -20,10 +21,7 @@ namespace {
 
 using namespace journal_fixture;
 
-uint32_t Long(const Bytes& bytes, size_t at) {
-  return uint32_t{bytes[at]} | (uint32_t{bytes[at + 1]} << 8) | (uint32_t{bytes[at + 2]} << 16) |
-         (uint32_t{bytes[at + 3]} << 24);
-}
+uint32_t Long(const Bytes& bytes, size_t at) { return static_cast<uint32_t>(GetLong(bytes, at)); }
 
 Bytes Slice(const Bytes& bytes, size_t at, size_t n) {
   return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),

@@ -39,6 +39,15 @@ inline int32_t GetLong(const Bytes& bytes, size_t at) {
   for (int i = 3; i >= 0; --i) bits = (bits << 8) | bytes[at + i];
   return static_cast<int32_t>(bits);
 }
+inline uint16_t GetShort(const Bytes& bytes, size_t at) {
+  return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+// The four bytes of a number, to be written somewhere as they are.
+inline Bytes LongBytes(int32_t value) {
+  Bytes bytes(4);
+  PutLong(bytes, 0, value);
+  return bytes;
+}
 
 struct FieldSpec {
   std::string name;  // up to 11 characters
@@ -99,6 +108,14 @@ class TableBytes {
     return Record(std::move(record));
   }
 
+  // The date of last update in header bytes 1..3 (year - 1900, month, day); 123-05-17 unless set.
+  TableBytes& Date(uint8_t year, uint8_t month, uint8_t day) {
+    date_[0] = year;
+    date_[1] = month;
+    date_[2] = day;
+    return *this;
+  }
+
   // Overrides of what the header says, for malformed files.
   TableBytes& Version(uint8_t v) {
     version_ = v;
@@ -148,13 +165,11 @@ class TableBytes {
     return BytesOf(record);
   }
 
-  // The header's 32 bytes: version, date 123-05-17, count, lengths, and bytes 12..31 = 12..31.
+  // The header's 32 bytes: version, date, count, lengths, and bytes 12..31 = 12..31.
   Bytes Header() const {
     Bytes h(32, 0);
     h[0] = version_;
-    h[1] = 123;
-    h[2] = 5;
-    h[3] = 17;
+    std::copy(date_, date_ + 3, h.begin() + 1);
     PutLong(h, 4, count_.value_or(static_cast<int32_t>(records_.size())));
     PutShort(h, 8, HeaderLength());
     PutShort(h, 10, RecordLength());
@@ -188,6 +203,7 @@ class TableBytes {
   std::vector<uint8_t> field_lengths_;
   std::vector<std::string> records_;
   uint8_t version_ = 0x03;
+  uint8_t date_[3] = {123, 5, 17};
   std::optional<uint16_t> header_length_;
   std::optional<uint16_t> record_length_;
   std::optional<int32_t> count_;
@@ -219,8 +235,9 @@ inline Bytes NewMemoFileBytes() {
   return file;
 }
 
-// A memo file filled memo by memo. The file ends right after the last memo; gaps are zero
-// bytes. Without memos it is the new memo file.
+// A memo file filled memo by memo. The file ends right after the last memo (or, with
+// WholeBlocks, at the end of its block); gaps are zero bytes. Without memos it is the new memo
+// file.
 class MemoBytes {
  public:
   // Stores the text at the next free block and answers that block.
@@ -238,6 +255,12 @@ class MemoBytes {
     return *this;
   }
 
+  // The last memo's block filled out with zero bytes, so that the file is whole blocks long.
+  MemoBytes& WholeBlocks() {
+    whole_blocks_ = true;
+    return *this;
+  }
+
   int32_t NextBlock() const { return next_; }
 
   Bytes Build() const {
@@ -249,6 +272,7 @@ class MemoBytes {
     Bytes file = bytes_;
     const Bytes header = MemoHeaderBlock(next_, fill_);
     std::copy(header.begin(), header.end(), file.begin());
+    if (whole_blocks_) file.resize((file.size() + kMemoBlock - 1) / kMemoBlock * kMemoBlock, 0);
     return file;
   }
 
@@ -256,6 +280,7 @@ class MemoBytes {
   Bytes bytes_ = Bytes(kMemoBlock, 0);
   int32_t next_ = 1;
   uint8_t fill_ = 0;
+  bool whole_blocks_ = false;
 };
 
 // The call-logging database: its two tables' fields, distinct values per call number, and the

@@ -25,6 +25,10 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
 Files ReadAll(const std::string& dir) {
   Files files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ inline constexpr char kRunLockFile[] = "Q5PACK.LCK";
 std::string ReadFile(const std::string& path);
 // Makes or empties the file and writes `bytes` into it; false when that failed.
 bool WriteFile(const std::string& path, const std::string& bytes);
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Every file of the directory.
 Files ReadAll(const std::string& dir);
