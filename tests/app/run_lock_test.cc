@@ -33,6 +33,11 @@ class WatchedFileSystem : public FileSystemWrapper {
     Note(name);
     return FileSystemWrapper::Open(name, file);
   }
+  platform::Error OpenReadOnly(std::string_view name,
+                               std::unique_ptr<platform::File>* file) override {
+    Note(name);
+    return FileSystemWrapper::OpenReadOnly(name, file);
+  }
   platform::Error Rename(std::string_view from, std::string_view to) override {
     Note(from);
     return FileSystemWrapper::Rename(from, to);

@@ -335,6 +335,47 @@ TYPED_TEST(FileSystemContract, LocksBelongToOneOpen) {
   EXPECT_EQ(kOk, holder->Lock(4, 4)) << "released when its own open closed";
 }
 
+TYPED_TEST(FileSystemContract, ReadOnlyOpenReadsAndMakesNothing) {
+  this->Put("a.dbf", "hello");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(kOk, this->fs().OpenReadOnly("a.dbf", &file));
+  ASSERT_NE(nullptr, file);
+  std::string bytes(5, '?');
+  size_t done = 0;
+  EXPECT_EQ(kOk, file->Read(bytes.data(), bytes.size(), &done));
+  EXPECT_EQ("hello", bytes.substr(0, done));
+  EXPECT_EQ(kOk, file->Close());
+
+  std::unique_ptr<File> missing;
+  EXPECT_EQ(kFileNotFound, this->fs().OpenReadOnly("missing.dbf", &missing));
+  EXPECT_EQ(nullptr, missing);
+  EXPECT_EQ(std::vector<std::string>{"a.dbf"}, this->List()) << "a read-only open made a file";
+  EXPECT_EQ("hello", this->Get("a.dbf"));
+}
+
+TYPED_TEST(FileSystemContract, LockTestAsksWithoutHolding) {
+  this->Put("a.dbf", std::string(32, 'x'));
+  auto holder = this->OpenOrFail("a.dbf");
+  std::unique_ptr<File> asker;
+  ASSERT_EQ(kOk, this->fs().OpenReadOnly("a.dbf", &asker));
+  ASSERT_TRUE(holder && asker);
+
+  EXPECT_EQ(kOk, asker->TestLock(0, 1)) << "nobody holds it";
+  ASSERT_EQ(kOk, holder->Lock(0, 1));
+  EXPECT_EQ(kLockViolation, asker->TestLock(0, 1));
+  EXPECT_EQ(kLockViolation, asker->TestLock(0, 8)) << "overlaps the held byte";
+  EXPECT_EQ(kOk, asker->TestLock(1, 4)) << "next to it, not over it";
+  ASSERT_EQ(kOk, holder->Unlock(0, 1));
+
+  EXPECT_EQ(kOk, asker->TestLock(0, 1));
+  auto taker = this->OpenOrFail("a.dbf");
+  ASSERT_NE(nullptr, taker);
+  EXPECT_EQ(kOk, taker->Lock(0, 1)) << "the test kept a lock";
+  EXPECT_EQ(kOk, taker->Close());
+  EXPECT_EQ(kOk, asker->Close());
+  EXPECT_EQ(kOk, holder->Close());
+}
+
 TYPED_TEST(FileSystemContract, LockRefusesAnEmptyOrNegativeRange) {
   this->Put("a.dbf", "abc");
   auto file = this->OpenOrFail("a.dbf");

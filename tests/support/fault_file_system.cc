@@ -213,6 +213,12 @@ Error FaultFileSystem::Open(std::string_view name, std::unique_ptr<platform::Fil
   return FileSystemWrapper::Open(name, file);
 }
 
+Error FaultFileSystem::OpenReadOnly(std::string_view name,
+                                    std::unique_ptr<platform::File>* file) {
+  if (const Fault* fault = plan_->Hit(Op::kOpen)) return fault->error;
+  return FileSystemWrapper::OpenReadOnly(name, file);
+}
+
 Error FaultFileSystem::Rename(std::string_view from, std::string_view to) {
   if (const Error refused = plan_->Change(Op::kRename, from); refused != platform::kOk) {
     return refused;

@@ -30,6 +30,9 @@ Error FileWrapper::Lock(int64_t offset, int64_t length) { return base_->Lock(off
 Error FileWrapper::Unlock(int64_t offset, int64_t length) {
   return base_->Unlock(offset, length);
 }
+Error FileWrapper::TestLock(int64_t offset, int64_t length) {
+  return base_->TestLock(offset, length);
+}
 Error FileWrapper::Describe(platform::FileInfo* info) { return base_->Describe(info); }
 Error FileWrapper::SetOwner(uint32_t owner, uint32_t group) {
   return base_->SetOwner(owner, group);
@@ -47,6 +50,13 @@ Error FileSystemWrapper::Create(std::string_view name, std::unique_ptr<platform:
 Error FileSystemWrapper::Open(std::string_view name, std::unique_ptr<platform::File>* file) {
   std::unique_ptr<platform::File> opened;
   const Error error = base_->Open(name, &opened);
+  return Wrapped(name, error, std::move(opened), file);
+}
+
+Error FileSystemWrapper::OpenReadOnly(std::string_view name,
+                                      std::unique_ptr<platform::File>* file) {
+  std::unique_ptr<platform::File> opened;
+  const Error error = base_->OpenReadOnly(name, &opened);
   return Wrapped(name, error, std::move(opened), file);
 }
 

@@ -34,6 +34,7 @@ class FileWrapper : public platform::File {
   platform::Error Close() override;
   platform::Error Lock(int64_t offset, int64_t length) override;
   platform::Error Unlock(int64_t offset, int64_t length) override;
+  platform::Error TestLock(int64_t offset, int64_t length) override;
   platform::Error Describe(platform::FileInfo* info) override;
   platform::Error SetOwner(uint32_t owner, uint32_t group) override;
   platform::Error SetPermissions(uint32_t permissions) override;
@@ -46,8 +47,8 @@ class FileWrapper : public platform::File {
   platform::File* base_;                   // never null
 };
 
-// A FileSystem that passes every call to the one it wraps. Each file that Create, Open or
-// CreateNew hands out goes through WrapFile first, so a double that changes what files do
+// A FileSystem that passes every call to the one it wraps. Each file that Create, Open,
+// OpenReadOnly or CreateNew hands out goes through WrapFile first, so a double that changes what files do
 // overrides WrapFile alone.
 class FileSystemWrapper : public platform::FileSystem {
  public:
@@ -56,6 +57,8 @@ class FileSystemWrapper : public platform::FileSystem {
 
   platform::Error Create(std::string_view name, std::unique_ptr<platform::File>* file) override;
   platform::Error Open(std::string_view name, std::unique_ptr<platform::File>* file) override;
+  platform::Error OpenReadOnly(std::string_view name,
+                               std::unique_ptr<platform::File>* file) override;
   platform::Error Rename(std::string_view from, std::string_view to) override;
   platform::Error Remove(std::string_view name) override;
   platform::Error ListDirectory(std::string_view directory,

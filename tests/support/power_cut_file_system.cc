@@ -311,6 +311,15 @@ Error PowerCutFileSystem::Open(std::string_view name, std::unique_ptr<platform::
   return error;
 }
 
+Error PowerCutFileSystem::OpenReadOnly(std::string_view name,
+                                       std::unique_ptr<platform::File>* file) {
+  if (!state_->Call()) return platform::kGeneralFailure;
+  std::unique_ptr<platform::File> opened;
+  const Error error = memory_.OpenReadOnly(name, &opened);
+  if (error == platform::kOk) Hand(name, Came::kOpened, std::move(opened), file);
+  return error;
+}
+
 Error PowerCutFileSystem::CreateNew(std::string_view name, uint32_t permissions,
                                     std::unique_ptr<platform::File>* file) {
   if (!state_->Call()) return platform::kGeneralFailure;

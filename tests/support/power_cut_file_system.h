@@ -52,6 +52,8 @@ class PowerCutFileSystem : public FileSystemWrapper {
 
   platform::Error Create(std::string_view name, std::unique_ptr<platform::File>* file) override;
   platform::Error Open(std::string_view name, std::unique_ptr<platform::File>* file) override;
+  platform::Error OpenReadOnly(std::string_view name,
+                               std::unique_ptr<platform::File>* file) override;
   platform::Error Rename(std::string_view from, std::string_view to) override;
   platform::Error Remove(std::string_view name) override;
   platform::Error ListDirectory(std::string_view directory,
