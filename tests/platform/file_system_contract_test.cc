@@ -11,6 +11,7 @@
 #include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "platform/posix_env.h"
+#include "support/counting_files.h"
 #include "support/fault_file_system.h"
 #include "support/file_system_wrapper.h"
 #include "support/memory_file_system.h"
@@ -55,6 +56,14 @@ struct PlainWrapper {
   testing::MemoryFileSystem memory;
   testing::FileSystemWrapper wrapper{&memory};
   FileSystem& files() { return wrapper; }
+};
+
+// The counting double of the read-once tests.
+struct CountingFiles {
+  static constexpr const char* kName = "Counting";
+  testing::MemoryFileSystem memory;
+  testing::CountingFileSystem counting{&memory};
+  FileSystem& files() { return counting; }
 };
 
 // The fault double with no fault planned, over both stores it is used over.
@@ -127,7 +136,7 @@ class FileSystemContract : public ::testing::Test {
 
 using Factories =
     ::testing::Types<PosixFiles, DosNamesOverPosix, MemoryFiles, DosNamesOverMemory, PlainWrapper,
-                     UnarmedFaultsOverMemory, UnarmedFaultsOverPosix, PowerStaysOn>;
+                     CountingFiles, UnarmedFaultsOverMemory, UnarmedFaultsOverPosix, PowerStaysOn>;
 class FactoryNames {
  public:
   template <typename T>
