@@ -57,6 +57,24 @@ bool KillAt(pid_t pid, const std::function<bool()>& event) {
   }
 }
 
+// Starts a run in `dir` with `start` and kills it at `event`. A run that ends before the event
+// was seen (on a loaded machine the watcher may not look in time) is a miss, not a failure:
+// `dir` gets the database of `original` back and the run starts again, at most 20 times.
+// Answers whether a run was killed at the event.
+bool KillMidRun(const std::string& original, const std::string& dir,
+                const std::function<pid_t()>& start, const std::function<bool()>& event) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const pid_t pid = start();
+    if (pid <= 0) return false;
+    if (KillAt(pid, event)) return true;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      std::filesystem::remove_all(entry.path());
+    }
+    CopyAll(original, dir);
+  }
+  return false;
+}
+
 int64_t SizeOf(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
@@ -231,10 +249,10 @@ TEST_F(CrashTest, KilledThenChangedThenRestorePutsTheDatabaseBack) {
   TempDir run;
   CopyAll(original_.path(), run.path());
   const Files original = ReadDataFiles(run.path());
-  const pid_t pid = Start(run.path());
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(KillAt(pid, [&] { return SizeOf(run.Path("Temp.DBT")) >= packed_size / 2; }))
-      << "the run ended before half its memo file was written";
+  ASSERT_TRUE(KillMidRun(
+      original_.path(), run.path(), [&] { return Start(run.path()); },
+      [&] { return SizeOf(run.Path("Temp.DBT")) >= packed_size / 2; }))
+      << "every run ended before half its memo file was written";
   std::string main = ReadFile(run.Path("Q5MAIN.DBF"));
   main[1] = 99;  // the header's date, as another program would rewrite it
   ASSERT_TRUE(WriteFile(run.Path("Q5MAIN.DBF"), main));
@@ -362,10 +380,10 @@ TEST_F(CrashTest, FromAnotherDirectoryTheLineNamesTheCommandWithItsDirectory) {
   CopyAll(original_.path(), dir);
   const Files original = ReadDataFiles(dir);
   const std::string log = logs.Path("out");
-  const pid_t pid = StartFrom(here.path(), {dir}, log);
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(KillAt(pid, [&] { return SizeOf(dir + "/Temp.DBT") >= packed_size / 2; }))
-      << "the run ended before half its memo file was written";
+  ASSERT_TRUE(KillMidRun(
+      original_.path(), dir, [&] { return StartFrom(here.path(), {dir}, log); },
+      [&] { return SizeOf(dir + "/Temp.DBT") >= packed_size / 2; }))
+      << "every run ended before half its memo file was written";
   std::string main = ReadFile(dir + "/Q5MAIN.DBF");
   main[1] = 99;  // the header's date, as another program would rewrite it
   ASSERT_TRUE(WriteFile(dir + "/Q5MAIN.DBF", main));
