@@ -194,14 +194,24 @@ Bytes NewMemoFile() {
   return file;
 }
 
-int32_t AppendToModel(Bytes& memo_file, const Bytes& text) {
+int MemoMarkAt(const Bytes& file, int64_t offset) {
+  const std::optional<Bytes> text = MemoTextAt(file, offset);
+  if (!text) return 1;
+  const size_t stop = static_cast<size_t>(offset) + text->size();
+  return stop + 1 < file.size() && file[stop] == kTerminator && file[stop + 1] == kTerminator ? 2
+                                                                                              : 1;
+}
+
+int32_t AppendToModel(Bytes& memo_file, const Bytes& text, int mark) {
   const int32_t block = Int32At(memo_file, 0);
   const size_t at = static_cast<size_t>(block) * 512;
-  const size_t end = at + text.size() + 1;
+  const size_t marks = static_cast<size_t>(mark);
+  const size_t end = at + text.size() + marks;
   if (memo_file.size() < end) memo_file.resize(end, 0);
   std::copy(text.begin(), text.end(), memo_file.begin() + static_cast<std::ptrdiff_t>(at));
-  memo_file[at + text.size()] = kTerminator;
-  const int32_t next = block + static_cast<int32_t>((text.size() + 1) / 512) + 1;
+  std::fill_n(memo_file.begin() + static_cast<std::ptrdiff_t>(at + text.size()), marks,
+              kTerminator);
+  const int32_t next = block + static_cast<int32_t>((text.size() + marks) / 512) + 1;
   std::fill(memo_file.begin() + 4, memo_file.begin() + 512, uint8_t{0});
   PutInt32(memo_file, 0, next);
   return block;

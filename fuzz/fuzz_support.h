@@ -87,6 +87,10 @@ std::string BlockNumberText(int32_t block);
 // or before the end of the file. nullopt when the offset lies at or past the end.
 std::optional<Bytes> MemoTextAt(const Bytes& file, int64_t offset);
 
+// The end mark a copy of that text gives it: 2 when the byte that ends it is a 0x1A and the byte
+// after it exists and is another 0x1A, 1 otherwise.
+int MemoMarkAt(const Bytes& file, int64_t offset);
+
 int32_t Int32At(const Bytes& bytes, size_t at);  // little-endian, 0 past the end
 uint16_t Uint16At(const Bytes& bytes, size_t at);
 void PutInt32(Bytes& bytes, size_t at, int32_t value);
@@ -94,9 +98,9 @@ void PutInt32(Bytes& bytes, size_t at, int32_t value);
 // A new memo file: next free block 1, 508 zero bytes, 0x1A at block 1.
 Bytes NewMemoFile();
 
-// Appends `text` and one 0x1A at the model memo file's next free block, as the memo library
-// does, and answers the block it stands at.
-int32_t AppendToModel(Bytes& memo_file, const Bytes& text);
+// Appends `text` and its end mark (`mark` bytes of 0x1A) at the model memo file's next free
+// block, as the memo library does, and answers the block it stands at.
+int32_t AppendToModel(Bytes& memo_file, const Bytes& text, int mark = 1);
 
 }  // namespace memopack::fuzz
 

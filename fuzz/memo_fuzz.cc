@@ -101,7 +101,8 @@ void CheckCopyMemo(MemoHandle& source, const Bytes& file, MemoHandle& target, By
     Check(new_text == "untouched", "CopyMemo of nothing leaves the block text");
     return;
   }
-  const int32_t new_block = AppendToModel(target_model, *text);
+  const int32_t new_block =
+      AppendToModel(target_model, *text, MemoMarkAt(file, int64_t{*block} * 512));
   Check(new_text == BlockNumberText(new_block), "CopyMemo block text");
   CheckEqual(target.NextBlock, Int32At(target_model, 0), "CopyMemo NextBlock");
 }

@@ -153,7 +153,10 @@ void CheckCommitted(const Directory& before, const Directory& after) {
     std::optional<Bytes> text;
     if (block && *block >= 0) text = MemoTextAt(dbt0, int64_t{*block} * 512);
     std::string new_reference(10, ' ');
-    if (text) new_reference = BlockNumberText(AppendToModel(new_dbt, *text));
+    if (text) {
+      new_reference = BlockNumberText(
+          AppendToModel(new_dbt, *text, MemoMarkAt(dbt0, int64_t{*block} * 512)));
+    }
     std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(memo_offset), memo_width,
                 uint8_t{' '});
     std::copy_n(new_reference.begin(), std::min<size_t>(memo_width, 10),

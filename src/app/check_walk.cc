@@ -155,8 +155,10 @@ bool CheckWalk::CarryMemo(int64_t i, const std::string& reference) {
   if (!ParseBlockText(reference, block)) return Stop(kNotGotPutDbt, StatusCode::kNotFound, i);
   const int64_t offset = BlockOffset(block);
   int64_t length = 0;
+  int mark = 1;
   bool present = false;
-  if (const StatusCode code = memos_.MeasureText(offset, &length, &present); Failed(code)) {
+  if (const StatusCode code = memos_.MeasureText(offset, &length, &mark, &present);
+      Failed(code)) {
     return Stop(kNotGotPutDbt, code, i);
   }
   if (!present) {
@@ -165,7 +167,7 @@ bool CheckWalk::CarryMemo(int64_t i, const std::string& reference) {
     return true;
   }
   int32_t new_block = 0;
-  if (const StatusCode code = layout_.Place(length, &new_block); Failed(code)) {
+  if (const StatusCode code = layout_.Place(length, mark, &new_block); Failed(code)) {
     return Stop(kNotGotPutDbt, code, i);
   }
   if (offset + length >= figures_.memo_size) {

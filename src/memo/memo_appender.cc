@@ -23,7 +23,7 @@ void MemoAppender::Reserve() {
   writer_->StartAt(BlockOffset(target_.NextBlock));
 }
 
-StatusCode MemoAppender::CopyText(MemoWindow& source, int64_t from, int64_t length,
+StatusCode MemoAppender::CopyText(MemoWindow& source, int64_t from, int64_t length, int mark,
                                   int32_t block) {
   StatusCode code = writer_->PadTo(BlockOffset(block));
   for (int64_t done = 0; !Failed(code) && done < length;) {
@@ -36,8 +36,8 @@ StatusCode MemoAppender::CopyText(MemoWindow& source, int64_t from, int64_t leng
     if (!Failed(code)) code = writer_->Append(source.Data(position), k);
     done += static_cast<int64_t>(k);
   }
-  const uint8_t terminator = kMemoTerminator;
-  if (!Failed(code)) code = writer_->Append(&terminator, 1);
+  const uint8_t marks[kPairMarkBytes] = {kMemoTerminator, kMemoTerminator};
+  if (!Failed(code)) code = writer_->Append(marks, static_cast<size_t>(mark));
   return code;
 }
 
@@ -52,8 +52,10 @@ StatusCode MemoAppender::Carry(MemoReader& source, std::string_view source_block
   }
   const int64_t from = BlockOffset(source_block);
   int64_t length = 0;
+  int mark = 1;
   bool present = false;
-  if (const StatusCode measured = source.MeasureText(from, &length, &present); Failed(measured)) {
+  if (const StatusCode measured = source.MeasureText(from, &length, &mark, &present);
+      Failed(measured)) {
     return SetLast(measured);
   }
   if (!present) return StatusCode::kOk;
@@ -63,10 +65,10 @@ StatusCode MemoAppender::Carry(MemoReader& source, std::string_view source_block
   if (!CanObtain(kMemoHeaderSize)) return SetLast(StatusCode::kOutOfMemory);
   const int32_t block = target_.NextBlock;
   int32_t next_block = 0;
-  if (!memo_internal::AdvancedNextBlock(block, length + 1, next_block)) {
+  if (!memo_internal::AdvancedNextBlock(block, length + mark, next_block)) {
     return SetLast(StatusCode::kMemoFileFull);
   }
-  if (const StatusCode copied = CopyText(source.window(), from, length, block); Failed(copied)) {
+  if (const StatusCode copied = CopyText(source.window(), from, length, mark, block); Failed(copied)) {
     return SetLast(copied);
   }
   block_text = BlockText(block);

@@ -47,7 +47,8 @@ class MemoAppender {
   [[nodiscard]] StatusCode Finish();
 
  private:
-  StatusCode CopyText(MemoWindow& source, int64_t from, int64_t length, int32_t block);
+  StatusCode CopyText(MemoWindow& source, int64_t from, int64_t length, int mark,
+                      int32_t block);
 
   MemoHandle& target_;
   std::vector<uint8_t> buffer_;

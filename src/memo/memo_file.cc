@@ -60,6 +60,10 @@ bool TextEnds(const uint8_t* bytes, size_t n, size_t* length) {
   return *length < n;
 }
 
+int EndMarkLength(uint8_t stop, bool has_next, uint8_t next) {
+  return stop == kMemoTerminator && has_next && next == kMemoTerminator ? kPairMarkBytes : 1;
+}
+
 MemoHeader EncodeHeader(int32_t next_block) {
   MemoHeader header{};
   LongToBytes(next_block, header.data() + kNextBlockOffset);

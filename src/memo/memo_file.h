@@ -99,10 +99,14 @@ StatusCode AppendMemo(MemoHandle& handle, std::span<uint8_t> buffer, std::string
 
 // Carries the memo stored from `source_block_text` on in `source` (its bytes up to the first 0x1A
 // or 0x00, or to the end of that file, whatever the length) to the next free block of `target`,
-// with one 0x1A after it, holding at most kCopyChunkBytes of it in memory at a time. The source is
-// measured first, then copied. target_block_text receives the new block and NextBlock advances by
-// the rule of AppendMemo (n = text length + 1), so for a text under 4096 bytes the target file is
-// byte for byte what ReadMemo + AppendMemo give.
+// with the end mark it had after it, holding at most kCopyChunkBytes of it in memory at a time:
+// the pair 0x1A 0x1A when that first stop is a 0x1A and the source's next byte is another 0x1A,
+// otherwise one 0x1A (after a 0x00, a single 0x1A, the end of the file). When the stop is the last
+// byte of a chunk read, the byte after it is read on its own; should that read fail, the mark is
+// one 0x1A and the copy goes on. The source is measured first, then copied. target_block_text
+// receives the new block and NextBlock advances by the rule of AppendMemo (n = text length + the
+// mark's length), so for a text under 4096 bytes not ended by the pair the target file is byte for
+// byte what ReadMemo + AppendMemo give.
 //
 // *found (when given) is true once the source block is seen to lie inside its file; when it lies
 // at or past the end, the result is kOk, *found false, and neither file is touched.

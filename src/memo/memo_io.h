@@ -40,6 +40,13 @@ StatusCode CheckCopy(const MemoHandle& source, const MemoHandle& target,
 // or 0x1A, or n when there is none.
 bool TextEnds(const uint8_t* bytes, size_t n, size_t* length);
 
+// The end mark a copy writes after a text whose stop byte (its first 0x00 or 0x1A) is `stop`
+// and whose next byte, when the file has one, is `next` (has_next): the pair 0x1A 0x1A when
+// both are 0x1A, so that a memo ended by the pair keeps it; one 0x1A otherwise (a 0x00, a
+// single 0x1A, a 0x1A that is the file's last byte, a next byte that could not be read).
+// Returns its length, 1 or kPairMarkBytes.
+int EndMarkLength(uint8_t stop, bool has_next, uint8_t next);
+
 // The header block of a memo file whose next free block is `next_block`: the block number, then
 // zero bytes.
 using MemoHeader = std::array<uint8_t, kMemoHeaderSize>;

@@ -6,8 +6,8 @@
 
 namespace memopack {
 
-StatusCode MemoLayout::Place(int64_t text_length, int32_t* block) {
-  const int64_t bytes = text_length + 1;  // the terminator
+StatusCode MemoLayout::Place(int64_t text_length, int mark_length, int32_t* block) {
+  const int64_t bytes = text_length + mark_length;
   int32_t advanced = 0;
   if (!memo_internal::AdvancedNextBlock(next_block_, bytes, advanced)) {
     return StatusCode::kMemoFileFull;

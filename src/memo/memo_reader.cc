@@ -36,8 +36,9 @@ StatusCode MemoReader::Fetch(std::string_view block_text, size_t buffer_size, bo
   return SetLast(code);
 }
 
-StatusCode MemoReader::MeasureText(int64_t offset, int64_t* length, bool* present) {
+StatusCode MemoReader::MeasureText(int64_t offset, int64_t* length, int* mark, bool* present) {
   *length = 0;
+  *mark = 1;
   *present = false;
   for (int64_t position = offset;; position += static_cast<int64_t>(kCopyChunkBytes)) {
     if (const StatusCode read = window_->Ensure(position, kCopyChunkBytes); Failed(read)) {
@@ -49,8 +50,25 @@ StatusCode MemoReader::MeasureText(int64_t offset, int64_t* length, bool* presen
     size_t text = 0;
     const bool ended = memo_internal::TextEnds(window_->Data(position), available, &text);
     *length += static_cast<int64_t>(text);
-    if (ended || available < kCopyChunkBytes) return StatusCode::kOk;
+    if (ended) {
+      const uint8_t stop = window_->Data(position)[text];
+      *mark = EndMarkAfter(position + static_cast<int64_t>(text), stop);
+      return StatusCode::kOk;
+    }
+    if (available < kCopyChunkBytes) return StatusCode::kOk;
   }
+}
+
+int MemoReader::EndMarkAfter(int64_t stop_offset, uint8_t stop) {
+  const int64_t next = stop_offset + 1;
+  if (stop != kMemoTerminator || next >= window_->size()) return 1;
+  // The byte after the stop: in a buffer already, or read on its own, as CopyMemo reads it when
+  // it lies past the chunk its stop came in.
+  if (window_->Available(next) == 0 &&
+      (Failed(window_->Ensure(next, 1)) || window_->Available(next) == 0)) {
+    return 1;
+  }
+  return memo_internal::EndMarkLength(stop, true, window_->Data(next)[0]);
 }
 
 void MemoReader::Announce(std::string_view block_text, size_t buffer_size) {

@@ -39,9 +39,12 @@ class MemoReader {
   [[nodiscard]] StatusCode Fetch(std::string_view block_text, size_t buffer_size, bool* present);
 
   // The length of the text stored from the offset on, as CopyMemo measures it: the bytes before
-  // its first 0x00 or 0x1A, or before the end of the file. *present is false when the offset lies
-  // at or past the end of the file.
-  [[nodiscard]] StatusCode MeasureText(int64_t offset, int64_t* length, bool* present);
+  // its first 0x00 or 0x1A, or before the end of the file; *mark receives the length of the end
+  // mark a copy gives it, as CopyMemo finds it (the pair when the stop is a 0x1A and the byte
+  // after it another; that byte read alone when no read before brought it, and one 0x1A when that
+  // read fails). *present is false when the offset lies at or past the end of the file.
+  [[nodiscard]] StatusCode MeasureText(int64_t offset, int64_t* length, int* mark,
+                                       bool* present);
 
   // Tells the window, in record order, of the memo a record a little further on names (the
   // reads of a buffer of buffer_size bytes): a text that does not convert, or a negative block, is
@@ -52,6 +55,9 @@ class MemoReader {
   MemoWindow& window() { return *window_; }
 
  private:
+  // The length of the end mark after a stop byte found at the offset.
+  int EndMarkAfter(int64_t stop_offset, uint8_t stop);
+
   MemoHandle& handle_;
   int64_t size_ = 0;
   std::vector<uint8_t> window_buffer_;

@@ -62,6 +62,17 @@ const Shape kShapes[] = {
      0,
      {}},
     {"EmptyTables", Calls({}), 0, {}},
+    // Each memo is stored with one 0x1A after it; one whose text ends in 0x1A thus ends in the
+    // pair (or three), which the pack keeps, at block boundaries, past the 4096-byte reads, and
+    // at the end of the file.
+    {"EndMarksKeptAsTheyWere",
+     Calls({Live(std::string(510, 'a') + "\x1a"), Live(std::string(511, 'b') + "\x1a"),
+            Marked(std::string(300, 'm') + "\x1a"), Live(std::string(4095, 'c') + "\x1a"),
+            Live(std::string(4095, 'd')), Live(std::string(8191, 'e') + "\x1a\x1a"),
+            Live(std::string(20, 'f') + std::string("\0\x1a", 2)),
+            Live(std::string(700, 'g') + "\x1a")}),
+     0,
+     {}},
     {"EveryRecordMarked", Calls({Marked("a"), Marked("b")}), 0, {}},
     {"BlankAndBadReferences",
      Calls({Live("kept"), LiveWithReference(kBlankReference), LiveWithReference("       abc"),

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,151 @@ TEST_F(MemoAppenderTest, CarryGivesTheFileThatCopyMemoGives) {
     ASSERT_EQ(appender.Finish(), StatusCode::kOk);
     EXPECT_TRUE(Get("TARGET.DBT") == expected);
     EXPECT_EQ(GetLong(Get("TARGET.DBT"), 0), to->NextBlock);
+  }
+}
+
+// Carry keeps each memo's end mark as CopyMemo does (memo_fixture.h: EndMarkCases): the memos
+// one after another in one source file (each case's bytes then followed by the zeros before the
+// next block), carried in the file's order and then backwards, so that the byte after a stop is
+// found in the window as well as in what was read for a memo behind it.
+TEST_F(MemoAppenderTest, CarryKeepsTheEndMarkItHad) {
+  const std::vector<EndMarkCase> cases = EndMarkCases();
+  Bytes source = MemoHeaderBlock(0, 0x11);
+  std::vector<int32_t> blocks;
+  int32_t block = 1;
+  for (const EndMarkCase& c : cases) {
+    blocks.push_back(block);
+    const Bytes memo = Concat(Text(c.length, static_cast<uint8_t>(block)), c.after);
+    PutAtBlock(source, block, memo);
+    block += static_cast<int32_t>(memo.size() / kMemoBlock) + 1;
+  }
+  source.resize(static_cast<size_t>(block) * kMemoBlock, 0);
+  for (const bool backwards : {false, true}) {
+    SCOPED_TRACE(backwards ? "backwards" : "in the file's order");
+    PutFiles(source);
+    auto from = Open("SOURCE.DBT");
+    auto to = Open("TARGET.DBT");
+    MemoReader reader(*from);
+    ASSERT_EQ(reader.Start(), StatusCode::kOk);
+    reader.Reserve();
+    MemoAppender appender(*to);
+    appender.Reserve();
+    Bytes expected = MemoHeaderBlock(0);
+    int32_t next = 1;
+    for (size_t k = 0; k < cases.size(); ++k) {
+      const size_t index = backwards ? cases.size() - 1 - k : k;
+      const EndMarkCase& c = cases[index];
+      SCOPED_TRACE(c.name);
+      std::string block_text;
+      bool found = false;
+      ASSERT_EQ(appender.Carry(reader, BlockText(blocks[index]), block_text, &found),
+                StatusCode::kOk);
+      EXPECT_TRUE(found);
+      EXPECT_EQ(block_text, BlockText(next));
+      PutAtBlock(expected, next,
+                 Concat(Text(c.length, static_cast<uint8_t>(blocks[index])), Bytes(c.mark, 0x1A)));
+      next += static_cast<int32_t>((c.length + c.mark) / kMemoBlock) + 1;
+    }
+    ASSERT_EQ(appender.Finish(), StatusCode::kOk);
+    const Bytes header = MemoHeaderBlock(next);
+    std::copy(header.begin(), header.end(), expected.begin());
+    EXPECT_EQ(to->NextBlock, next);
+    EXPECT_TRUE(Get("TARGET.DBT") == expected);
+  }
+}
+
+// The cases that end the file, each alone, through Carry.
+TEST_F(MemoAppenderTest, CarryKeepsTheEndMarkAtTheEndOfTheFile) {
+  for (const EndMarkCase& c : EndMarkCases()) {
+    SCOPED_TRACE(c.name);
+    Bytes source = MemoHeaderBlock(0, 0x11);
+    const Bytes text = Text(c.length, 7);
+    PutAtBlock(source, 2, Concat(text, c.after));
+    PutFiles(source);
+    auto from = Open("SOURCE.DBT");
+    auto to = Open("TARGET.DBT");
+    MemoReader reader(*from);
+    ASSERT_EQ(reader.Start(), StatusCode::kOk);
+    reader.Reserve();
+    MemoAppender appender(*to);
+    appender.Reserve();
+    std::string block_text;
+    bool found = false;
+    ASSERT_EQ(appender.Carry(reader, "2", block_text, &found), StatusCode::kOk);
+    ASSERT_EQ(appender.Finish(), StatusCode::kOk);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(block_text, "         1");
+    const auto next = static_cast<int32_t>(1 + (c.length + c.mark) / kMemoBlock + 1);
+    Bytes expected = MemoHeaderBlock(next);
+    PutAtBlock(expected, 1, Concat(text, Bytes(c.mark, 0x1A)));
+    EXPECT_TRUE(Get("TARGET.DBT") == expected);
+  }
+}
+
+// A 4095-byte text ended by the pair, where the byte after its first 0x1A is not in what the
+// reader has read for it: at the very end of the window, or after a memo far ahead that was read
+// exactly into the side buffer. One more read brings that byte; when it fails, the mark is one
+// 0x1A, Carry succeeds, and the next memo follows from the bytes written.
+TEST_F(MemoAppenderTest, AFailedReadOfTheByteAfterA4095ByteTextGivesOneMark) {
+  const Bytes text = Text(4095, 9);
+  struct Case {
+    const char* name;
+    int32_t block;  // the 4095-byte text's
+  };
+  const Case cases[] = {
+      // The memo at block 1, asked for first, fills the window from the file's start to 1 MiB:
+      // the text's 4096 bytes end exactly there.
+      {"at the end of the window", static_cast<int32_t>((kMemoWindowBytes - 4096) / 512)},
+      // 3 MiB on lies beyond the window's reach.
+      {"far ahead, in the side buffer", static_cast<int32_t>((3 << 20) / 512)},
+  };
+  const Bytes first = Concat(Text(20, 1), {0x1A, 0x1A});
+  const Bytes last = Concat(Text(30, 2), {0x1A});
+  for (const Case& c : cases) {
+    for (const bool fail : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (fail ? ", the read fails" : ", clean"));
+      Bytes source = MemoHeaderBlock(0, 0x11);
+      PutAtBlock(source, 1, first);
+      PutAtBlock(source, c.block, Concat(text, {0x1A, 0x1A, 0x41}));
+      PutAtBlock(source, c.block + 10, last);
+      PutFiles(source);
+      auto from = Open("SOURCE.DBT");
+      auto to = Open("TARGET.DBT");
+      MemoReader reader(*from);
+      ASSERT_EQ(reader.Start(), StatusCode::kOk);
+      reader.Reserve();
+      MemoAppender appender(*to);
+      appender.Reserve();
+      std::string block_text;
+      bool found = false;
+      bool present = false;
+      ASSERT_EQ(reader.Fetch(BlockText(1), 4096, &present), StatusCode::kOk);
+      ASSERT_EQ(appender.Carry(reader, BlockText(1), block_text, &found), StatusCode::kOk);
+      ASSERT_EQ(reader.Fetch(BlockText(c.block), 4096, &present), StatusCode::kOk);
+      ASSERT_TRUE(present);
+      // The text's 4096 bytes are in; the next read is the one of the byte after them.
+      const int reads = faults_.Count(Op::kRead);
+      if (fail) faults_.FailNth(Op::kRead, reads + 1, platform::kGeneralFailure, true);
+      ASSERT_EQ(appender.Carry(reader, BlockText(c.block), block_text, &found), StatusCode::kOk);
+      EXPECT_TRUE(found);
+      EXPECT_GT(faults_.Count(Op::kRead), reads) << "the byte after the text was read";
+      EXPECT_EQ(faults_.Fired(), fail);
+      EXPECT_EQ(LastStatus, StatusCode::kOk);
+      EXPECT_EQ(block_text, BlockText(2));
+      faults_.Reset();
+      ASSERT_EQ(reader.Fetch(BlockText(c.block + 10), 4096, &present), StatusCode::kOk);
+      ASSERT_EQ(appender.Carry(reader, BlockText(c.block + 10), block_text, &found),
+                StatusCode::kOk);
+      const size_t mark = fail ? 1 : 2;
+      const auto after = static_cast<int32_t>(2 + (4095 + mark) / kMemoBlock + 1);
+      EXPECT_EQ(block_text, BlockText(after));
+      ASSERT_EQ(appender.Finish(), StatusCode::kOk);
+      Bytes expected = MemoHeaderBlock(after + 1);
+      PutAtBlock(expected, 1, first);
+      PutAtBlock(expected, 2, Concat(text, Bytes(mark, 0x1A)));
+      PutAtBlock(expected, after, last);
+      EXPECT_TRUE(Get("TARGET.DBT") == expected);
+    }
   }
 }
 

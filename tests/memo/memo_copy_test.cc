@@ -30,6 +30,15 @@ Bytes NewFileWith(const Bytes& text, int32_t next_block) {
   return file;
 }
 
+// The target file after one memo of `text` and an end mark of `mark` bytes went to block 1 of a
+// new memo file.
+Bytes NewFileWithMark(const Bytes& text, size_t mark) {
+  const auto next_block = static_cast<int32_t>(1 + (text.size() + mark) / kMemoBlock + 1);
+  Bytes file = MemoHeaderBlock(next_block);
+  PutAtBlock(file, 1, Concat(text, Bytes(mark, 0x1A)));
+  return file;
+}
+
 class CopyMemoTest : public MemoFixture {
  protected:
   // Copies block 3 of SOURCE.DBT to TARGET.DBT; the handles stay open in source_ and target_.
@@ -50,17 +59,18 @@ TEST_F(CopyMemoTest, CarriesLongTextsWholeInChunks) {
     const char* name;
     size_t length;
     Bytes after;
+    size_t mark;  // bytes of 0x1A written after the text
   } cases[] = {
-      {"4095 bytes, one 0x1A", 4095, {0x1A, 0x41}},
-      {"4096 bytes, one 0x1A", 4096, {0x1A, 0x41}},
-      {"4097 bytes, one 0x1A", 4097, {0x1A, 0x41}},
-      {"6000 bytes, one 0x1A", 6000, {0x1A, 0x41, 0x42}},
-      {"6000 bytes, 0x1A 0x1A", 6000, {0x1A, 0x1A}},
-      {"8192 bytes, 0x00", 8192, {0x00, 0x1A}},
-      {"70000 bytes, one 0x1A", 70000, {0x1A}},
-      {"70000 bytes, 0x1A 0x1A", 70000, {0x1A, 0x1A, 0x41}},
-      {"70000 bytes to the end of the file", 70000, {}},
-      {"4096 bytes to the end of the file", 4096, {}},
+      {"4095 bytes, one 0x1A", 4095, {0x1A, 0x41}, 1},
+      {"4096 bytes, one 0x1A", 4096, {0x1A, 0x41}, 1},
+      {"4097 bytes, one 0x1A", 4097, {0x1A, 0x41}, 1},
+      {"6000 bytes, one 0x1A", 6000, {0x1A, 0x41, 0x42}, 1},
+      {"6000 bytes, 0x1A 0x1A", 6000, {0x1A, 0x1A}, 2},
+      {"8192 bytes, 0x00", 8192, {0x00, 0x1A}, 1},
+      {"70000 bytes, one 0x1A", 70000, {0x1A}, 1},
+      {"70000 bytes, 0x1A 0x1A", 70000, {0x1A, 0x1A, 0x41}, 2},
+      {"70000 bytes to the end of the file", 70000, {}, 1},
+      {"4096 bytes to the end of the file", 4096, {}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,12 +86,74 @@ TEST_F(CopyMemoTest, CarriesLongTextsWholeInChunks) {
     EXPECT_EQ(LastStatus, StatusCode::kOk);
     EXPECT_TRUE(found_);
     EXPECT_EQ(block_text_, "         1");
-    const int32_t next_block = 1 + static_cast<int32_t>((c.length + 1) / 512) + 1;
+    const int32_t next_block = 1 + static_cast<int32_t>((c.length + c.mark) / 512) + 1;
     EXPECT_EQ(target_->NextBlock, next_block);
     const Bytes target = Get("TARGET.DBT");
-    ASSERT_EQ(target.size(), 512 + c.length + 1) << "the file ends right after the one 0x1A";
-    EXPECT_TRUE(target == NewFileWith(text, next_block)) << "copied byte for byte";
+    ASSERT_EQ(target.size(), 512 + c.length + c.mark) << "the file ends right after the mark";
+    Bytes expected = MemoHeaderBlock(next_block);
+    PutAtBlock(expected, 1, Concat(text, Bytes(c.mark, 0x1A)));
+    EXPECT_TRUE(target == expected) << "copied byte for byte";
     EXPECT_EQ(Get("SOURCE.DBT"), source);
+  }
+}
+
+// Each memo keeps the end mark it had: the pair 0x1A 0x1A when the text's first stop is a 0x1A
+// and the byte after it exists and is another 0x1A (three or more give the pair); one 0x1A after
+// everything else. Shared with the appender's test (memo_appender_test.cc) through EndMarkCases.
+TEST_F(CopyMemoTest, KeepsTheEndMarkItHad) {
+  for (const EndMarkCase& c : EndMarkCases()) {
+    SCOPED_TRACE(c.name);
+    const Bytes text = Text(c.length, 3);
+    const Bytes source = SourceWith(text, c.after);
+    ASSERT_EQ(source.size(), 3 * kMemoBlock + c.length + c.after.size()) << "they end the file";
+    Put("SOURCE.DBT", source);
+    Put("TARGET.DBT", NewMemoFileBytes());
+    found_ = false;
+    ASSERT_EQ(Copy(), StatusCode::kOk);
+    EXPECT_TRUE(found_);
+    EXPECT_EQ(block_text_, "         1");
+    const Bytes expected = NewFileWithMark(text, c.mark);
+    EXPECT_EQ(target_->NextBlock, GetLong(expected, 0));
+    EXPECT_TRUE(Get("TARGET.DBT") == expected)
+        << "size " << Get("TARGET.DBT").size() << ", expected " << expected.size();
+  }
+}
+
+// The byte after a 4095-byte text's 0x1A lies past the first read of 4096 bytes: one more read
+// looks at it. When that read fails, the mark is one 0x1A and the copy succeeds; the next memo
+// follows from the bytes written.
+TEST_F(CopyMemoTest, AFailedReadOfTheByteAfterA4095ByteTextGivesOneMark) {
+  const struct {
+    const char* name;
+    size_t length;
+    int failed_read;  // the read that fails: the measuring's 4096-byte reads come first
+  } cases[] = {
+      {"4095 bytes", 4095, 2},
+      {"8191 bytes", 8191, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes text = Text(c.length, 4);
+    Put("SOURCE.DBT", SourceWith(text, {0x1A, 0x1A}));
+    Put("TARGET.DBT", NewMemoFileBytes());
+    {
+      // Clean, the pair is kept, and the byte after the chunk is read alone.
+      ASSERT_EQ(Copy(), StatusCode::kOk);
+      EXPECT_TRUE(Get("TARGET.DBT") == NewFileWithMark(text, 2));
+    }
+    Put("TARGET.DBT", NewMemoFileBytes());
+    source_ = Open("SOURCE.DBT");
+    target_ = Open("TARGET.DBT");
+    faults_.FailNth(Op::kRead, c.failed_read, platform::kGeneralFailure);
+    LastStatus = StatusCode::kGeneralFailure;
+    ASSERT_EQ(CopyMemo(*source_, "3", *target_, block_text_, &found_), StatusCode::kOk);
+    EXPECT_TRUE(faults_.Fired());
+    EXPECT_EQ(LastStatus, StatusCode::kOk);
+    EXPECT_TRUE(found_);
+    EXPECT_EQ(block_text_, "         1");
+    const Bytes expected = NewFileWithMark(text, 1);
+    EXPECT_EQ(target_->NextBlock, GetLong(expected, 0));
+    EXPECT_TRUE(Get("TARGET.DBT") == expected);
   }
 }
 
@@ -127,15 +199,15 @@ StatusCode ReadThenAppend(MemoHandle& source, const std::string& block_text, Mem
 }
 
 TEST_F(CopyMemoTest, GivesTheSameFileAsReadAndAppendForTextsUnder4096Bytes) {
-  // A source of many memos of every awkward length and terminator, the last one running to the
-  // end of the file.
+  // A source of many memos of every awkward length and terminator (none of them the pair, which
+  // a copy keeps and an append does not), the last one running to the end of the file.
   const struct {
     size_t length;
     Bytes after;
   } memos[] = {
-      {0, {0x1A}},        {1, {0x00}},          {510, {0x1A, 0x1A}}, {511, {0x1A}},
-      {512, {0x00, 0x41}}, {1023, {0x1A}},      {2000, {0x1A, 0x1A}}, {4094, {0x00}},
-      {4095, {0x1A}},      {4095, {0x1A, 0x1A}}, {17, {0x1A}},        {300, {}},
+      {0, {0x1A}},        {1, {0x00}},          {510, {0x00, 0x1A}}, {511, {0x1A}},
+      {512, {0x00, 0x41}}, {1023, {0x1A}},      {2000, {0x1A, 0x00}}, {4094, {0x00}},
+      {4095, {0x1A}},      {4095, {0x00, 0x1A}}, {17, {0x1A}},        {300, {}},
   };
   Bytes source = MemoHeaderBlock(0);
   std::vector<std::string> blocks;
