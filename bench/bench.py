@@ -466,7 +466,7 @@ class Bench:
         remove_tree(path)
         command = [self.args.sample, "--quiet", "--records", str(records),
                    "--seed", str(self.args.seed), "--marked-percent", str(self.args.marked_percent),
-                   "--stale", str(self.args.stale)]
+                   "--stale", str(self.args.stale), "--terminator", self.args.terminator]
         if layout == "front":
             command.append("--clustered")
         if layout == "reopened":
@@ -744,6 +744,9 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--marked-percent", type=int, default=10)
     parser.add_argument("--stale", type=int, default=2)
+    # One 0x1A after each memo, as the call-logging program writes: the figures stay comparable
+    # with the runs made before the generator's default became the pair.
+    parser.add_argument("--terminator", default="single")
     parser.add_argument("--warm", action="store_true")
     parser.add_argument("--machine", default="")
     parser.add_argument("--table-out", default="")
@@ -789,7 +792,8 @@ def main():
         "long after newer ones, their live memo anywhere later in the file; front = marked at",
         "the front. %d%% of the records marked, %d stale versions per memo, seed %d; budget %s s"
         % (args.marked_percent, args.stale, args.seed, fmt_seconds(args.budget)),
-        "per run, %d to %d rounds." % (args.min_runs, args.runs),
+        "per run, %d to %d rounds; memos generated with --terminator %s."
+        % (args.min_runs, args.runs, args.terminator),
     ]
     closing = bench.closing()
     if closing:

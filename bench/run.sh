@@ -20,6 +20,9 @@
 #   BENCH_SCRATCH    directory that holds the scratch directory (default build-bench; keep it on
 #                    the file system the data would live on)
 #   BENCH_NO_PEER=1  do not install or run python3-dbf
+#   BENCH_TERMINATOR the generator's --terminator (default single: one 0x1A after each memo, as
+#                    the call-logging program writes, so that the figures compare with earlier
+#                    runs; the generator's own default is the pair)
 # python3-dbf (and python3 itself) are installed with apt-get when missing: they are needed by the
 # benchmark only, never by memopack.
 set -euo pipefail
@@ -86,6 +89,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+terminator="${BENCH_TERMINATOR:-single}"
 fs_type="$(df -PT "$scratch" | awk 'NR==2 {print $2}')"
 {
   echo "memopack benchmark, $(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -94,6 +98,7 @@ fs_type="$(df -PT "$scratch" | awk 'NR==2 {print $2}')"
   echo "kernel: $(uname -sr); scratch file system: $fs_type," \
        "$(df -Ph "$scratch" | awk 'NR==2 {print $4}') free"
   echo "memopack: $(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)"
+  echo "sample databases: memopack-sample --terminator $terminator"
   echo
 } | tee "$build/bench-table.txt"
 
@@ -109,6 +114,7 @@ fs_type="$(df -PT "$scratch" | awk 'NR==2 {print $2}')"
   --sizes "${BENCH_SIZES:-10000 100000 1000000 3000000}" \
   --layouts "${BENCH_LAYOUTS:-ordered reopened}" \
   --reopened-percent "${BENCH_REOPENED_PERCENT:-20}" \
+  --terminator "$terminator" \
   --budget "${BENCH_BUDGET_S:-120}" \
   --runs "${BENCH_RUNS:-3}" \
   --min-runs 3 \

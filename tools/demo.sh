@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Packs a small generated sample database with BUILD_DIR/memopack, in a fresh scratch directory
-# under the repository, and shows the data files' sizes before and after.
+# Packs a small generated sample database (its memos ended by the pair 0x1A 0x1A, the generator's
+# default, as dBASE III writes them) with BUILD_DIR/memopack, in a fresh scratch directory under
+# the repository, and shows the data files' sizes before and after.
 #   usage: tools/demo.sh BUILD_DIR
 # MEMOPACK_DEMO_SCRATCH names another directory for the scratch directories (default scratch/).
 set -euo pipefail

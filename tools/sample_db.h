@@ -11,10 +11,11 @@
 // with the versions of other calls, and the live version, the one MEMOFLD names, comes after
 // all of its record's stale ones. With `reopened_percent`, that share of the calls is reopened
 // long after newer calls were logged: their live version lies anywhere later in the file, up to
-// the end, so the order of the live memos in the file is no longer that of the records. Texts are help-desk notes in CR LF lines; some are longer than a
-// block, some longer than 4096 and 8192 bytes, and some fill their last block exactly (511 or
-// 1023 bytes of text and the terminator). Records 5, 13, 21, 29 and 33 of every run of 37 always
-// get the sizes 511, 1023, 4097..8000, 8193..12000 and 4095 bytes.
+// the end, so the order of the live memos in the file is no longer that of the records. Texts
+// are help-desk notes in CR LF lines; some are longer than a block, some longer than 4096 and
+// 8192 bytes, and some end at a block boundary (511 or 1023 bytes of text: one 0x1A fills their
+// last block exactly, the pair is split across two). Records 5, 13, 21, 29 and 33 of every run
+// of 37 always get the sizes 511, 1023, 4097..8000, 8193..12000 and 4095 bytes.
 #ifndef MEMOPACK_TOOLS_SAMPLE_DB_H_
 #define MEMOPACK_TOOLS_SAMPLE_DB_H_
 
@@ -28,7 +29,7 @@ namespace memopack::sample {
 
 enum class Terminator {
   kSingle,  // one 0x1A after each text, as the call-logging program writes
-  kDouble,  // 0x1A 0x1A, as other dBASE writers do
+  kDouble,  // 0x1A 0x1A, as dBASE III and python3-dbf write (the default)
   kMixed,   // each memo one or the other, drawn from the seed
 };
 
@@ -45,7 +46,7 @@ struct SampleOptions {
   bool clustered = false;        // the marked records are the first ones, not scattered
   unsigned stale_versions = 2;   // earlier versions of each memo left in the memo file
   unsigned reopened_percent = 0;  // share of calls whose live version comes long after
-  Terminator terminator = Terminator::kSingle;
+  Terminator terminator = Terminator::kDouble;
   GapFill gap_fill = GapFill::kZeros;
   bool lowercase_file_names = false;   // q5main.dbf, q5memo.dbf, q5memo.dbt
   bool lowercase_field_names = false;  // descriptor names stored in lower case

@@ -20,7 +20,7 @@ TEST(SampleCliTest, DefaultsWithOnlyADirectory) {
   EXPECT_EQ(command.options.stale_versions, 2u);
   EXPECT_EQ(command.options.reopened_percent, 0u);
   EXPECT_FALSE(command.options.clustered);
-  EXPECT_EQ(command.options.terminator, Terminator::kSingle);
+  EXPECT_EQ(command.options.terminator, Terminator::kDouble);
   EXPECT_EQ(command.options.gap_fill, GapFill::kZeros);
   EXPECT_EQ(command.options.main_version, 0x03);
   EXPECT_EQ(command.options.memo_version, 0x83);

@@ -318,30 +318,39 @@ TEST(SampleDatabaseTest, StaleVersionsPrecedeTheLiveOneAndInterleave) {
 }
 
 TEST(SampleDatabaseTest, MemoSizesCoverBlockBoundariesAndLongTexts) {
-  TempDir dir;
-  SampleOptions options = Options(200, 13);
-  options.marked_percent = 0;
-  const Generated g = Generate(options, dir);
-  std::set<std::size_t> boundary_lengths;
-  std::size_t over_one_block = 0, over_4k = 0, over_8k = 0;
-  for (std::uint32_t i = 0; i < 200; ++i) {
-    const std::uint32_t block = BlockOf(g.memo.Value(i, "MEMOFLD"));
-    const DbtMemo memo = MemoAt(g.memo_file, block);
-    const std::size_t used = memo.text.size() + memo.terminators;
-    if (used % 512 == 0) {
-      boundary_lengths.insert(memo.text.size());
-      // The terminator is the last byte of the memo's last block.
-      EXPECT_EQ(g.memo_file.at(block * 512ULL + used - 1), '\x1A');
+  // With one 0x1A, texts of 511 and 1023 bytes fill their last block exactly; with the pair, the
+  // pair of such a text is split across two blocks.
+  for (const Terminator terminator : {Terminator::kSingle, Terminator::kDouble}) {
+    SCOPED_TRACE(terminator == Terminator::kSingle ? "single" : "double");
+    TempDir dir;
+    SampleOptions options = Options(200, 13);
+    options.marked_percent = 0;
+    options.terminator = terminator;
+    const Generated g = Generate(options, dir);
+    std::set<std::size_t> boundary_lengths;
+    std::size_t over_one_block = 0, over_4k = 0, over_8k = 0;
+    for (std::uint32_t i = 0; i < 200; ++i) {
+      const std::uint32_t block = BlockOf(g.memo.Value(i, "MEMOFLD"));
+      const DbtMemo memo = MemoAt(g.memo_file, block);
+      if ((memo.text.size() + 1) % 512 == 0) {
+        boundary_lengths.insert(memo.text.size());
+        // The first 0x1A is the last byte of a block; the pair's second one starts the next.
+        const std::size_t stop = block * 512ULL + memo.text.size();
+        EXPECT_EQ(g.memo_file.at(stop), '\x1A');
+        if (terminator == Terminator::kDouble) {
+          EXPECT_EQ(g.memo_file.at(stop + 1), '\x1A');
+        }
+      }
+      if (memo.text.size() > 512) ++over_one_block;
+      if (memo.text.size() > 4096) ++over_4k;
+      if (memo.text.size() > 8192) ++over_8k;
     }
-    if (memo.text.size() > 512) ++over_one_block;
-    if (memo.text.size() > 4096) ++over_4k;
-    if (memo.text.size() > 8192) ++over_8k;
+    EXPECT_EQ(boundary_lengths.count(511), 1u);
+    EXPECT_EQ(boundary_lengths.count(1023), 1u);
+    EXPECT_GT(over_one_block, over_4k);
+    EXPECT_GT(over_4k, over_8k);
+    EXPECT_GE(over_8k, 2u);
   }
-  EXPECT_EQ(boundary_lengths.count(511), 1u);
-  EXPECT_EQ(boundary_lengths.count(1023), 1u);
-  EXPECT_GT(over_one_block, over_4k);
-  EXPECT_GT(over_4k, over_8k);
-  EXPECT_GE(over_8k, 2u);
 }
 
 TEST(SampleDatabaseTest, GapBytesAreZerosOrLeftovers) {
