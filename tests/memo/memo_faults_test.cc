@@ -346,7 +346,7 @@ TEST_F(CopyFaultTest, EveryFileFaultFailsTheCopyAndARetryRepairsIt) {
   ASSERT_EQ(clean.next_block, 3 + 12);
   Bytes expected = target_bytes_;
   PutAtBlock(expected, 0, MemoHeaderBlock(15));
-  PutAtBlock(expected, 3, Concat(Text(6000, 4), {0x1A}));
+  PutAtBlock(expected, 3, Concat(Text(6000, 4), {0x1A, 0x1A}));  // the pair it had
   ASSERT_EQ(clean.target, expected);
 
   for (Op op : {Op::kSeek, Op::kRead, Op::kWrite}) {
