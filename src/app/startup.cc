@@ -171,8 +171,9 @@ int RunMain(int argc, char** argv, PassState& pass) {
       ShowLine(kAnotherRunPacking);
       return ExitCodeFor(PackOutcome::kNotPacked);
     case RunLockState::kUnavailable:
-      ShowLine(RunLockUnavailableLine(run_lock.error()));
-      break;
+      // Without the lock nothing keeps a second run out: no pack, recovery or restore at all.
+      ShowLine(RunLockUnavailableLine(run_lock));
+      return ExitCodeFor(PackOutcome::kNotPacked);
   }
   // In the place of the recovery and the pack, guarded as they are.
   if (restore) return RunRestore();
