@@ -18,8 +18,9 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Creates the file for reading and writing, emptying an existing file of that name. *file is
-  // set only on success.
+  // Creates the file for reading and writing, emptying an existing regular file of that name;
+  // a symbolic link or anything else under the name is refused, never followed or emptied.
+  // *file is set only on success.
   [[nodiscard]] virtual Error Create(std::string_view name, std::unique_ptr<File>* file) = 0;
 
   // Opens an existing file for reading and writing; other processes may open it meanwhile for
