@@ -51,7 +51,7 @@ void LookAtDataFiles(const RunNames& names, CheckReport* report) {
   std::string_view failed;
   if (const StatusCode code = OpenDataFilesInto(main_table, memo_table, memo_file, &failed);
       Failed(code)) {
-    NoteStop(report, BoxStop(code, kProblemOpening, failed));
+    NoteStop(report, BoxStop(code, kProblemOpening, failed, DataFileRefusal(failed)));
     return;
   }
   if (!MemoFieldHoldsBlockText(*memo_table, kFieldNameTexts[kMemoNameIndex])) {
@@ -107,6 +107,7 @@ void JournalLines(const CheckReport& report, std::vector<std::string>* lines) {
                        ": the last pack had finished; the next run only does its clean-up.");
       lines->push_back("Run " + NextCommand() + " twice to pack: the figures are for the second.");
       break;
+    case RecoveryOutcome::kForeignJournal:
     case RecoveryOutcome::kRefused:
       break;  // the stop names it
   }
@@ -203,6 +204,9 @@ CheckReport CheckDataDirectory() {
     PassStop stop = BoxStop(report.journal.code, kRecoveryRefusedBox, undo::kJournalName);
     stop.line = RecoveryLine(report.journal);
     NoteStop(&report, stop);
+  }
+  if (report.journal.outcome == RecoveryOutcome::kForeignJournal) {
+    NoteStop(&report, LineStop(RecoveryLine(report.journal)));
   }
   RunNames names;
   std::string refusal;

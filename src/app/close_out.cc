@@ -89,7 +89,7 @@ CloseOutResult CloseOut(PassState& pass, DataChanges& changes, UndoJournal& jour
   if (swapped != CloseOutResult::kCommitted) return swapped;
 
   if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
-  LastStatus = OpenMemoFile(memo_name, kOpenPrivate, pass.MemoDbt);
+  LastStatus = OpenOwnMemoFile(memo_name, kOpenPrivate, pass.MemoDbt);
   if (Failed(LastStatus)) return CloseOutResult::kNotOpened;
 
   if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;

@@ -93,8 +93,9 @@ constexpr CodeEntry kCodes[] = {
      "Nothing."},
     {CodeKind::kExit, 1, "",
      "Not packed: the data files are as they were (a failed open, a failed step that was undone, "
-     "not enough memory, an interrupt, a run already going on in the directory, something in "
-     "the way refused before any change, no journal for --restore); for --check: a pack "
+     "not enough memory, an interrupt, a run already going on in the directory, no run lock "
+     "to be had (Q5PACK.LCK), something in the way refused before any change, a Q5PACK.JNL "
+     "that is not a journal of memopack, no journal for --restore); for --check: a pack "
      "would stop (the last line names the box), or one is running.",
      "Read the error box and the cause line under it, mend that, and run again."},
     {CodeKind::kExit, 2, "", "Usage error: an argument the program does not take; nothing was "

@@ -1,9 +1,16 @@
 #include "app/data_files.h"
 
+#include <string>
+#include <vector>
+
 #include "app/error_box.h"
 #include "app/messages.h"
 #include "app/show_line.h"
 #include "lock/lock.h"
+#include "platform/dos_names.h"
+#include "platform/env.h"
+#include "platform/file_info.h"
+#include "platform/file_system.h"
 #include "table/status.h"
 #include "table/table_file.h"
 
@@ -25,12 +32,35 @@ StatusCode OpenDataFilesInto(std::unique_ptr<TableHandle>& main_table,
   return code;
 }
 
+std::string DataFileRefusal(std::string_view file) {
+  platform::FileSystem& files = *platform::CurrentEnv().files;
+  std::vector<std::string> entries;
+  std::string name(file);
+  if (files.ListDirectory(".", &entries) == platform::kOk) {
+    for (const std::string& entry : entries) {
+      if (platform::SameNameIgnoringCase(entry, file)) name = entry;
+    }
+  }
+  platform::FileInfo info;
+  if (files.Stat(name, &info) != platform::kOk) return "";
+  switch (info.kind) {
+    case platform::FileKind::kRegular: return "";
+    case platform::FileKind::kDirectory: return "a directory, not a file";
+    case platform::FileKind::kOther: return "not a regular file (a pipe, a device or a socket)";
+    case platform::FileKind::kLink: break;
+  }
+  return "a link not followed: another user's, or not to a regular file";
+}
+
 StatusCode OpenDataFiles(PassState& pass) {
   ShowLine("");
   ShowLine(kOpeningFiles);
   std::string_view file;
   LastStatus = OpenDataFilesInto(pass.MainTable, pass.MemoTable, pass.MemoDbt, &file);
-  if (Failed(LastStatus)) ShowError(pass, LastStatus, kProblemOpening, file);
+  if (Failed(LastStatus)) {
+    const std::string refusal = DataFileRefusal(file);
+    ShowError(pass, LastStatus, kProblemOpening, file, refusal);
+  }
   return LastStatus;
 }
 

@@ -4,6 +4,7 @@
 #define MEMOPACK_APP_DATA_FILES_H_
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "app/pass_state.h"
@@ -25,6 +26,12 @@ inline constexpr std::string_view kTempFileName = "Temp.DBT";  // the work memo 
 StatusCode OpenDataFilesInto(std::unique_ptr<TableHandle>& main_table,
                              std::unique_ptr<TableHandle>& memo_table,
                              std::unique_ptr<MemoHandle>& memo_file, std::string_view* file);
+
+// Why a data file that did not open was refused, in words, when the entry under its name says it
+// (as the file layer finds the name, in any spelling): "a directory, not a file", "not a regular
+// file (a pipe, a device or a socket)", or for a symbolic link "a link not followed: another
+// user's, or not to a regular file". Empty when the entry says nothing more than the code does.
+std::string DataFileRefusal(std::string_view file);
 
 // Shows an empty line and " Please Wait - Opening Files ", then opens the main table, the memo
 // table and the memo file, all with OpenMode 1, stopping at the first failure. On a failure the

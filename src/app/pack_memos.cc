@@ -35,7 +35,7 @@ namespace {
 // The work memo file that PrepareOwnFiles made, given its memo header and opened with OpenMode 0.
 StatusCode SetUpWorkFile(PassState& pass, DataChanges& changes, const std::string& temp) {
   LastStatus = changes.CreateMemoFile(temp);
-  if (!Failed(LastStatus)) LastStatus = OpenMemoFile(temp, kOpenPrivate, pass.TempDbt);
+  if (!Failed(LastStatus)) LastStatus = OpenOwnMemoFile(temp, kOpenPrivate, pass.TempDbt);
   return LastStatus;
 }
 

@@ -14,6 +14,10 @@ std::string ErrorText(const RecoveryReport& report) {
 
 }  // namespace
 
+std::string ForeignJournalLine(const RecoveryReport& report) {
+  return report.file + " is not a journal of memopack: nothing changed. Move it out of the way.";
+}
+
 std::string OtherWritersLine(const std::string& file, const RecoveryReport& report) {
   if (report.outcome == RecoveryOutcome::kRefused) return UndoLine(report);
   if (report.kept.empty()) return file + " changed during the pack: undone, nothing of theirs lost.";
@@ -30,6 +34,7 @@ std::string RestoreLine(const RecoveryReport& report) {
       return "Restored as before the pack; the tables as they were: " + kept + ".";
     case RecoveryOutcome::kCleanedUp:
       return "The last pack had finished: nothing to restore; its clean-up is done.";
+    case RecoveryOutcome::kForeignJournal: return ForeignJournalLine(report);
     case RecoveryOutcome::kRefused: break;
   }
   switch (report.reason) {
@@ -59,6 +64,7 @@ std::string RecoveryLine(const RecoveryReport& report) {
       return "An interrupted pack was undone: the files are as they were before it.";
     case RecoveryOutcome::kCleanedUp:
       return "The last pack had finished: its clean-up is done, nothing more to do.";
+    case RecoveryOutcome::kForeignJournal: return ForeignJournalLine(report);
     case RecoveryOutcome::kRefused: break;
   }
   switch (report.reason) {

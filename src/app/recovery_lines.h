@@ -8,6 +8,10 @@
 
 namespace memopack {
 
+// The line for a file under the journal's name that is not a journal of this program: nothing
+// changed, and it is to be moved out of the way (never deleted: it may be someone's file).
+std::string ForeignJournalLine(const RecoveryReport& report);
+
 // The line after that undo: the first file changed, that the run was undone, and where their
 // table is kept; or, when the undo did not finish, UndoLine's.
 std::string OtherWritersLine(const std::string& file, const RecoveryReport& report);

@@ -24,7 +24,8 @@ int RunRestore() {
       if (!left.empty()) ShowLine(left);
       return kExitCommitted;
     }
-    case RecoveryOutcome::kNoJournal: return kExitNotPacked;
+    case RecoveryOutcome::kNoJournal:
+    case RecoveryOutcome::kForeignJournal: return kExitNotPacked;
     case RecoveryOutcome::kRefused: break;
   }
   return kExitHalfDone;

@@ -31,16 +31,32 @@ void GiveTheDirectorysRights(platform::FileSystem& files, platform::File& file) 
   static_cast<void>(file.SetPermissions(directory.permissions & platform::kReadWriteMask));
 }
 
-// The lock file open for reading and writing: opened when it exists, created when it does not.
-// Create empties a file of the name that appeared meanwhile (another run's, empty like this
-// one's), which leaves that run's lock in place. *created tells which of the two it was.
+// The lock file open for reading and writing: opened when it exists, made new when it does
+// not; never through a link, and only a regular file. A lock file that another run made between
+// the open and the make is opened then. *created tells which of the two it was.
 platform::Error OpenLockFile(std::unique_ptr<platform::File>* file, bool* created) {
   platform::FileSystem& files = *platform::CurrentEnv().files;
-  const platform::Error opened = files.Open(kRunLockName, file);
   *created = false;
+  const platform::Error opened = files.OpenOwn(kRunLockName, file);
   if (opened != platform::kFileNotFound) return opened;
   *created = true;
-  return files.Create(kRunLockName, file);
+  const platform::Error made = files.CreateNew(kRunLockName, platform::kReadWriteMask, file);
+  platform::FileInfo info;
+  if (made == platform::kOk || made != platform::kAccessDenied ||
+      files.Stat(kRunLockName, &info) != platform::kOk) {
+    return made;
+  }
+  *created = false;
+  return files.OpenOwn(kRunLockName, file);
+}
+
+// What stands under the lock file's name, for the line: kRegular when nothing does.
+platform::FileKind KindUnderTheName() {
+  platform::FileInfo info;
+  if (platform::CurrentEnv().files->Stat(kRunLockName, &info) != platform::kOk) {
+    return platform::FileKind::kRegular;
+  }
+  return info.kind;
 }
 
 }  // namespace
@@ -49,7 +65,8 @@ RunLock RunLock::Acquire() {
   std::unique_ptr<platform::File> file;
   bool created = false;
   if (const platform::Error error = OpenLockFile(&file, &created); error != platform::kOk) {
-    return RunLock(RunLockState::kUnavailable, error, nullptr);
+    return RunLock(RunLockState::kUnavailable, error, nullptr, KindUnderTheName(),
+                   created ? RunLockStep::kMake : RunLockStep::kOpen);
   }
   const platform::Error locked = file->Lock(kRunLockOffset, kRunLockLength);
   if (locked == platform::kOk) {
@@ -60,13 +77,14 @@ RunLock RunLock::Acquire() {
   if (locked == platform::kLockViolation) {
     return RunLock(RunLockState::kHeldElsewhere, platform::kOk, nullptr);
   }
-  return RunLock(RunLockState::kUnavailable, locked, nullptr);
+  return RunLock(RunLockState::kUnavailable, locked, nullptr, platform::FileKind::kRegular,
+                 RunLockStep::kLock);
 }
 
 RunLockSeen LookAtRunLock(platform::Error* error) {
   *error = platform::kOk;
   std::unique_ptr<platform::File> file;
-  const platform::Error opened = platform::CurrentEnv().files->OpenReadOnly(kRunLockName, &file);
+  const platform::Error opened = platform::CurrentEnv().files->OpenOwnReadOnly(kRunLockName, &file);
   if (opened == platform::kFileNotFound) return RunLockSeen::kNoLockFile;
   if (opened != platform::kOk) {
     *error = opened;
@@ -80,9 +98,22 @@ RunLockSeen LookAtRunLock(platform::Error* error) {
   return RunLockSeen::kUnknown;
 }
 
-std::string RunLockUnavailableLine(platform::Error error) {
-  return std::string(kRunLockName) + " cannot be made here (error " + std::to_string(CodeNumber(error)) +
-         "): a second run is not kept out.";
+std::string RunLockUnavailableLine(const RunLock& lock) {
+  std::string why;
+  switch (lock.found()) {
+    case platform::FileKind::kDirectory: why = "is a directory"; break;
+    case platform::FileKind::kLink: why = "is a symbolic link"; break;
+    case platform::FileKind::kOther: why = "is not a regular file"; break;
+    case platform::FileKind::kRegular: {
+      const char* step = lock.step() == RunLockStep::kMake   ? "made"
+                         : lock.step() == RunLockStep::kOpen ? "opened"
+                                                             : "locked";
+      why = std::string("cannot be ") + step + " (error " +
+            std::to_string(CodeNumber(lock.error())) + ")";
+      break;
+    }
+  }
+  return std::string(kRunLockName) + " " + why + ": no run without it, nothing changed.";
 }
 
 }  // namespace memopack

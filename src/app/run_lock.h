@@ -8,15 +8,19 @@
 // file holds nothing; it is created when missing and never removed (removing it would let a third
 // run lock a new file of that name while the second still holds the old one). Created, it takes
 // the data directory's read and write bits, owner and group, where the system allows, so that
-// every later run of every user who may pack there can open it for writing and lock it.
+// every later run of every user who may pack there can open it for writing and lock it. The lock
+// file is never reached through a symbolic link: it is made new (never opening an entry that
+// appeared meanwhile) or opened without following a link, and only a regular file is taken.
 //
-//   Acquire:  the file opens (or is created) and the lock is granted   -> kHeld
+//   Acquire:  the file opens (or is made) and the lock is granted      -> kHeld
 //             the lock is held through another open (another run)      -> kHeldElsewhere
-//             the file cannot be created or opened, or the file system
-//             refuses locks for another reason (read-only media, say)   -> kUnavailable
+//             the file cannot be made or opened (a directory, a link, a
+//             pipe in its place, no permission, read-only media), or the
+//             file system refuses the lock for another reason           -> kUnavailable
 //
 // The lock is never waited for. kHeldElsewhere means: change nothing, say so, exit 1.
-// kUnavailable means: go on as without the lock, and say so in one line.
+// kUnavailable means the same: no pack, recovery or restore runs without the lock; the line
+// (RunLockUnavailableLine) says why.
 #ifndef MEMOPACK_APP_RUN_LOCK_H_
 #define MEMOPACK_APP_RUN_LOCK_H_
 
@@ -26,6 +30,7 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/file_info.h"
 
 namespace memopack {
 
@@ -41,6 +46,9 @@ enum class RunLockState {
   kUnavailable,    // no lock could be had here; error() says why
 };
 
+// Which step of Acquire was refused, for kUnavailable.
+enum class RunLockStep { kOpen, kMake, kLock };
+
 class RunLock {
  public:
   // Tries once, through the current environment's file system; never waits.
@@ -53,18 +61,27 @@ class RunLock {
   RunLockState state() const { return state_; }
   // The refusal of the create, open or lock behind kUnavailable; kOk otherwise.
   platform::Error error() const { return error_; }
+  // kUnavailable: what stands under the lock file's name (its kind), as the refusal found it;
+  // kRegular also when nothing does.
+  platform::FileKind found() const { return found_; }
+  RunLockStep step() const { return step_; }
 
  private:
-  RunLock(RunLockState state, platform::Error error, std::unique_ptr<platform::File> file)
-      : state_(state), error_(error), file_(std::move(file)) {}
+  RunLock(RunLockState state, platform::Error error, std::unique_ptr<platform::File> file,
+          platform::FileKind found = platform::FileKind::kRegular,
+          RunLockStep step = RunLockStep::kOpen)
+      : state_(state), error_(error), found_(found), step_(step), file_(std::move(file)) {}
 
   RunLockState state_;
   platform::Error error_;
+  platform::FileKind found_;
+  RunLockStep step_;
   std::unique_ptr<platform::File> file_;  // open while the lock is held
 };
 
-// The line that a run without the lock shows before it goes on.
-std::string RunLockUnavailableLine(platform::Error error);
+// The line that a run without the lock shows before it ends, nothing changed: it names
+// Q5PACK.LCK and says why (what stands in its place, or the refusal's number).
+std::string RunLockUnavailableLine(const RunLock& lock);
 
 // What a look at the run lock finds, for a command that only looks (--check): the lock file is
 // opened for reading only when it exists and asked whether another open holds the lock; it is

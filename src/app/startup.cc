@@ -82,7 +82,9 @@ int AnswerArguments(int argc, char** argv, std::string* directory, bool* restore
 
 // The undo journal of an interrupted run, before anything else touches the data files: undone
 // with one line saying so, and -1 (the pack follows); a committed run's end sequence finished,
-// with its line, and the exit code of a clean run: the run does nothing else; or refused with
+// with its line, and the exit code of a clean run: the run does nothing else; a file under the
+// journal's name that is not a journal of ours, with no trace of an interrupted run, left alone
+// with one line and the exit code of files as they were; or refused with
 // the box 552, a line saying what to run, and the exit code of files not yet as they were.
 int RecoverBeforeThePass(const PassState& pass) {
   const RecoveryReport report = RecoverInterruptedRun();
@@ -97,6 +99,9 @@ int RecoverBeforeThePass(const PassState& pass) {
       if (!left.empty()) ShowLine(left);
       return kExitCommitted;
     }
+    case RecoveryOutcome::kForeignJournal:
+      ShowLine(RecoveryLine(report));
+      return kExitNotPacked;
     case RecoveryOutcome::kRefused: break;
   }
   LastStatus = report.code;
@@ -171,8 +176,9 @@ int RunMain(int argc, char** argv, PassState& pass) {
       ShowLine(kAnotherRunPacking);
       return ExitCodeFor(PackOutcome::kNotPacked);
     case RunLockState::kUnavailable:
-      ShowLine(RunLockUnavailableLine(run_lock.error()));
-      break;
+      // Without the lock nothing keeps a second run out: no pack, recovery or restore at all.
+      ShowLine(RunLockUnavailableLine(run_lock));
+      return ExitCodeFor(PackOutcome::kNotPacked);
   }
   // In the place of the recovery and the pack, guarded as they are.
   if (restore) return RunRestore();

@@ -21,8 +21,8 @@ void InitSettings(PassState& pass);
 // memory to run program.", bell line, "Press any key.", a wait for a keystroke that is left
 // unread, and the end); MemoBuffer; ClearScreen, the banner in the bright form of the start-up
 // attribute on row 1, DimText; InitSettings; the run lock (app/run_lock.h: held by another run,
-// the line kAnotherRunPacking and the end with 1, nothing touched; unavailable, a line saying so
-// and the run goes on); for `--restore`, the restore and the end (app/restore_command.h);
+// the line kAnotherRunPacking and the end with 1, nothing touched; unavailable, a line saying
+// why, naming Q5PACK.LCK, and the end with 1, nothing touched); for `--restore`, the restore and the end (app/restore_command.h);
 // otherwise the recovery of an interrupted run (RecoverInterruptedRun: a line when it undid one,
 // then the pack; a line and the end, exit code 0, when that run had committed and only its end
 // sequence was left; when it refuses, the box 552, a line saying what to run, and the end with

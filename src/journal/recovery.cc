@@ -1,5 +1,6 @@
 #include "journal/recovery.h"
 
+#include <array>
 #include <memory>
 #include <string_view>
 
@@ -201,6 +202,52 @@ bool ResolveJournalNames(const undo::DirectoryListing& listing, undo::UndoNames*
   return true;
 }
 
+// Whether what stands under the journal's name is positively not a journal of this program: not
+// a regular file, or one whose first bytes are not those every version of the journal begins
+// with (an empty file included). A file that cannot be read is not taken for foreign.
+bool NotOurJournal(std::string_view name) {
+  platform::FileInfo info;
+  if (Files().Stat(name, &info) != kOk) return false;
+  if (info.kind != platform::FileKind::kRegular) return true;
+  std::unique_ptr<platform::File> file;
+  if (Files().OpenOwn(name, &file) != kOk) return false;
+  std::array<uint8_t, undo::kJournalMagic.size()> magic{};
+  size_t done = 0;
+  const Error read = platform::ReadAt(*file, 0, magic.data(), magic.size(), &done);
+  static_cast<void>(undo::CloseFile(file));
+  if (read != kOk && read != platform::kShortRead) return false;
+  return done < magic.size() || magic != undo::kJournalMagic;
+}
+
+// Whether anything in the directory says that a pack run was interrupted: a journal draft, a work
+// memo file, an older backup moved aside, the memo file missing from its name, or a backup newer
+// than the memo file.
+bool TraceOfAnInterruptedRun(const undo::DirectoryListing& listing) {
+  const undo::UndoNames names;
+  if (listing.Has(names.journal_draft) || listing.Has(names.temp)) return true;
+  for (const std::string& entry : listing.Names()) {
+    if (undo::IsAsideName(names.backup, entry)) return true;
+  }
+  if (!listing.Has(names.memo_file)) return true;
+  if (!listing.Has(names.backup)) return false;
+  platform::FileInfo memo;
+  platform::FileInfo backup;
+  if (Files().Stat(listing.SpellingOf(names.memo_file), &memo) != kOk ||
+      Files().Stat(listing.SpellingOf(names.backup), &backup) != kOk) {
+    return true;  // cannot be told: taken as a trace
+  }
+  return backup.modified_ns > memo.modified_ns;
+}
+
+// A journal under `name` that is not ours while nothing says a run was interrupted: left alone.
+bool ForeignJournal(std::string_view name, const undo::DirectoryListing& listing,
+                    RecoveryReport* report) {
+  if (!NotOurJournal(name) || TraceOfAnInterruptedRun(listing)) return false;
+  *report = Done(RecoveryOutcome::kForeignJournal);
+  report->file = std::string(name);
+  return true;
+}
+
 // With `foresee`, what it would do is answered before the first change.
 RecoveryReport Recover(bool this_run, bool foresee = false) {
   undo::DirectoryListing listing;
@@ -217,12 +264,16 @@ RecoveryReport Recover(bool this_run, bool foresee = false) {
       if (listing.HasExact(own.journal_draft)) none.file = own.journal_draft;
       return none;
     }
-    if (listing.HasExact(own.journal_draft) &&
+    // Only a regular file: a link or anything else there is the pack's to refuse, untouched.
+    platform::FileInfo draft;
+    if (listing.HasExact(own.journal_draft) && Files().Stat(own.journal_draft, &draft) == kOk &&
+        draft.kind == platform::FileKind::kRegular &&
         undo::RemoveIfPresent(own.journal_draft) == kOk) {
       static_cast<void>(undo::SyncDataDirectory());  // a draft that comes back is harmless
     }
     return Done(RecoveryOutcome::kNoJournal);
   }
+  if (RecoveryReport foreign; ForeignJournal(own.journal, listing, &foreign)) return foreign;
   undo::ChunkBuffer buffer;
   if (!buffer.Obtain()) return Refused(RefusalReason::kOutOfMemory, own.journal);
 
@@ -342,6 +393,7 @@ bool OpenForRestore(OpenedJournal* opened, RecoveryReport* report) {
     *report = Done(RecoveryOutcome::kNoJournal);
     return false;
   }
+  if (ForeignJournal(own.journal, opened->listing, report)) return false;
   if (!opened->buffer.Obtain()) {
     *report = Refused(RefusalReason::kOutOfMemory, own.journal);
     return false;

@@ -32,6 +32,9 @@ enum class RecoveryOutcome {
   kRestored,   // the tables and memo files are as they were before the run; journal deleted
   kCleanedUp,  // the run had committed: the end sequence ran (see leftovers)
   kRefused,    // see RefusalReason; the journal is kept
+  kForeignJournal,  // under the journal's name stands something that is not a journal of this
+                    // program (not a regular file, or not beginning as its journals begin), and
+                    // nothing else says a run was interrupted: nothing touched, the thing kept
 };
 
 enum class RefusalReason {

@@ -120,7 +120,7 @@ CheckFinding OpenJournal(std::string_view name, std::unique_ptr<platform::File>*
                          JournalHeader* header, ChunkBuffer& buffer, bool* present) {
   *present = false;
   std::unique_ptr<platform::File> file;
-  if (const Error e = platform::CurrentEnv().files->Open(name, &file); e != kOk) {
+  if (const Error e = platform::CurrentEnv().files->OpenOwn(name, &file); e != kOk) {
     if (e == platform::kFileNotFound) return Found(CheckResult::kPassed, "");
     return Found(CheckResult::kIoError, name, e);
   }

@@ -116,6 +116,16 @@ Error FingerprintMemoFile(std::string_view name, MemoEntry* entry) {
   return error;
 }
 
+bool IsAsideName(std::string_view backup, std::string_view entry) {
+  const std::string_view stem = backup.substr(0, backup.find('.'));
+  if (entry.size() != stem.size() + 4 || !platform::SameNameIgnoringCase(entry.substr(0, stem.size()), stem)) {
+    return false;
+  }
+  const std::string_view extension = entry.substr(stem.size());
+  return extension[0] == '.' && (extension[1] == 'B' || extension[1] == 'b') &&
+         extension[2] >= '0' && extension[2] <= '9' && extension[3] >= '0' && extension[3] <= '9';
+}
+
 Error DirectoryListing::Read() { return Files().ListDirectory(kDataDirectory, &names_); }
 
 bool DirectoryListing::Has(std::string_view name) const {

@@ -79,6 +79,10 @@ using PieceSeen = std::function<void(int64_t from_offset, const uint8_t* bytes, 
 // The memo file's size and the checksums of its first and last kFingerprintBlock bytes.
 [[nodiscard]] platform::Error FingerprintMemoFile(std::string_view name, MemoEntry* entry);
 
+// Whether `entry` is one of the names an older backup is moved aside to: the backup name's stem
+// followed by ".B00" .. ".B99", in any spelling.
+bool IsAsideName(std::string_view backup, std::string_view entry);
+
 // A snapshot of the names in the data directory.
 class DirectoryListing {
  public:

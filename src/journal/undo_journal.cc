@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "journal/run_names.h"
 #include "journal/undo_files.h"
 #include "platform/coding.h"
+#include "platform/dos_names.h"
 #include "platform/env.h"
 #include "table/table_format.h"
 
@@ -262,20 +265,29 @@ StatusCode CreateNewWorkFile(std::string_view name, uint32_t permissions,
 
 std::string OwnFilesInTheWay(const undo::UndoNames& names, bool* stale_temp) {
   *stale_temp = false;
-  if (!names.older_backup.empty()) {
-    platform::FileInfo backup;
-    const Error e = Files().Stat(names.older_backup, &backup);
-    if (e == kOk && backup.kind != platform::FileKind::kRegular) {
-      return names.older_backup + " is not a regular file: nothing changed. Move it away.";
+  // The words for what stands under a name of the run's own: "" for a regular file or nothing.
+  const auto in_the_way = [](std::string_view name) -> std::string {
+    platform::FileInfo info;
+    if (Files().Stat(name, &info) != kOk || info.kind == platform::FileKind::kRegular) return "";
+    return std::string(name) +
+           (info.kind == platform::FileKind::kLink ? " is a symbolic link" : " is not a regular file") +
+           ": nothing changed. Move it away.";
+  };
+  std::vector<std::string> own = {names.older_backup, names.journal_draft};
+  // Every aside name an older backup might take, as the directory spells it.
+  undo::DirectoryListing listing;
+  if (listing.Read() == kOk) {
+    for (const std::string& entry : listing.Names()) {
+      if (undo::IsAsideName(names.backup, entry)) own.push_back(entry);
     }
   }
+  for (const std::string& name : own) {
+    if (name.empty()) continue;
+    if (std::string line = in_the_way(name); !line.empty()) return line;
+  }
+  if (std::string line = in_the_way(names.temp); !line.empty()) return line;
   platform::FileInfo stale;
-  if (Files().Stat(names.temp, &stale) == kOk) {
-    if (stale.kind != platform::FileKind::kRegular) {
-      return names.temp + " is not a regular file: nothing changed. Move it away.";
-    }
-    *stale_temp = true;
-  }
+  *stale_temp = Files().Stat(names.temp, &stale) == kOk;
   return "";
 }
 
@@ -360,7 +372,7 @@ int64_t UndoJournal::HoldsMainRecordsFrom() const {
 
 Error UndoJournal::RecordPhase(undo::JournalPhase phase) {
   std::unique_ptr<platform::File> file;
-  if (const Error e = Files().Open(header_.names.journal, &file); e != kOk) return e;
+  if (const Error e = Files().OpenOwn(header_.names.journal, &file); e != kOk) return e;
   const uint8_t code = undo::EncodePhase(phase);
   Error error = undo::WriteAt(*file, undo::kPhaseOffset, &code, 1);
   if (error == kOk) error = file->Sync();
@@ -376,7 +388,7 @@ StatusCode UndoJournal::DirectRename(std::string_view from, std::string_view to)
 
 StatusCode UndoJournal::GiveWorkFileTheMemoRights() {
   std::unique_ptr<platform::File> work;
-  if (const Error e = Files().Open(header_.names.temp, &work); e != kOk) return e;
+  if (const Error e = Files().OpenOwn(header_.names.temp, &work); e != kOk) return e;
   platform::FileInfo info;
   Error error = work->Describe(&info);
   if (error == kOk && info.identity != header_.temp_identity) error = platform::kAccessDenied;

@@ -75,8 +75,10 @@ struct Preparation {
 };
 
 // Before the journal: a work memo file left by an earlier run (a regular file under the temp
-// name) is deleted; one that is not a regular file, or cannot be deleted, is refused; an older
-// backup that is not a regular file is refused (it could never be deleted after the commit).
+// name) is deleted; one that is not a regular file (a symbolic link included), or cannot be
+// deleted, is refused; an older backup, a journal draft or a name of the .B00 .. .B99 series
+// that is not a regular file is refused (the run never reaches one of its own names through a
+// link, and an older backup that is not a file could never be deleted after the commit).
 // Then the work memo file is made new under the temp name with no wider permission bits than
 // the old memo file's (read and write bits only).
 [[nodiscard]] Preparation PrepareOwnFiles(const undo::UndoNames& names);

@@ -97,15 +97,18 @@ StatusCode CreateMemoFile(std::string_view file_name) {
   return SetLast(result);
 }
 
-StatusCode OpenMemoFile(std::string_view file_name, int16_t open_mode,
-                        std::unique_ptr<MemoHandle>& handle) {
+namespace {
+
+StatusCode OpenMemoFileAs(std::string_view file_name, int16_t open_mode, bool own,
+                          std::unique_ptr<MemoHandle>& handle) {
   if (!CanObtain(sizeof(MemoHandle))) return SetLast(StatusCode::kOutOfMemory);
   handle = std::make_unique<MemoHandle>();
   handle->State = kStateOpening;
 
   MarkShareableFor(file_name, open_mode);
-  if (const platform::Error opened = platform::CurrentEnv().files->Open(file_name,
-                                                                        &handle->MemoFile);
+  platform::FileSystem& files = *platform::CurrentEnv().files;
+  if (const platform::Error opened = own ? files.OpenOwn(file_name, &handle->MemoFile)
+                                         : files.Open(file_name, &handle->MemoFile);
       opened != platform::kOk) {
     handle->MemoFile.reset();
     return AbandonOpen(handle, opened);
@@ -121,6 +124,18 @@ StatusCode OpenMemoFile(std::string_view file_name, int16_t open_mode,
   handle->ShareMode = ShareModeFor(open_mode);
   handle->LockFlags = 0;
   return SetLast(StatusCode::kOk);
+}
+
+}  // namespace
+
+StatusCode OpenMemoFile(std::string_view file_name, int16_t open_mode,
+                        std::unique_ptr<MemoHandle>& handle) {
+  return OpenMemoFileAs(file_name, open_mode, false, handle);
+}
+
+StatusCode OpenOwnMemoFile(std::string_view file_name, int16_t open_mode,
+                           std::unique_ptr<MemoHandle>& handle) {
+  return OpenMemoFileAs(file_name, open_mode, true, handle);
 }
 
 StatusCode CloseMemoFile(std::unique_ptr<MemoHandle>& handle) {

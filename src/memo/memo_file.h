@@ -52,6 +52,11 @@ StatusCode CreateMemoFile(std::string_view file_name);
 StatusCode OpenMemoFile(std::string_view file_name, int16_t open_mode,
                         std::unique_ptr<MemoHandle>& handle);
 
+// OpenMemoFile of a memo file the program made itself (its work file): opened only as a regular
+// file, never through a symbolic link (platform/file_system.h, OpenOwn).
+StatusCode OpenOwnMemoFile(std::string_view file_name, int16_t open_mode,
+                           std::unique_ptr<MemoHandle>& handle);
+
 // Closes the file and releases the handle, whatever its State; returns the close's code
 // (kFileNotOpen for a null handle). `handle` is null afterwards.
 StatusCode CloseMemoFile(std::unique_ptr<MemoHandle>& handle);

@@ -75,6 +75,20 @@ Error DosNameFileSystem::OpenReadOnly(std::string_view name, std::unique_ptr<Fil
   return base_->OpenReadOnly(resolved, file);
 }
 
+Error DosNameFileSystem::OpenOwn(std::string_view name, std::unique_ptr<File>* file) {
+  std::string resolved;
+  bool found = false;
+  if (Error error = Resolve(name, &resolved, &found); error != kOk) return error;
+  return base_->OpenOwn(resolved, file);
+}
+
+Error DosNameFileSystem::OpenOwnReadOnly(std::string_view name, std::unique_ptr<File>* file) {
+  std::string resolved;
+  bool found = false;
+  if (Error error = Resolve(name, &resolved, &found); error != kOk) return error;
+  return base_->OpenOwnReadOnly(resolved, file);
+}
+
 Error DosNameFileSystem::Rename(std::string_view from, std::string_view to) {
   std::string old_name;
   bool found = false;

@@ -2,7 +2,7 @@
 // spelling ("q5memo.dbf" for "Q5MEMO.DBF"); the program names its files one way and must find
 // them either way.
 //
-// Every name given to Create, Open, OpenReadOnly, Remove, Rename (both names) and MarkShareable
+// Every name given to Create, Open, OpenReadOnly, OpenOwn, OpenOwnReadOnly, Remove, Rename (both names) and MarkShareable
 // is resolved within its directory, by the last component only (the directory part is used as
 // written):
 //   - an entry spelled exactly as the name is that file;
@@ -43,6 +43,8 @@ class DosNameFileSystem : public FileSystem {
   Error Create(std::string_view name, std::unique_ptr<File>* file) override;
   Error Open(std::string_view name, std::unique_ptr<File>* file) override;
   Error OpenReadOnly(std::string_view name, std::unique_ptr<File>* file) override;
+  Error OpenOwn(std::string_view name, std::unique_ptr<File>* file) override;
+  Error OpenOwnReadOnly(std::string_view name, std::unique_ptr<File>* file) override;
   Error Rename(std::string_view from, std::string_view to) override;
   Error Remove(std::string_view name) override;
   Error ListDirectory(std::string_view directory, std::vector<std::string>* names) override;

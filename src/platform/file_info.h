@@ -22,7 +22,8 @@ struct FileIdentity {
 enum class FileKind {
   kRegular,
   kDirectory,
-  kOther,  // a symbolic link, a device, a pipe, a socket
+  kLink,   // a symbolic link
+  kOther,  // a device, a pipe, a socket
 };
 
 struct FileInfo {
@@ -32,6 +33,7 @@ struct FileInfo {
   uint32_t owner = 0;
   uint32_t group = 0;
   int64_t size = 0;
+  int64_t modified_ns = 0;  // the last change of the bytes, in nanoseconds since 1970 (0: unknown)
 };
 
 inline constexpr uint32_t kPermissionMask = 07777;

@@ -18,12 +18,18 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Creates the file for reading and writing, emptying an existing file of that name. *file is
-  // set only on success.
+  // Creates the file for reading and writing, emptying an existing regular file of that name;
+  // a symbolic link or anything else under the name is refused, never followed or emptied.
+  // *file is set only on success.
   [[nodiscard]] virtual Error Create(std::string_view name, std::unique_ptr<File>* file) = 0;
 
   // Opens an existing file for reading and writing; other processes may open it meanwhile for
-  // any access. *file is set only on success.
+  // any access. *file is set only on success. The open never waits (a pipe without a writer, a
+  // device) and gives only a regular file: anything else under the name is kAccessDenied. A
+  // symbolic link under the name is followed only when it belongs to the running user or to the
+  // owner of the directory that holds it (the rule of protected symbolic links in shared
+  // directories), and only to a regular file that is not a link itself; any other link is
+  // kAccessDenied.
   [[nodiscard]] virtual Error Open(std::string_view name, std::unique_ptr<File>* file) = 0;
 
   // Opens an existing file for reading only, so that it opens where the file or the directory
@@ -32,6 +38,18 @@ class FileSystem {
   // only reads through the file. *file is set only on success.
   [[nodiscard]] virtual Error OpenReadOnly(std::string_view name, std::unique_ptr<File>* file) {
     return Open(name, file);
+  }
+
+  // Open and OpenReadOnly of a file of this program's own (its lock, journal, scratch files):
+  // never through a symbolic link, whoever owns it (kPathNotFound for a link), and only a
+  // regular file (kAccessDenied for anything else), without waiting. A file system without
+  // links gives its Open and OpenReadOnly.
+  [[nodiscard]] virtual Error OpenOwn(std::string_view name, std::unique_ptr<File>* file) {
+    return Open(name, file);
+  }
+  [[nodiscard]] virtual Error OpenOwnReadOnly(std::string_view name,
+                                              std::unique_ptr<File>* file) {
+    return OpenReadOnly(name, file);
   }
 
   // Gives a closed file a new name. Never replaces a file: a new name that exists gives

@@ -52,11 +52,14 @@ FileInfo InfoFrom(const struct stat& status) {
   info.identity.inode = static_cast<uint64_t>(status.st_ino);
   info.kind = S_ISREG(status.st_mode)   ? FileKind::kRegular
               : S_ISDIR(status.st_mode) ? FileKind::kDirectory
+              : S_ISLNK(status.st_mode) ? FileKind::kLink
                                         : FileKind::kOther;
   info.permissions = static_cast<uint32_t>(status.st_mode) & kPermissionMask;
   info.owner = static_cast<uint32_t>(status.st_uid);
   info.group = static_cast<uint32_t>(status.st_gid);
   info.size = static_cast<int64_t>(status.st_size);
+  info.modified_ns = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                     static_cast<int64_t>(status.st_mtim.tv_nsec);
   return info;
 }
 
@@ -279,14 +282,96 @@ class PosixFile : public File {
   std::unique_ptr<HintWorker> hints_;  // made at the first hint
 };
 
-Error OpenFile(std::string_view name, int flags, PosixCall call, std::unique_ptr<File>* file,
-               mode_t permissions = 0666, int access = O_RDWR) {
-  std::string c_name;
-  if (!CName(name, &c_name)) return kPathNotFound;
+// Opens `c_name` with the flags, retried through EINTR; -1 with errno set when refused.
+int OpenRetried(const char* c_name, int flags, mode_t permissions) {
   int fd;
   do {
-    fd = open(c_name.c_str(), flags | access | O_CLOEXEC, permissions);
+    fd = open(c_name, flags | O_CLOEXEC, permissions);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The descriptor just opened with O_NONBLOCK (so that a pipe or a device under the name never
+// holds the open up) kept only when it is a regular file, and then made blocking again;
+// otherwise closed, with EISDIR for a directory, EACCES for anything else.
+int KeepRegularOnly(int fd) {
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int error_number = S_ISDIR(status.st_mode) ? EISDIR : EACCES;
+    close(fd);
+    errno = error_number;
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error_number = errno;
+    close(fd);
+    errno = error_number;
+    return -1;
+  }
+  return fd;
+}
+
+// The directory part of `name` ("." when it has none), and the link's target read relative to
+// it.
+std::string DirectoryOf(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// Opens, without following it, the symbolic link that stands under `c_name`, when it belongs
+// to the running user or to the owner of its directory: the link's own target, read from the
+// very link whose owner was looked at, is opened once, never through a further link as its last
+// part. -1 with errno set otherwise (EACCES for a link of another user).
+int OpenTrustedLink(const std::string& c_name, int flags, mode_t permissions) {
+  const int link = OpenRetried(c_name.c_str(), O_PATH | O_NOFOLLOW, 0);
+  if (link < 0) return -1;
+  struct stat link_status;
+  struct stat directory_status;
+  int error_number = EACCES;
+  int fd = -1;
+  std::string target(PATH_MAX, '\0');
+  if (fstatat(link, "", &link_status, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
+    error_number = errno;
+  } else if (!S_ISLNK(link_status.st_mode)) {
+    error_number = ELOOP;  // replaced under the name meanwhile: not opened at all
+  } else if (stat(DirectoryOf(c_name).c_str(), &directory_status) != 0) {
+    error_number = errno;
+  } else if (link_status.st_uid == geteuid() || link_status.st_uid == directory_status.st_uid) {
+    const ssize_t length = readlinkat(link, "", target.data(), target.size());
+    if (length < 0 || static_cast<size_t>(length) >= target.size()) {
+      error_number = length < 0 ? errno : ENAMETOOLONG;
+    } else {
+      target.resize(static_cast<size_t>(length));
+      if (!target.empty() && target.front() != '/' && c_name.find('/') != std::string::npos) {
+        target = DirectoryOf(c_name) + "/" + target;
+      }
+      fd = OpenRetried(target.c_str(), flags | O_NOFOLLOW, permissions);
+      if (fd < 0) error_number = errno;
+    }
+  }
+  close(link);
+  if (fd < 0) errno = error_number;
+  return fd;
+}
+
+// How an open treats a symbolic link under the name.
+enum class Links {
+  kTrusted,  // followed when it is the running user's or the directory owner's (data files)
+  kNever,    // never followed (the program's own files)
+};
+
+Error OpenFile(std::string_view name, int flags, PosixCall call, std::unique_ptr<File>* file,
+               mode_t permissions = 0666, int access = O_RDWR, Links links = Links::kTrusted) {
+  std::string c_name;
+  if (!CName(name, &c_name)) return kPathNotFound;
+  const int open_flags = flags | access | O_NOFOLLOW | O_NONBLOCK;
+  int fd = OpenRetried(c_name.c_str(), open_flags, permissions);
+  if (fd < 0 && errno == ELOOP && links == Links::kTrusted && (flags & O_EXCL) == 0) {
+    fd = OpenTrustedLink(c_name, open_flags, permissions);
+  }
+  if (fd >= 0) fd = KeepRegularOnly(fd);
   if (fd < 0) {
     const int error_number = errno;
     return NameError(call, error_number, c_name);
@@ -322,8 +407,10 @@ Error RenameNoReplace(const std::string& from, const std::string& to) {
 
 class PosixFiles : public FileSystem {
  public:
+  // Never through a link either: a link under the name is refused, not emptied.
   Error Create(std::string_view name, std::unique_ptr<File>* file) override {
-    return OpenFile(name, O_CREAT | O_TRUNC, PosixCall::kCreate, file);
+    return OpenFile(name, O_CREAT | O_TRUNC, PosixCall::kCreate, file, 0666, O_RDWR,
+                    Links::kNever);
   }
 
   Error Open(std::string_view name, std::unique_ptr<File>* file) override {
@@ -332,6 +419,14 @@ class PosixFiles : public FileSystem {
 
   Error OpenReadOnly(std::string_view name, std::unique_ptr<File>* file) override {
     return OpenFile(name, 0, PosixCall::kOpen, file, 0666, O_RDONLY);
+  }
+
+  Error OpenOwn(std::string_view name, std::unique_ptr<File>* file) override {
+    return OpenFile(name, 0, PosixCall::kOpen, file, 0666, O_RDWR, Links::kNever);
+  }
+
+  Error OpenOwnReadOnly(std::string_view name, std::unique_ptr<File>* file) override {
+    return OpenFile(name, 0, PosixCall::kOpen, file, 0666, O_RDONLY, Links::kNever);
   }
 
   Error Rename(std::string_view from, std::string_view to) override {
@@ -357,8 +452,8 @@ class PosixFiles : public FileSystem {
   // opened.
   Error CreateNew(std::string_view name, uint32_t permissions,
                   std::unique_ptr<File>* file) override {
-    return OpenFile(name, O_CREAT | O_EXCL | O_NOFOLLOW, PosixCall::kCreate, file,
-                    static_cast<mode_t>(permissions & kPermissionMask));
+    return OpenFile(name, O_CREAT | O_EXCL, PosixCall::kCreate, file,
+                    static_cast<mode_t>(permissions & kPermissionMask), O_RDWR, Links::kNever);
   }
 
   Error RenameExact(std::string_view from, std::string_view to) override {

@@ -53,6 +53,17 @@ Error ReadOnlyFileSystem::OpenReadOnly(std::string_view name, std::unique_ptr<Fi
   return kOk;
 }
 
+Error ReadOnlyFileSystem::OpenOwn(std::string_view name, std::unique_ptr<File>* file) {
+  return OpenOwnReadOnly(name, file);
+}
+
+Error ReadOnlyFileSystem::OpenOwnReadOnly(std::string_view name, std::unique_ptr<File>* file) {
+  std::unique_ptr<File> opened;
+  if (const Error error = base_->OpenOwnReadOnly(name, &opened); error != kOk) return error;
+  *file = std::make_unique<ReadOnlyFile>(std::move(opened));
+  return kOk;
+}
+
 Error ReadOnlyFileSystem::Rename(std::string_view, std::string_view) { return kAccessDenied; }
 
 Error ReadOnlyFileSystem::Remove(std::string_view) { return kAccessDenied; }

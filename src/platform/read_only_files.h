@@ -1,7 +1,7 @@
 // A file system through which nothing can be changed: a run that must only look (memopack
 // --check) works through it, so that no call it makes, in whatever library, can write.
 //
-// Open is the wrapped file system's OpenReadOnly, and every file opened refuses what would
+// Open is the wrapped file system's OpenReadOnly (OpenOwn its OpenOwnReadOnly), and every file opened refuses what would
 // change it or its attributes (Write, Truncate, Sync, SetOwner, SetPermissions, Lock) with
 // kAccessDenied before the wrapped file is asked; it reads, tells its size and identity, and
 // tests locks (TestLock) as the wrapped file does. Create, CreateNew, Rename, RenameExact,
@@ -27,6 +27,8 @@ class ReadOnlyFileSystem : public FileSystem {
   Error Create(std::string_view name, std::unique_ptr<File>* file) override;
   Error Open(std::string_view name, std::unique_ptr<File>* file) override;
   Error OpenReadOnly(std::string_view name, std::unique_ptr<File>* file) override;
+  Error OpenOwn(std::string_view name, std::unique_ptr<File>* file) override;
+  Error OpenOwnReadOnly(std::string_view name, std::unique_ptr<File>* file) override;
   Error Rename(std::string_view from, std::string_view to) override;
   Error Remove(std::string_view name) override;
   Error ListDirectory(std::string_view directory, std::vector<std::string>* names) override;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,18 +218,61 @@ TEST_F(RunLockTest, TheLockIsTakenFirstAndHeldThroughRecoveryAndThePass) {
   EXPECT_TRUE(files_.Exists(std::string(kRunLockName)));
 }
 
-TEST_F(RunLockTest, WithoutALockFileTheRunSaysSoInOneLineAndPacks) {
-  InstallSmallDatabase();
-  FaultFileSystem faults(&files_);
-  faults.FailNth(Op::kCreate, 1, platform::kAccessDenied);  // the lock file's create
-  {
-    const platform::ScopedEnv env(&faults);
-    EXPECT_EQ(Run(), 0);
+// No pack, no recovery and no restore without the lock: whatever keeps the lock from being
+// had, the run says so in one line naming the lock file, changes nothing and exits with 1.
+TEST_F(RunLockTest, WithoutTheLockNoPackRecoveryOrRestoreRunsAndNothingChanges) {
+  struct Case {
+    const char* what;
+    bool lock_file_exists;
+    Op op;
+    platform::Error error;
+    const char* argument;  // nullptr: a pack
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a pack, the lock file's create refused", false, Op::kCreate, platform::kAccessDenied,
+       nullptr, "Q5PACK.LCK cannot be made (error 5): no run without it, nothing changed."},
+      {"a pack, the lock file's open refused", true, Op::kOpen, platform::kAccessDenied, nullptr,
+       "Q5PACK.LCK cannot be opened (error 5): no run without it, nothing changed."},
+      {"a pack, the lock refused", true, Op::kLock, platform::kGeneralFailure, nullptr,
+       "Q5PACK.LCK cannot be locked (error 31): no run without it, nothing changed."},
+      {"--restore, the create refused", false, Op::kCreate, platform::kAccessDenied, "--restore",
+       "Q5PACK.LCK cannot be made (error 5): no run without it, nothing changed."},
+      {"--restore, the lock refused", true, Op::kLock, platform::kGeneralFailure, "--restore",
+       "Q5PACK.LCK cannot be locked (error 31): no run without it, nothing changed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    const Database db = MakeDatabase({Live("first call"), Marked("gone"), Live("third call")});
+    files.SetContents("Q5MAIN.DBF", db.main.Build());
+    files.SetContents("Q5MEMO.DBF", db.memo.Build());
+    files.SetContents("Q5MEMO.DBT", db.memo_file.Build());
+    // A journal's first bytes beside a Temp.DBT, as an interrupted run leaves them: a recovery,
+    // or a restore, would at least change something.
+    files.SetContents("Q5PACK.JNL", {'Q', '5', 'P', 'K', 'J', 'N', 'L', 0x1A});
+    files.SetContents("Temp.DBT", {});
+    if (c.lock_file_exists) files.SetContents(std::string(kRunLockName), {});
+    const std::vector<std::string> names = files.Names();
+    std::map<std::string, Bytes> before;
+    for (const std::string& name : names) before[name] = files.Contents(name);
+    FaultFileSystem faults(&files);
+    faults.FailNth(c.op, 1, c.error);
+    int code = 0;
+    {
+      const platform::ScopedEnv env(&faults);
+      char program[] = "memopack";
+      std::string argument = c.argument != nullptr ? c.argument : "";
+      char* argv[] = {program, argument.data(), nullptr};
+      code = RunMain(c.argument != nullptr ? 2 : 1, argv);
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(ScreenShows(c.line));
+    EXPECT_FALSE(ScreenShows(kSuccess));
+    EXPECT_EQ(Boxes(), 0u);
+    EXPECT_EQ(files.Names(), names);
+    for (const std::string& name : names) EXPECT_EQ(files.Contents(name), before[name]) << name;
   }
-  EXPECT_TRUE(ScreenShows(RunLockUnavailableLine(platform::kAccessDenied)));
-  EXPECT_TRUE(ScreenShows(kSuccess));
-  EXPECT_FALSE(files_.Exists(std::string(kRunLockName)));
-  EXPECT_FALSE(files_.Exists("Q5PACK.JNL"));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // One run at a time per data directory, with the real binary: a run that finds the run lock
 // Q5PACK.LCK held ends at once with exit code 1 and touches nothing; two runs started close
 // together leave exactly one clean pack; a run started with standard descriptors closed packs
-// as usual and writes no text into a data file; on read-only media the run goes on without the
-// lock and says so.
+// as usual and writes no text into a data file; on read-only media, where the lock cannot be
+// made, no run goes on: one line, exit code 1.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sample_db.h"
 #include "support/end_to_end.h"
@@ -283,7 +284,7 @@ class ReadOnlyMount {
   std::string reason_;
 };
 
-TEST_F(RunLockTest, OnReadOnlyMediaTheRunGoesOnWithoutTheLockAndSaysSo) {
+TEST_F(RunLockTest, OnReadOnlyMediaNoRunGoesOnWithoutTheLockAndNothingChanges) {
   TempDir run;
   ReadOnlyMount media(run.path());
   if (!media.mounted()) GTEST_SKIP() << media.reason();
@@ -291,14 +292,24 @@ TEST_F(RunLockTest, OnReadOnlyMediaTheRunGoesOnWithoutTheLockAndSaysSo) {
   ASSERT_TRUE(media.MakeReadOnly()) << std::strerror(errno);
   const Files before = ReadAll(run.path());
 
-  const int code = RunToTheEnd({run.path(), logs_.Path("read-only")});
+  for (const char* argument : {"", "--restore"}) {
+    SCOPED_TRACE(argument);
+    const std::string log = logs_.Path("read-only");
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(out, 0);
+    std::vector<std::string> arguments;
+    if (*argument != '\0') arguments.emplace_back(argument);
+    const int code = testing::Wait(testing::StartIn(MEMOPACK_BINARY, run.path(), arguments, out));
+    ::close(out);
 
-  const std::string output = ReadFile(logs_.Path("read-only"));
-  // As without the lock: the tables do not open for writing, the box says so, nothing changes.
-  EXPECT_EQ(code, 1) << output;
-  EXPECT_TRUE(Contains(output, "Q5PACK.LCK cannot be made here (error 5)")) << output;
-  EXPECT_TRUE(Contains(output, "Problem Opening DBF's")) << output;
-  EXPECT_EQ(ReadAll(run.path()), before);
+    const std::string output = ReadFile(log);
+    // No lock, so no open of a data file at all: one line naming the lock file, exit code 1.
+    EXPECT_EQ(code, 1) << output;
+    EXPECT_TRUE(Contains(output, "Q5PACK.LCK cannot be made (error 5): no run without it, "
+                                 "nothing changed.")) << output;
+    EXPECT_FALSE(Contains(output, "Problem Opening DBF's")) << output;
+    EXPECT_EQ(ReadAll(run.path()), before);
+  }
 }
 
 }  // namespace
@@ -311,7 +322,7 @@ namespace {
 // for writing to take its lock. Made with the data directory's read and write bits and group,
 // whatever the file-creation mask of the first run, it can be locked by every user who may pack
 // there: a lock file of root's made 0644 would leave every later run of the call-logging
-// program's own users without the lock ("cannot be made here").
+// program's own users without the lock (their runs would end at once: "cannot be opened").
 TEST_F(RunLockTest, TheLockFileTakesTheDataDirectorysRightsSoEveryUserWhoMayPackCanLockIt) {
   const bool root = ::geteuid() == 0;
   const struct {
@@ -333,7 +344,7 @@ TEST_F(RunLockTest, TheLockFileTakesTheDataDirectorysRightsSoEveryUserWhoMayPack
     ASSERT_EQ(::stat(dir.c_str(), &directory), 0);
 
     EXPECT_EQ(RunToTheEnd({dir, logs_.Path("rights")}), 0) << ReadFile(logs_.Path("rights"));
-    EXPECT_FALSE(Contains(ReadFile(logs_.Path("rights")), "cannot be made here"));
+    EXPECT_FALSE(Contains(ReadFile(logs_.Path("rights")), "Q5PACK.LCK cannot be"));
     struct stat lock {};
     ASSERT_EQ(::stat((dir + "/" + kLockFile).c_str(), &lock), 0);
     EXPECT_EQ(lock.st_mode & 0777, directory.st_mode & 0666);

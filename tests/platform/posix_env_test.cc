@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,58 @@ TEST_F(PosixFilesTest, ADirectoryIsNotAFile) {
   EXPECT_EQ(kAccessDenied, fs_.Remove("sub"));
   EXPECT_EQ(kOk, fs_.SyncDirectory("sub"));
   EXPECT_EQ(kPathNotFound, fs_.SyncDirectory("nodir"));
+}
+
+// A pipe, a directory or a link under a name: what each open gives, at once, never waiting.
+TEST_F(PosixFilesTest, OpensNeverWaitAndTakeOnlyRegularFilesAndOwnOpensNoLink) {
+  ASSERT_EQ(0, mkfifo("pipe", 0666));
+  ASSERT_EQ(0, mkdir("sub", 0777));
+  std::unique_ptr<File> made;
+  ASSERT_EQ(kOk, fs_.Create("file", &made));
+  ASSERT_EQ(kOk, made->Close());
+  ASSERT_EQ(0, symlink("file", "mine"));           // the running user's: a data file may be one
+  ASSERT_EQ(0, symlink("missing", "dangling"));
+  ASSERT_EQ(0, symlink("pipe", "to-pipe"));
+  ASSERT_EQ(0, symlink("mine", "chain"));          // a link to a link is not followed
+  const struct {
+    const char* name;
+    Error open;        // Open and OpenReadOnly
+    Error own;         // OpenOwn and OpenOwnReadOnly
+    FileKind kind;     // what Stat describes
+  } cases[] = {
+      {"file", kOk, kOk, FileKind::kRegular},
+      {"pipe", kAccessDenied, kAccessDenied, FileKind::kOther},
+      {"sub", kAccessDenied, kAccessDenied, FileKind::kDirectory},
+      {"mine", kOk, kPathNotFound, FileKind::kLink},
+      {"dangling", kFileNotFound, kPathNotFound, FileKind::kLink},
+      {"to-pipe", kAccessDenied, kPathNotFound, FileKind::kLink},
+      {"chain", kPathNotFound, kPathNotFound, FileKind::kLink},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<File> file;
+    EXPECT_EQ(c.open, fs_.Open(c.name, &file));
+    EXPECT_EQ(c.open, fs_.OpenReadOnly(c.name, &file));
+    EXPECT_EQ(c.own, fs_.OpenOwn(c.name, &file));
+    EXPECT_EQ(c.own, fs_.OpenOwnReadOnly(c.name, &file));
+    FileInfo info;
+    ASSERT_EQ(kOk, fs_.Stat(c.name, &info));
+    EXPECT_EQ(c.kind, info.kind);
+    if (c.kind != FileKind::kRegular) {
+      EXPECT_NE(kOk, fs_.Create(c.name, &file)) << "never emptied nor made through a link";
+      EXPECT_NE(kOk, fs_.CreateNew(c.name, 0666, &file));
+    }
+  }
+  // What a link-followed open gives is the file itself, blocking again for its reads.
+  std::unique_ptr<File> file;
+  ASSERT_EQ(kOk, fs_.Open("mine", &file));
+  size_t done = 0;
+  EXPECT_EQ(kOk, file->Write("abc", 3, &done));
+  EXPECT_EQ(kOk, file->Close());
+  FileInfo info;
+  ASSERT_EQ(kOk, fs_.Stat("file", &info));
+  EXPECT_EQ(3, info.size);
+  EXPECT_GT(info.modified_ns, 0);
 }
 
 TEST_F(PosixFilesTest, NamesInsideAnotherDirectory) {
