@@ -25,8 +25,8 @@
 //   - a restore leaves no journal, and, from a journal that was not damaged beside files nobody
 //     changed, exactly the data files as they were before the run; an undamaged journal beside
 //     unchanged files is never refused;
-//   - the end sequence of a committed run changes neither table; a run with nothing to undo
-//     changes no data file;
+//   - the end sequence of a committed run changes neither table; a recovery with nothing to undo
+//     changes no data file (and deletes a draft), a --restore with nothing to undo no file;
 //   - once a recovery has restored or finished, the next one finds nothing to do and changes
 //     nothing.
 #include <algorithm>
@@ -329,7 +329,9 @@ void Run(const uint8_t* data, size_t size) {
     case RecoveryOutcome::kNoJournal:
       Check(!had_journal && !foreign, "a journal that stood was not seen");
       CheckDataFilesAre(after, before, "nothing to undo changed a data file");
-      Check(after.count(kDraft) == 0, "a draft is deleted when no journal stands");
+      // The start-up deletes a draft left beside no journal; --restore touches nothing.
+      if (restore) Check(after == before, "--restore without a journal touched a file");
+      if (!restore) Check(after.count(kDraft) == 0, "a draft is deleted when no journal stands");
       break;
   }
 
@@ -338,7 +340,9 @@ void Run(const uint8_t* data, size_t size) {
     ResetProgramState();
     CheckEqual(static_cast<int>(again.outcome), static_cast<int>(RecoveryOutcome::kNoJournal),
                "a second recovery finds nothing");
-    Check(Snapshot(files) == after, "a second recovery changes nothing");
+    Directory settled = after;
+    settled.erase(kDraft);  // a draft that --restore left is deleted by the recovery
+    Check(Snapshot(files) == settled, "a second recovery changes nothing");
   }
 }
 

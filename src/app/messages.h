@@ -47,6 +47,14 @@ inline constexpr std::string_view kAnotherRunPacking =
 // The line of a pass stopped by SIGINT or SIGTERM, before the line of the undo.
 inline constexpr std::string_view kPassInterrupted = "Interrupted: the pack was stopped.";
 
+// The one line of a run stopped by an interrupt before its first change to a data file, with
+// what it made of its own (the journal's draft or the journal, Temp.DBT) deleted; and the same
+// line as an interrupt that ends the program at once writes it (stable storage, for the signal
+// handler).
+inline constexpr std::string_view kStoppedNothingChanged = "Stopped: nothing was changed.";
+inline constexpr std::string_view kStoppedAtOnceNothingChanged =
+    "\r\nStopped: nothing was changed.\r\n";
+
 }  // namespace memopack
 
 #endif  // MEMOPACK_APP_MESSAGES_H_
