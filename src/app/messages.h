@@ -44,6 +44,11 @@ inline constexpr std::string_view kRecoveryRefusedBox = " Interrupted Pack Not U
 inline constexpr std::string_view kAnotherRunPacking =
     "Another memopack is packing this directory: nothing was changed.";
 
+// The cause line's words under the box 540 when another program held a table's header lock for
+// the whole of the run's patience (app/final_check.h).
+inline constexpr std::string_view kHeaderLockHeldTooLong =
+    "another program held its header lock for 30 seconds";
+
 // The line of a pass stopped by SIGINT or SIGTERM, before the line of the undo.
 inline constexpr std::string_view kPassInterrupted = "Interrupted: the pack was stopped.";
 

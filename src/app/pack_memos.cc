@@ -167,6 +167,15 @@ PackOutcome RunPass(PassState& pass, DataChanges& changes, MemoTableWalk walk,
     pass.TempDbt.reset();  // closed before Discard deletes it
     return EndStopped(pass, std::move(journal), names, prepared.temp_identity);
   }
+  // What the walk starts from: the tables' sizes now, and the counts it works from (those the
+  // tables' headers held when they were opened). Each cut checks the tables against it first.
+  if (Failed(LastStatus = TakeTablesLeft(pass, &pass.Left))) {
+    pass.StepMessage = kCantGetRecord;
+    ShowError(pass, LastStatus, pass.StepMessage);
+    return EndBeforeAnyChange(pass, std::move(journal));
+  }
+  pass.Left.main_count = HeaderRecordCount(pass.MainTable->Header);
+  pass.Left.memo_table_count = HeaderRecordCount(pass.MemoTable->Header);
   // The walk makes the run's first change to a data file: from here on a second interrupt ends
   // the program at once, and the journal is what the next run needs.
   before_first_change.End();
@@ -176,17 +185,17 @@ PackOutcome RunPass(PassState& pass, DataChanges& changes, MemoTableWalk walk,
   PassProgress progress(pass.PassAttr);
   NoteMemoTableShape(pass);
   if (!walk(pass, progress)) {
+    if (pass.ChangedByOthers.Any()) {
+      std::vector<std::string> changed;
+      if (pass.ChangedByOthers.main_table) changed.push_back(names.main_table);
+      if (pass.ChangedByOthers.memo_table) changed.push_back(names.memo_table);
+      return EndOthersWrote(pass, std::move(journal), changed);
+    }
     return EndUndone(pass, std::move(journal), !pass.StoppedForInterrupt);
-  }
-  WalkEnd walk_end;
-  if (Failed(LastStatus = TakeWalkEnd(pass, &walk_end))) {
-    pass.StepMessage = kTroubleCloseOut;
-    ShowError(pass, LastStatus, pass.StepMessage);
-    return EndUndone(pass, std::move(journal), true);
   }
 
   std::vector<std::string> changed;
-  switch (CloseOut(pass, changes, *journal, walk_end, &changed)) {
+  switch (CloseOut(pass, changes, *journal, pass.Left, &changed)) {
     case CloseOutResult::kCommitted:
       progress.ShowTotals();
       return PackOutcome::kCommitted;
@@ -215,6 +224,7 @@ PackOutcome PackMemos(PassState& pass, DataChanges& changes, MemoTableWalk walk)
   const platform::ScopedInterruptDeferral deferral;
   platform::ScopedEveryInterruptDeferral before_first_change;
   pass.StoppedForInterrupt = false;
+  pass.ChangedByOthers = OtherWriters{};
   platform::SetInterruptExit(kExitNotPacked, kStoppedAtOnceNothingChanged);
   // Every name is resolved once, before anything is opened or changed.
   RunNames run;

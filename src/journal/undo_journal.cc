@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <utility>
 
 #include "journal/run_names.h"
 #include "journal/undo_files.h"
@@ -413,9 +414,15 @@ StatusCode UndoJournal::RenameDurably(std::string_view from, std::string_view to
   return undo::SyncDataDirectory();
 }
 
-StatusCode UndoJournal::Commit() {
+StatusCode UndoJournal::Commit(platform::File* main_table, platform::File* memo_table) {
   const undo::UndoNames& names = header_.names;
-  for (const std::string* name : {&names.main_table, &names.memo_table, &names.memo_file}) {
+  const std::pair<const std::string*, platform::File*> files[] = {
+      {&names.main_table, main_table}, {&names.memo_table, memo_table}, {&names.memo_file, nullptr}};
+  for (const auto& [name, open] : files) {
+    if (open != nullptr) {
+      if (const Error e = open->Sync(); e != kOk) return e;
+      continue;
+    }
     std::unique_ptr<platform::File> file;
     if (const Error e = Files().Open(*name, &file); e != kOk) return e;
     const Error synced = file->Sync();

@@ -141,8 +141,11 @@ class UndoJournal {
                                                 const RenameCall& rename = DirectRename);
 
   // Flushes both tables, the memo file now under the memo name and the directory, then records
-  // the commit, flushed. 0 means the run has committed.
-  [[nodiscard]] StatusCode Commit();
+  // the commit, flushed. 0 means the run has committed. A table whose open file is given is
+  // flushed through it (the caller holds its header lock: a second open's close could drop a
+  // classic record lock); one given as null is opened by its name.
+  [[nodiscard]] StatusCode Commit(platform::File* main_table = nullptr,
+                                  platform::File* memo_table = nullptr);
 
   // After the commit, the end sequence (FinishCommittedRun): the moved-aside older backup is
   // deleted, best effort; the journal is retired whatever that did. The report lists what was

@@ -108,12 +108,15 @@ TEST_F(FinalCheckTest, ARecordMarkedBeforeTheFirstMarkedOneIsNotRemovedAndTheRun
 TEST_F(FinalCheckTest, ATableChangedAfterTheWalkIsFoundAndTheLocksAreHeld) {
   Install(MakeDatabase({Live("one"), Marked("two"), Live("three")}));
   ASSERT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
-  WalkEnd end;
-  ASSERT_EQ(TakeWalkEnd(pass_, &end), StatusCode::kOk);
+  TablesLeft left;
+  ASSERT_EQ(TakeTablesLeft(pass_, &left), StatusCode::kOk);
   std::vector<std::string> changed;
-  ASSERT_EQ(FinalCheck(pass_, end, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
-                       static_cast<int64_t>(File("Q5MEMO.DBT").size()), &changed),
+  LockWaitEnd end = LockWaitEnd::kRefused;
+  std::string_view table;
+  ASSERT_EQ(FinalCheck(pass_, left, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
+                       static_cast<int64_t>(File("Q5MEMO.DBT").size()), &changed, &end, &table),
             StatusCode::kOk);
+  EXPECT_EQ(end, LockWaitEnd::kTaken);
   EXPECT_TRUE(changed.empty());
   // Held from the check on: another open of the table waits for the range.
   std::unique_ptr<platform::File> other;
@@ -125,13 +128,15 @@ TEST_F(FinalCheckTest, ATableChangedAfterTheWalkIsFoundAndTheLocksAreHeld) {
   for (const char* table : {"Q5MAIN.DBF", "Q5MEMO.DBF"}) {
     SCOPED_TRACE(table);
     ASSERT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
-    ASSERT_EQ(TakeWalkEnd(pass_, &end), StatusCode::kOk);
+    ASSERT_EQ(TakeTablesLeft(pass_, &left), StatusCode::kOk);
     Bytes bytes = File(table);
     bytes[4] = static_cast<uint8_t>(bytes[4] + 1);  // a record appended by another program
     bytes.insert(bytes.end() - 1, static_cast<size_t>(bytes[10]), ' ');
     files_.SetContents(table, bytes);
-    ASSERT_EQ(FinalCheck(pass_, end, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
-                         static_cast<int64_t>(File("Q5MEMO.DBT").size()), &changed),
+    std::string_view locked;
+    ASSERT_EQ(FinalCheck(pass_, left, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
+                         static_cast<int64_t>(File("Q5MEMO.DBT").size()), &changed, &end,
+                         &locked),
               StatusCode::kOk);
     EXPECT_EQ(changed, std::vector<std::string>{table});
     ReleaseDataFiles(pass_);
