@@ -5,7 +5,8 @@ Usage: make_corpus.py SAMPLE_DIR...   (directories written by memopack-sample)
 
 Each seed follows the input layout that its target's source describes. Hand-made seeds cover
 the shapes the sample databases do not have. Regression inputs (fuzz/corpus/<target>/regressions/)
-are kept by hand and never rewritten here.
+are kept by hand and never rewritten here, as are the inputs a fuzzing run grew and `-merge=1`
+kept (fuzz/corpus/journal/grown/).
 """
 import os
 import struct
