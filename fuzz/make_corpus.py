@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of the three fuzz targets into fuzz/corpus/<target>/.
+"""Writes the seed inputs of the four fuzz targets into fuzz/corpus/<target>/.
 
 Usage: make_corpus.py SAMPLE_DIR...   (directories written by memopack-sample)
 
 Each seed follows the input layout that its target's source describes. Hand-made seeds cover
 the shapes the sample databases do not have. Regression inputs (fuzz/corpus/<target>/regressions/)
-are kept by hand and never rewritten here.
+are kept by hand and never rewritten here, as are the inputs a fuzzing run grew and `-merge=1`
+kept (fuzz/corpus/journal/grown/).
 """
 import os
 import struct
@@ -69,6 +70,41 @@ def pack_seed(main, memo, dbt, flags=0x07):
     return bytes([flags]) + struct.pack('<HH', len(main), len(memo)) + main + memo + dbt
 
 
+def journal_seed(flags, records, marks, cut, seed=0, cut_length=0, damage=(), changed=(0, 0, 0),
+                 rest=b''):
+    out = bytes([flags, records]) + struct.pack('<HHBH', marks, cut, seed, cut_length)
+    out += bytes([len(damage)])
+    for offset, value in damage:
+        out += struct.pack('<HB', offset, value)
+    return out + struct.pack('<BHB', *changed) + rest
+
+
+def journal_seeds():
+    # Power cuts all through a run of six records, two of them marked (the call the power goes
+    # at is the seed's fourth field), with and without an older backup.
+    for cut in (10, 25, 40, 60, 80, 100, 120, 150, 200):
+        write('journal', 'cut-%03d' % cut, journal_seed(0, 5, 0b010010, cut, seed=cut))
+        write('journal', 'cut-%03d-older' % cut, journal_seed(1, 5, 0b000110, cut, seed=cut + 1))
+    # Damage: a header byte, the phase byte resealed, an image byte, a cut journal.
+    write('journal', 'header-byte', journal_seed(0, 5, 0b010010, 100, damage=[(30, 0xFF)]))
+    write('journal', 'phase-resealed', journal_seed(2, 5, 0b010010, 100, damage=[(12, 0x44)]))
+    write('journal', 'name-resealed', journal_seed(2, 5, 0b010010, 100,
+                                                   damage=[(89, ord('X')), (88, 3)]))
+    write('journal', 'image-byte', journal_seed(0, 5, 0b010010, 100, damage=[(1100, 0x20)]))
+    write('journal', 'cut-short', journal_seed(0, 5, 0b010010, 100, cut_length=700))
+    # Foreign journals: text, our magic with nonsense after it, and an empty file.
+    write('journal', 'foreign-text', journal_seed(4, 3, 1, 100, rest=b'not a journal at all\n'))
+    write('journal', 'foreign-magic', journal_seed(6, 3, 1, 100,
+                                                   rest=b'Q5PKJNL\x1a\x03\0\0\0\x11' + bytes(700)))
+    write('journal', 'foreign-empty', journal_seed(4, 3, 1, 100))
+    # A draft beside it, another program's change, and --restore.
+    write('journal', 'draft', journal_seed(8, 4, 0b0101, 80, rest=b'half a draft'))
+    write('journal', 'other-writer', journal_seed(16, 5, 0b010010, 100, changed=(4, 0, 0x41)))
+    write('journal', 'other-writer-edit', journal_seed(16, 5, 0b010010, 100, changed=(1, 200, 0x41)))
+    write('journal', 'restore', journal_seed(32 | 16, 5, 0b010010, 100, changed=(4, 0, 0x41)))
+    write('journal', 'restore-clean', journal_seed(33, 5, 0b010010, 140))
+
+
 def read(directory, name):
     for entry in os.listdir(directory):
         if entry.upper() == name:
@@ -126,6 +162,8 @@ def main(samples):
     write('pack', 'all-marked', pack_seed(table([('CALLER', 'C', 8)], main_records[:2]),
                                           table(memo_fields, [b'*' + r[1:] for r in records[:2]]),
                                           memo_db))
+
+    journal_seeds()
 
 
 if __name__ == '__main__':

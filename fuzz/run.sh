@@ -3,7 +3,7 @@
 # time, all at once, starting from the committed seed corpus fuzz/corpus/<target>/.
 #
 #   FUZZ_SECONDS   seconds per target (default 60)
-#   FUZZ_TARGETS   targets to run (default "table memo pack")
+#   FUZZ_TARGETS   targets to run (default "table memo pack journal")
 #   FUZZ_BUILD     build directory (default build-fuzz)
 #   FUZZ_SOURCE    CMake source tree (default the repository)
 #
@@ -15,7 +15,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-60}
-targets=${FUZZ_TARGETS:-table memo pack}
+targets=${FUZZ_TARGETS:-table memo pack journal}
 build=${FUZZ_BUILD:-$root/build-fuzz}
 source=${FUZZ_SOURCE:-$root}
 generator=()
@@ -29,11 +29,12 @@ for target in $targets; do executables+=("${target}_fuzz"); done
 cmake --build "$build" --target "${executables[@]}"
 
 # Longest input per target: a table with its descriptors and records, a memo file with a few
-# long memos, and a whole database.
+# long memos, a whole database, and a journal's damage with a foreign journal's bytes.
 max_len() {
   case $1 in
     table) echo 8192 ;;
     memo) echo 16384 ;;
+    journal) echo 4096 ;;
     *) echo 32768 ;;
   esac
 }

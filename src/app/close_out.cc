@@ -55,13 +55,23 @@ std::string StemName(std::string_view base, std::string_view extension) {
 }
 
 CloseOutResult CloseOut(PassState& pass, DataChanges& changes, UndoJournal& journal,
-                        const WalkEnd& walk_end, std::vector<std::string>* changed) {
+                        const TablesLeft& walk_left, std::vector<std::string>* changed) {
   pass.StepMessage = kTroubleCloseOut;
   if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
   // Other programs' writes are never lost: under both header locks, held through the swap.
   const undo::UndoNames& names = journal.Names();
-  LastStatus = FinalCheck(pass, walk_end, names.main_table, names.memo_table, names.memo_file,
-                          journal.MemoFileSize(), changed);
+  LockWaitEnd end = LockWaitEnd::kTaken;
+  std::string_view table;
+  LastStatus = FinalCheck(pass, walk_left, names.main_table, names.memo_table, names.memo_file,
+                          journal.MemoFileSize(), changed, &end, &table);
+  if (end == LockWaitEnd::kInterrupted && PassInterrupted(pass)) {
+    return CloseOutResult::kInterrupted;
+  }
+  if (Failed(LastStatus) && end != LockWaitEnd::kTaken) {
+    ShowError(pass, LastStatus, pass.StepMessage, table,
+              end == LockWaitEnd::kTimedOut ? kHeaderLockHeldTooLong : std::string_view{});
+    return CloseOutResult::kStepFailed;
+  }
   if (Failed(LastStatus)) {
     ShowError(pass, LastStatus, pass.StepMessage);
     return CloseOutResult::kStepFailed;
@@ -93,7 +103,8 @@ CloseOutResult CloseOut(PassState& pass, DataChanges& changes, UndoJournal& jour
   if (Failed(LastStatus)) return CloseOutResult::kNotOpened;
 
   if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
-  LastStatus = journal.Commit();
+  // Through the locked handles: the tables are not opened again while their locks are held.
+  LastStatus = journal.Commit(pass.MainTable->DataFile.get(), pass.MemoTable->DataFile.get());
   if (Failed(LastStatus)) {
     ShowError(pass, LastStatus, pass.StepMessage);
     return CloseOutResult::kStepFailed;

@@ -35,11 +35,13 @@ enum class CloseOutResult {
 // and the end sequence (the clean-up, best effort, then the journal retired), with a line naming
 // whatever it left. Any other result has committed nothing: the caller releases the handles and
 // undoes the run.
-// First of all, the final check (app/final_check.h) against `walk_end`, with both tables' header
-// locks held from then through the swap: kOthersWrote, with the files in *changed, when another
-// program changed one.
+// First of all, the final check (app/final_check.h) against `walk_left`, with both tables' header
+// locks held from then through the swap and the commit (which flushes the tables through their
+// handles: they are never opened again while locked): kOthersWrote, with the files in *changed,
+// when another program changed one; a lock not had within the patience shows the box 540 naming
+// the table (kStepFailed), and an interrupt that ended the wait gives kInterrupted.
 CloseOutResult CloseOut(PassState& pass, DataChanges& changes, UndoJournal& journal,
-                        const WalkEnd& walk_end, std::vector<std::string>* changed);
+                        const TablesLeft& walk_left, std::vector<std::string>* changed);
 
 }  // namespace memopack
 

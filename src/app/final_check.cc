@@ -2,8 +2,10 @@
 
 #include <array>
 
+#include "app/data_files.h"
 #include "journal/undo_files.h"
 #include "platform/coding.h"
+#include "platform/env.h"
 #include "table/table_format.h"
 #include "table/table_lock.h"
 
@@ -30,37 +32,76 @@ StatusCode OnDisk(TableHandle& table, int64_t* size, int32_t* count) {
   return StatusCode::kOk;
 }
 
-// The header lock, waiting; a table not opened for shared use needs none (-1).
-StatusCode HoldHeaderLock(TableHandle& table) {
-  const StatusCode code = LockTable(table, kLockWait);
-  return code == StatusCode::kNotShared ? StatusCode::kOk : code;
+void Release(TableHandle* table) {
+  if (table != nullptr && (table->LockFlags & kHeaderLockFlag) != 0) {
+    static_cast<void>(LockTable(*table, kUnlock));
+  }
 }
 
 }  // namespace
 
-StatusCode TakeWalkEnd(PassState& pass, WalkEnd* end) {
-  if (const StatusCode c = OnDisk(*pass.MainTable, &end->main_size, &end->main_count); Failed(c)) {
+StatusCode TakeTablesLeft(PassState& pass, TablesLeft* left) {
+  if (const StatusCode c = OnDisk(*pass.MainTable, &left->main_size, &left->main_count);
+      Failed(c)) {
     return c;
   }
-  return OnDisk(*pass.MemoTable, &end->memo_table_size, &end->memo_table_count);
+  return OnDisk(*pass.MemoTable, &left->memo_table_size, &left->memo_table_count);
 }
 
-StatusCode FinalCheck(PassState& pass, const WalkEnd& end, const std::string& main_table,
+StatusCode HoldHeaderLocks(PassState& pass, LockWaitEnd* end, std::string_view* table) {
+  platform::Clock& clock = *platform::CurrentEnv().clock;
+  const uint64_t start = clock.NowMs();
+  struct Side {
+    TableHandle* handle;
+    std::string_view name;
+  };
+  const Side sides[] = {{pass.MainTable.get(), kMainTableName},
+                        {pass.MemoTable.get(), kMemoTableName}};
+  for (const Side& side : sides) {
+    const uint64_t spent = clock.NowMs() - start;
+    const uint64_t patience = spent < kHeaderLockPatienceMs ? kHeaderLockPatienceMs - spent : 0;
+    const StatusCode code =
+        side.handle == nullptr ? StatusCode::kLockRefused
+                               : LockTableWithin(*side.handle, patience, end);
+    if (code == StatusCode::kOk || code == StatusCode::kNotShared) continue;
+    if (side.handle == nullptr) *end = LockWaitEnd::kRefused;
+    *table = side.name;
+    ReleaseHeaderLocks(pass);
+    return StatusCode::kLockRefused;
+  }
+  *end = LockWaitEnd::kTaken;
+  return StatusCode::kOk;
+}
+
+void ReleaseHeaderLocks(PassState& pass) {
+  Release(pass.MainTable.get());
+  Release(pass.MemoTable.get());
+}
+
+StatusCode CompareWithLeft(PassState& pass, const TablesLeft& left, OtherWriters* changed) {
+  *changed = OtherWriters{};
+  TablesLeft now;
+  if (const StatusCode c = TakeTablesLeft(pass, &now); Failed(c)) return c;
+  changed->main_table = now.main_size != left.main_size || now.main_count != left.main_count;
+  changed->memo_table =
+      now.memo_table_size != left.memo_table_size || now.memo_table_count != left.memo_table_count;
+  return StatusCode::kOk;
+}
+
+StatusCode FinalCheck(PassState& pass, const TablesLeft& left, const std::string& main_table,
                       const std::string& memo_table, const std::string& memo_file,
-                      int64_t memo_size, std::vector<std::string>* changed) {
+                      int64_t memo_size, std::vector<std::string>* changed, LockWaitEnd* end,
+                      std::string_view* table) {
   changed->clear();
-  if (const StatusCode c = HoldHeaderLock(*pass.MainTable); Failed(c)) return c;
-  if (const StatusCode c = HoldHeaderLock(*pass.MemoTable); Failed(c)) return c;
-  WalkEnd now;
-  if (const StatusCode c = TakeWalkEnd(pass, &now); Failed(c)) return c;
-  if (now.main_size != end.main_size || now.main_count != end.main_count ||
-      now.main_count != HeaderRecordCount(pass.MainTable->Header)) {
-    changed->push_back(main_table);
-  }
-  if (now.memo_table_size != end.memo_table_size || now.memo_table_count != end.memo_table_count ||
-      now.memo_table_count != HeaderRecordCount(pass.MemoTable->Header)) {
-    changed->push_back(memo_table);
-  }
+  if (const StatusCode c = HoldHeaderLocks(pass, end, table); Failed(c)) return c;
+  OtherWriters tables;
+  if (const StatusCode c = CompareWithLeft(pass, left, &tables); Failed(c)) return c;
+  // Once the walk has ended, each count on disk is also the run's own count of what it kept.
+  tables.main_table = tables.main_table || left.main_count != HeaderRecordCount(pass.MainTable->Header);
+  tables.memo_table =
+      tables.memo_table || left.memo_table_count != HeaderRecordCount(pass.MemoTable->Header);
+  if (tables.main_table) changed->push_back(main_table);
+  if (tables.memo_table) changed->push_back(memo_table);
   int64_t size = 0;
   if (const platform::Error e = pass.MemoDbt->MemoFile->Size(&size); e != platform::kOk) {
     return e;

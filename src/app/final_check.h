@@ -1,45 +1,67 @@
-// The final check of a pass, before the swap: whether another program changed a data file while
-// the pass ran. It runs with the header lock (bytes 4..7) of both tables held, so that programs
-// that follow the lock protocol wait while it runs and until the swap is done (the locks go with
-// the tables' handles, when the data files are closed or released).
+// Other programs' appends are never cut off: the header locks (bytes 4..7) of both tables, which
+// programs that follow the lock protocol take while they read a table's header, are taken by the
+// run before every cut or header write of a table and from the final check to the end of the
+// swap, and under them the tables are checked to be still as the run left them.
 //
-// What it compares: each table's size and on-disk record count with what the run left when its
-// walk ended (WalkEnd), that on-disk count also with the run's own count of the records it kept,
-// and the old memo file's size with the size the run read (the journal's
-// fingerprint; the run never writes it). What it cannot see: an edit in place of one record that
-// keeps the sizes and the counts; a change the pass itself overwrote during its walk; a client
-// that keeps writing to the old memo file after the swap.
+// The locks are taken Q5MAIN.DBF first, each by single tries with a 1 ms pause, for at most
+// kHeaderLockPatienceMs in all; an interrupt ends the wait. They go with the tables' handles (the
+// data files closed or released) or with ReleaseHeaderLocks; they are never held across the walk
+// itself, so a client that opens a table meanwhile waits only for a cut or the swap. While it
+// holds a table's lock the run never opens that table again: with classic record locks (a file
+// system that refuses the other kind) the close of a second descriptor would drop the lock.
+//
+// What is compared: each table's size and on-disk record count with what the run left
+// (TablesLeft: noted before the walk, and again under the locks after each of its cuts), that
+// on-disk count also with the run's own count of the records it kept, and, in the final check,
+// the old memo file's size with the size the run read (the journal's fingerprint; the run never
+// writes it). What it cannot see: an edit in place of one record that keeps the sizes and the
+// counts; a mark set by another program on a record number the pass has already moved; an
+// append made after a cut or after the swap at a record count read before it.
 #ifndef MEMOPACK_APP_FINAL_CHECK_H_
 #define MEMOPACK_APP_FINAL_CHECK_H_
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/pass_state.h"
+#include "lock/lock.h"
 #include "table/status.h"
 
 namespace memopack {
 
-// The tables as the walk left them.
-struct WalkEnd {
-  int64_t main_size = 0;
-  int64_t memo_table_size = 0;
-  int32_t main_count = 0;
-  int32_t memo_table_count = 0;
-};
+// How long the run waits for another program to let go of a header lock.
+inline constexpr uint64_t kHeaderLockPatienceMs = 30000;
 
-// Read from the open tables (MainTable, MemoTable) right after the walk.
-[[nodiscard]] StatusCode TakeWalkEnd(PassState& pass, WalkEnd* end);
+// Read from the open tables (MainTable, MemoTable): their files' sizes and on-disk counts.
+[[nodiscard]] StatusCode TakeTablesLeft(PassState& pass, TablesLeft* left);
 
-// Takes both tables' header locks, waiting while another program holds one, then compares.
-// kOk with *changed empty: nothing changed, the locks stay held. kOk with *changed naming the
-// files that differ (in the order main table, memo table, memo file). Any other code: a lock or
-// a read failed. `memo_file` and `memo_size` are the old memo file's name and the size read.
-[[nodiscard]] StatusCode FinalCheck(PassState& pass, const WalkEnd& end,
+// Takes the header lock of the main table, then of the memo table (LockTableWithin), sharing
+// kHeaderLockPatienceMs between them. kOk with both held (a table not opened for shared use
+// needs none); otherwise 540 with neither held, *end saying why and *table naming the table
+// (kMainTableName or kMemoTableName) whose lock was not taken.
+[[nodiscard]] StatusCode HoldHeaderLocks(PassState& pass, LockWaitEnd* end,
+                                         std::string_view* table);
+
+// Lets go of the header locks the tables' handles hold; nothing for a handle that holds none.
+void ReleaseHeaderLocks(PassState& pass);
+
+// Under the locks: whether each table's size and on-disk count are still as `left` says. Any
+// other code than kOk: a read failed.
+[[nodiscard]] StatusCode CompareWithLeft(PassState& pass, const TablesLeft& left,
+                                         OtherWriters* changed);
+
+// Takes both header locks (HoldHeaderLocks), then compares (CompareWithLeft; the counts in
+// `left` also with the handles' own; the old memo file's size). kOk with *changed empty: nothing changed, the locks stay held. kOk with *changed
+// naming the files that differ (in the order main table, memo table, memo file), the locks
+// still held. Any other code: a lock (*end says why, *table names it) or a read failed.
+// `memo_file` and `memo_size` are the old memo file's name and the size read.
+[[nodiscard]] StatusCode FinalCheck(PassState& pass, const TablesLeft& left,
                                     const std::string& main_table, const std::string& memo_table,
                                     const std::string& memo_file, int64_t memo_size,
-                                    std::vector<std::string>* changed);
+                                    std::vector<std::string>* changed, LockWaitEnd* end,
+                                    std::string_view* table);
 
 }  // namespace memopack
 

@@ -7,6 +7,7 @@
 
 #include "app/data_files.h"
 #include "app/error_box.h"
+#include "app/final_check.h"
 #include "app/memo_announcer.h"
 #include "app/messages.h"
 #include "app/pass_rules.h"
@@ -51,6 +52,8 @@ class LinearWalk {
   bool RemoveRecord(int64_t i);
   bool FetchMemoText(bool* present);
   bool CopyRecord(int64_t i);
+  bool HoldTablesAsLeft();
+  bool EndTables();
   bool Finish();
 
   PassState& pass_;
@@ -235,13 +238,37 @@ bool LinearWalk::CopyRecord(int64_t i) {
   return true;
 }
 
-// The main table's records after the memo table's, then each table's end and header, then the
-// new memo file's header. A failure of any of them ends the walk with the box of its step.
-bool LinearWalk::Finish() {
-  if (const StatusCode code = main_.KeepFrom(std::max(memo_count_, int64_t{0}) + 1);
-      Failed(code)) {
-    return Fail(kRecordNotRemoved, code, kMainTableName);
+// Both header locks, and both tables still as the run left them. False when the walk ends here:
+// with the box 540 when a lock was refused or held by another program for the whole patience, as
+// stopped by an interrupt that ended the wait, or with pass.ChangedByOthers set (no box).
+bool LinearWalk::HoldTablesAsLeft() {
+  LockWaitEnd end = LockWaitEnd::kTaken;
+  std::string_view table;
+  if (const StatusCode code = HoldHeaderLocks(pass_, &end, &table); Failed(code)) {
+    if (end == LockWaitEnd::kInterrupted && PassInterrupted(pass_)) return false;
+    pass_.StepMessage = kRecordNotRemoved;
+    LastStatus = code;
+    ShowError(pass_, LastStatus, pass_.StepMessage, table,
+              end == LockWaitEnd::kTimedOut ? kHeaderLockHeldTooLong : std::string_view{});
+    return false;
   }
+  OtherWriters changed;
+  if (const StatusCode code = CompareWithLeft(pass_, pass_.Left, &changed); Failed(code)) {
+    ReleaseHeaderLocks(pass_);
+    return Stop(kRecordNotRemoved, code);
+  }
+  if (changed.Any()) {
+    ReleaseHeaderLocks(pass_);
+    pass_.ChangedByOthers = changed;
+    return false;
+  }
+  return true;
+}
+
+// Under both header locks: each table's last gathered writes (at most a buffer's worth), its end
+// and header; then what the run left noted under them.
+bool LinearWalk::EndTables() {
+  if (!HoldTablesAsLeft()) return false;
   struct Side {
     TableSweep& sweep;
     std::string_view name;
@@ -249,11 +276,30 @@ bool LinearWalk::Finish() {
   };
   for (const Side side : {Side{memo_, kMemoTableName, kNotPutDbf},
                           Side{main_, kMainTableName, kRecordNotRemoved}}) {
-    if (const StatusCode code = side.sweep.Flush(); Failed(code)) return Fail(side.message, code);
+    if (const StatusCode code = side.sweep.Flush(); Failed(code)) {
+      ReleaseHeaderLocks(pass_);
+      return Fail(side.message, code);
+    }
     if (const StatusCode code = side.sweep.End(); Failed(code)) {
+      ReleaseHeaderLocks(pass_);
       return Fail(kRecordNotRemoved, code, side.name);
     }
   }
+  const StatusCode noted = TakeTablesLeft(pass_, &pass_.Left);
+  ReleaseHeaderLocks(pass_);
+  if (Failed(noted)) return Fail(kRecordNotRemoved, noted);
+  return true;
+}
+
+// The main table's records after the memo table's, then each table's end and header, then the
+// new memo file's header. A failure of any of them ends the walk with the
+// box of its step.
+bool LinearWalk::Finish() {
+  if (const StatusCode code = main_.KeepFrom(std::max(memo_count_, int64_t{0}) + 1);
+      Failed(code)) {
+    return Fail(kRecordNotRemoved, code, kMainTableName);
+  }
+  if (!EndTables()) return false;
   if (const StatusCode code = new_memos_.Finish(); Failed(code)) return Fail(kNotGotPutDbt, code);
   return true;
 }

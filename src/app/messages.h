@@ -44,8 +44,21 @@ inline constexpr std::string_view kRecoveryRefusedBox = " Interrupted Pack Not U
 inline constexpr std::string_view kAnotherRunPacking =
     "Another memopack is packing this directory: nothing was changed.";
 
+// The cause line's words under the box 540 when another program held a table's header lock for
+// the whole of the run's patience (app/final_check.h).
+inline constexpr std::string_view kHeaderLockHeldTooLong =
+    "another program held its header lock for 30 seconds";
+
 // The line of a pass stopped by SIGINT or SIGTERM, before the line of the undo.
 inline constexpr std::string_view kPassInterrupted = "Interrupted: the pack was stopped.";
+
+// The one line of a run stopped by an interrupt before its first change to a data file, with
+// what it made of its own (the journal's draft or the journal, Temp.DBT) deleted; and the same
+// line as an interrupt that ends the program at once writes it (stable storage, for the signal
+// handler).
+inline constexpr std::string_view kStoppedNothingChanged = "Stopped: nothing was changed.";
+inline constexpr std::string_view kStoppedAtOnceNothingChanged =
+    "\r\nStopped: nothing was changed.\r\n";
 
 }  // namespace memopack
 

@@ -82,6 +82,27 @@ PackOutcome EndOthersWrote(PassState& pass, std::unique_ptr<UndoJournal> journal
   return PackOutcome::kNotPacked;
 }
 
+// The end of a pass stopped by an interrupt before its first change to a data file: what the run
+// made of its own goes (the journal and the work memo file with Discard, or the work memo file
+// alone, each by its identity; a draft of the journal was deleted by Begin), and one line says
+// that nothing was changed.
+PackOutcome EndStopped(PassState& pass, std::unique_ptr<UndoJournal> journal,
+                       const RunNames& names, const platform::FileIdentity& temp) {
+  ReleaseDataFiles(pass);
+  if (journal != nullptr) {
+    // A journal that stays only restores the same bytes at the next start-up.
+    static_cast<void>(journal->Discard());
+  } else if (temp.Known()) {
+    bool kept = false;
+    if (undo::RemoveOwnFile(names.temp, temp, &kept) == platform::kOk) {
+      static_cast<void>(undo::SyncDataDirectory());
+    }
+  }
+  ShowLine(kStoppedNothingChanged);
+  platform::SetInterruptExit(kExitNotPacked, kStoppedAtOnceNothingChanged);
+  return PackOutcome::kNotPacked;
+}
+
 // The end of a pass refused before any change: the line says why, nothing was touched.
 PackOutcome EndRefused(PassState& pass, const std::string& line) {
   ReleaseDataFiles(pass);
@@ -90,9 +111,11 @@ PackOutcome EndRefused(PassState& pass, const std::string& line) {
 }
 
 // The pass from the open files on, with the cursor hidden and the run's PassAttr in effect.
+// `before_first_change` defers every interrupt until it is ended, right before the walk.
 PackOutcome RunPass(PassState& pass, DataChanges& changes, MemoTableWalk walk,
-                    const RunNames& names) {
-  if (PassInterrupted(pass)) return EndUndone(pass, nullptr, false);
+                    const RunNames& names,
+                    platform::ScopedEveryInterruptDeferral& before_first_change) {
+  if (PassInterrupted(pass)) return EndStopped(pass, nullptr, names, {});
 
   // Refused before anything is written, with the box of the step that would have cut the text.
   if (!MemoFieldHoldsBlockText(*pass.MemoTable, pass.FieldNames[kMemoNameIndex])) {
@@ -112,17 +135,22 @@ PackOutcome RunPass(PassState& pass, DataChanges& changes, MemoTableWalk walk,
     ShowError(pass, LastStatus, pass.StepMessage, names.temp);
     return EndUndone(pass, nullptr, true);
   }
+  if (PassInterrupted(pass)) return EndStopped(pass, nullptr, names, prepared.temp_identity);
 
+  // The draft writer looks for an interrupt between its pieces.
   std::unique_ptr<UndoJournal> journal;
-  LastStatus = UndoJournal::Begin(names, &journal);
+  LastStatus = UndoJournal::Begin(names, &journal, [] { return platform::InterruptRequested(); });
+  if (Failed(LastStatus) && PassInterrupted(pass)) {
+    return EndStopped(pass, nullptr, names, prepared.temp_identity);
+  }
   if (Failed(LastStatus)) {
     ShowError(pass, LastStatus, kJournalNotWritten, undo::kJournalName);
     bool kept = false;
     static_cast<void>(undo::RemoveOwnFile(names.temp, prepared.temp_identity, &kept));
     return EndUndone(pass, nullptr, true);
   }
-  // From here on a second interrupt leaves a journal that the next run needs, and no change is
-  // made that the journal could not undo.
+  // Once every interrupt is no longer deferred, a second one leaves a journal that the next run
+  // needs, and no change is made that the journal could not undo.
   platform::SetInterruptExit(kExitHalfDone, StoppedAtOncePackLine());
   pass.MainRecordsRemovableFrom = journal->HoldsMainRecordsFrom();
   const struct BoundEnd {
@@ -135,23 +163,39 @@ PackOutcome RunPass(PassState& pass, DataChanges& changes, MemoTableWalk walk,
     ShowError(pass, LastStatus, pass.StepMessage, names.temp);
     return EndBeforeAnyChange(pass, std::move(journal));
   }
+  if (PassInterrupted(pass)) {
+    pass.TempDbt.reset();  // closed before Discard deletes it
+    return EndStopped(pass, std::move(journal), names, prepared.temp_identity);
+  }
+  // What the walk starts from: the tables' sizes now, and the counts it works from (those the
+  // tables' headers held when they were opened). Each cut checks the tables against it first.
+  if (Failed(LastStatus = TakeTablesLeft(pass, &pass.Left))) {
+    pass.StepMessage = kCantGetRecord;
+    ShowError(pass, LastStatus, pass.StepMessage);
+    return EndBeforeAnyChange(pass, std::move(journal));
+  }
+  pass.Left.main_count = HeaderRecordCount(pass.MainTable->Header);
+  pass.Left.memo_table_count = HeaderRecordCount(pass.MemoTable->Header);
+  // The walk makes the run's first change to a data file: from here on a second interrupt ends
+  // the program at once, and the journal is what the next run needs.
+  before_first_change.End();
   ShowLine(kInProgress);
 
   // Here the walk plugs in; everything around it is the same for every walk.
   PassProgress progress(pass.PassAttr);
   NoteMemoTableShape(pass);
   if (!walk(pass, progress)) {
+    if (pass.ChangedByOthers.Any()) {
+      std::vector<std::string> changed;
+      if (pass.ChangedByOthers.main_table) changed.push_back(names.main_table);
+      if (pass.ChangedByOthers.memo_table) changed.push_back(names.memo_table);
+      return EndOthersWrote(pass, std::move(journal), changed);
+    }
     return EndUndone(pass, std::move(journal), !pass.StoppedForInterrupt);
-  }
-  WalkEnd walk_end;
-  if (Failed(LastStatus = TakeWalkEnd(pass, &walk_end))) {
-    pass.StepMessage = kTroubleCloseOut;
-    ShowError(pass, LastStatus, pass.StepMessage);
-    return EndUndone(pass, std::move(journal), true);
   }
 
   std::vector<std::string> changed;
-  switch (CloseOut(pass, changes, *journal, walk_end, &changed)) {
+  switch (CloseOut(pass, changes, *journal, pass.Left, &changed)) {
     case CloseOutResult::kCommitted:
       progress.ShowTotals();
       return PackOutcome::kCommitted;
@@ -175,10 +219,13 @@ PackOutcome PackMemos(PassState& pass, DataChanges& changes) {
 }
 
 PackOutcome PackMemos(PassState& pass, DataChanges& changes, MemoTableWalk walk) {
-  // A first SIGINT or SIGTERM only asks the pass to stop at its next safe point.
+  // A first SIGINT or SIGTERM only asks the pass to stop at its next safe point; until the
+  // walk, where the first change to a data file is made, so does every later one.
   const platform::ScopedInterruptDeferral deferral;
+  platform::ScopedEveryInterruptDeferral before_first_change;
   pass.StoppedForInterrupt = false;
-  platform::SetInterruptExit(kExitNotPacked, "");
+  pass.ChangedByOthers = OtherWriters{};
+  platform::SetInterruptExit(kExitNotPacked, kStoppedAtOnceNothingChanged);
   // Every name is resolved once, before anything is opened or changed.
   RunNames run;
   std::string refusal;
@@ -197,7 +244,7 @@ PackOutcome PackMemos(PassState& pass, DataChanges& changes, MemoTableWalk walk)
   ClearFieldValues(pass);
   HideCursor();
   TextAttribute = pass.PassAttr;
-  return RunPass(pass, changes, walk, run);
+  return RunPass(pass, changes, walk, run, before_first_change);
 }
 
 }  // namespace memopack

@@ -12,7 +12,10 @@
 //   UndoJournal::Begin              the undo journal (journal/undo_journal.h) before the first
 //                                   change; a failure: the box 551, nothing was changed
 //   SetUpWorkFile                   "Temp.DBT" given its memo header and opened
-//   the walk                        every record removed or carried over (MemoTableWalk)
+//   the tables as they stand        pass.Left: the sizes now, the counts read at the open
+//   the walk                        every record removed or carried over (MemoTableWalk); each
+//                                   cut and header write under both header locks, the tables
+//                                   checked against pass.Left first (app/final_check.h)
 //   CloseOut                        the final check under both header locks, the swap, the check
 //                                   that the new memo file opens, the commit, the end sequence
 //
@@ -21,8 +24,12 @@
 // journal gives back what the run added and puts Q5MAIN.DBF, Q5MEMO.DBF and Q5MEMO.DBT back byte
 // for byte, and one line says that nothing was changed; an undo that cannot finish says what to
 // run and leaves the files half done (kHalfDone). A SIGINT or SIGTERM during the pass stops it at
-// the next safe point (PassInterrupted) and undoes it the same way, with no box. Changes by
-// another program found by the final check undo the run keeping theirs (kNotPacked).
+// the next safe point (PassInterrupted) and undoes it the same way, with no box. Until the walk
+// every interrupt, a second one too, only asks: the pass then stops at its next look (between
+// the pieces of the journal's draft, and between the steps above), deletes what it made of its
+// own (the draft or the journal, "Temp.DBT", each by its identity) and ends with the one line
+// "Stopped: nothing was changed." (kNotPacked). Changes by another program found before a cut
+// of the walk or by the final check undo the run keeping theirs (kNotPacked).
 //
 // The program packs with the linear sweep (app/linear_pass.h), one pass over each file with
 // large transfers. A walk plugs in through PackMemos(pass, changes, walk): the frame, the set-up,
@@ -40,8 +47,9 @@ namespace memopack {
 // A walk over the memo table. It runs with the data files and "Temp.DBT" open as the set-up
 // leaves them (in pass). Between two records it asks PassInterrupted(pass) and returns false at
 // once when that answers true. Answers true when every record was handled and every change is in the files
-// (progress.Finish has run); false when a step failed (its box shown, LastStatus holds its code)
-// or the walk stopped for an interrupt.
+// (progress.Finish has run) and pass.Left holds the tables as it left them; false when a step
+// failed (its box shown, LastStatus holds its code), the walk stopped for an interrupt, or it
+// found before a cut that another program had changed a table (pass.ChangedByOthers set).
 using MemoTableWalk = bool (*)(PassState& pass, PassProgress& progress);
 
 // The pass with the linear walk and changes made directly. kCommitted only when the run committed:

@@ -21,6 +21,22 @@ inline constexpr uint8_t kPassAttribute = 0x71;   // blue on light grey
 inline constexpr uint8_t kErrorAttribute = 0x6F;  // bright white on brown
 inline constexpr int32_t kMemoBufferBytes = 4096;
 
+// The tables as the run last left them: each file's size and the record count its header holds
+// on disk (app/final_check.h).
+struct TablesLeft {
+  int64_t main_size = 0;
+  int64_t memo_table_size = 0;
+  int32_t main_count = 0;
+  int32_t memo_table_count = 0;
+};
+
+// The tables that another program changed since the run last left them.
+struct OtherWriters {
+  bool main_table = false;
+  bool memo_table = false;
+  bool Any() const { return main_table || memo_table; }
+};
+
 inline constexpr int kFieldNameCount = 21;
 inline constexpr int kMemoFieldCount = 7;      // ORIGIN .. MEMOFLD
 
@@ -67,6 +83,13 @@ struct PassState {
 
   // Set when PassInterrupted stopped the pass; cleared at the start of every pass.
   bool StoppedForInterrupt = false;
+
+  // The tables as the run last left them: noted before the walk and, under both header locks,
+  // after each cut and header write of the walk; the final check compares with it.
+  TablesLeft Left;
+  // Set when the walk, before a cut, found a table changed since: the walk stops without a box
+  // and the run is undone with the changed tables kept. Cleared at the start of every pass.
+  OtherWriters ChangedByOthers;
 };
 
 // A safe point of the pass: true when a SIGINT or SIGTERM has asked the pass to stop (and then

@@ -87,7 +87,15 @@ int AnswerArguments(int argc, char** argv, std::string* directory, bool* restore
 // with one line and the exit code of files as they were; or refused with
 // the box 552, a line saying what to run, and the exit code of files not yet as they were.
 int RecoverBeforeThePass(const PassState& pass) {
-  const RecoveryReport report = RecoverInterruptedRun();
+  // A first interrupt waits for the recovery to end (the pass then stops before it changes
+  // anything); a second leaves the journal, which the next run takes up again.
+  RecoveryReport report;
+  {
+    const platform::ScopedInterruptDeferral deferral;
+    platform::SetInterruptExit(kExitHalfDone, StoppedAtOncePackLine());
+    report = RecoverInterruptedRun();
+    platform::SetInterruptExit(kExitNotPacked, kStoppedAtOnceNothingChanged);
+  }
   switch (report.outcome) {
     case RecoveryOutcome::kNoJournal: return -1;
     case RecoveryOutcome::kRestored:
@@ -156,7 +164,9 @@ int RunMain(int argc, char** argv, PassState& pass) {
   if (check) return RunCheck();
 
   platform::InstallInterruptHandlers();
-  platform::SetInterruptExitCode(kExitNotPacked);
+  // Until the recovery and the pass say otherwise, an interrupt ends the run at once, before it
+  // has changed anything.
+  platform::SetInterruptExit(kExitNotPacked, kStoppedAtOnceNothingChanged);
   ConsoleSession console;
   MaxMemoBytes = kMemoBufferBytes;
   if (platform::CurrentEnv().memory->LargestBlock() < kMemoBufferBytes) return NotEnoughMemory();

@@ -69,9 +69,11 @@ bool ChunkBuffer::Obtain() {
 }
 
 Error CopyBytes(platform::File& from, int64_t from_offset, platform::File& to, int64_t to_offset,
-                int64_t n, ChunkBuffer& buffer, uint32_t* crc, const PieceSeen& seen) {
+                int64_t n, ChunkBuffer& buffer, uint32_t* crc, const PieceSeen& seen,
+                const StopAsked& stop) {
   uint32_t sum = *crc;
   for (int64_t done = 0; done < n;) {
+    if (stop && stop()) return platform::kGeneralFailure;
     const size_t chunk = ChunkOf(n - done, buffer);
     if (const Error e = ReadAt(from, from_offset + done, buffer.data(), chunk); e != kOk) return e;
     if (seen) seen(from_offset + done, buffer.data(), chunk);

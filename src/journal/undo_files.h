@@ -65,12 +65,18 @@ class ChunkBuffer {
 // Sees each piece of bytes a copy moves: its offset in the source and the bytes.
 using PieceSeen = std::function<void(int64_t from_offset, const uint8_t* bytes, size_t n)>;
 
+// Asked between the pieces of a long copy: true ends it there.
+using StopAsked = std::function<bool()>;
+
 // Copies n bytes from one file to another through the buffer; *crc, a CRC-32C, is extended by
-// them (start it at 0). `seen`, when set, sees every piece after it was read.
+// them (start it at 0). `seen`, when set, sees every piece after it was read. `stop`, when set,
+// is asked before every piece: once it answers true the copy ends there with kGeneralFailure,
+// having written only the pieces before.
 [[nodiscard]] platform::Error CopyBytes(platform::File& from, int64_t from_offset,
                                         platform::File& to, int64_t to_offset, int64_t n,
                                         ChunkBuffer& buffer, uint32_t* crc,
-                                        const PieceSeen& seen = nullptr);
+                                        const PieceSeen& seen = nullptr,
+                                        const StopAsked& stop = nullptr);
 
 // Extends *crc by the CRC-32C of n bytes of a file, read through the buffer.
 [[nodiscard]] platform::Error CrcOfBytes(platform::File& file, int64_t offset, int64_t n,

@@ -74,6 +74,9 @@ bool NamesFit(const UndoNames& names) {
     const std::string& name = names.*kNameMembers[slot];
     if (name.size() > kMaxNameLength) return false;
     if (name.find('\0') != std::string::npos) return false;
+    // Names of the data directory's own entries: a journal that names another place is not one
+    // this program wrote.
+    if (name.find('/') != std::string::npos || name == "." || name == "..") return false;
     const auto kind = static_cast<NameSlot>(slot);
     if (name.empty() && kind != NameSlot::kAside && kind != NameSlot::kOlderBackup) return false;
   }

@@ -176,7 +176,8 @@ inline int64_t JournalSizeOf(const JournalHeader& header) {
                   header.memo_table.image_offset + header.memo_table.ImageLength());
 }
 
-// Whether every name fits a name field and none but the aside and older backup names is empty.
+// Whether every name fits a name field, is a name of the data directory's own (no "/", not "."
+// or ".."), and none but the aside and older backup names is empty.
 bool NamesFit(const UndoNames& names);
 
 // The header as stored. The names must fit (NamesFit).

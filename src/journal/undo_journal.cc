@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "journal/run_names.h"
@@ -125,7 +126,7 @@ void ChooseMainParts(const uint8_t* header, int64_t first_marked, undo::TableEnt
 // Copies the memo table whole into the draft at entry->image_offset, filling in its entry;
 // *first_marked receives the first record the pass may remove.
 Error CopyMemoTable(std::string_view name, platform::File& draft, undo::ChunkBuffer& buffer,
-                    undo::TableEntry* entry, int64_t* first_marked) {
+                    const undo::StopAsked& stop, undo::TableEntry* entry, int64_t* first_marked) {
   std::unique_ptr<platform::File> table;
   if (const Error e = Files().Open(name, &table); e != kOk) return e;
   FirstMarkedScan scan;
@@ -136,7 +137,7 @@ Error CopyMemoTable(std::string_view name, platform::File& draft, undo::ChunkBuf
     error = undo::CopyBytes(*table, 0, draft, entry->image_offset, entry->size, buffer,
                             &entry->crc, [&](int64_t offset, const uint8_t* bytes, size_t n) {
                               scan.See(offset, bytes, n);
-                            });
+                            }, stop);
   }
   *first_marked = scan.FirstMarked();
   const Error closed = undo::CloseFile(table);
@@ -146,7 +147,8 @@ Error CopyMemoTable(std::string_view name, platform::File& draft, undo::ChunkBuf
 // Copies the main table's head and tail into the draft at entry->image_offset, filling in its
 // entry.
 Error CopyMainTable(std::string_view name, platform::File& draft, undo::ChunkBuffer& buffer,
-                    int64_t first_marked, undo::TableEntry* entry, TableLayout* layout) {
+                    const undo::StopAsked& stop, int64_t first_marked, undo::TableEntry* entry,
+                    TableLayout* layout) {
   std::unique_ptr<platform::File> table;
   if (const Error e = Files().Open(name, &table); e != kOk) return e;
   std::array<uint8_t, kTableHeaderSize> header{};
@@ -159,20 +161,23 @@ Error CopyMainTable(std::string_view name, platform::File& draft, undo::ChunkBuf
     if (entry->size >= kTableHeaderSize) *layout = LayoutOf(header.data());
     entry->crc = 0;
     error = undo::CopyBytes(*table, 0, draft, entry->image_offset, entry->Head(), buffer,
-                            &entry->crc);
+                            &entry->crc, nullptr, stop);
   }
   if (error == kOk) {
     error = undo::CopyBytes(*table, entry->TailFrom(), draft, entry->image_offset + entry->Head(),
-                            entry->size - entry->TailFrom(), buffer, &entry->crc);
+                            entry->size - entry->TailFrom(), buffer, &entry->crc, nullptr, stop);
   }
   const Error closed = undo::CloseFile(table);
   return error != kOk ? error : closed;
 }
 
 // The draft, made new with no wider bits than the tables (read and write bits only). The tables
-// are looked at first so that the draft never holds their bytes under wider rights.
+// are looked at first so that the draft never holds their bytes under wider rights. `stop` is
+// asked between the pieces and before the header and the flush: true ends the draft there.
 Error WriteDraft(undo::JournalHeader& header, undo::ChunkBuffer& buffer,
-                 platform::FileIdentity* identity, TableLayout* main_layout) {
+                 const undo::StopAsked& stop, platform::FileIdentity* identity,
+                 TableLayout* main_layout) {
+  const auto stopped = [&] { return stop && stop(); };
   platform::FileInfo main;
   platform::FileInfo memo;
   if (const Error e = DescribeByName(header.names.main_table, &main); e != kOk) return e;
@@ -202,21 +207,24 @@ Error WriteDraft(undo::JournalHeader& header, undo::ChunkBuffer& buffer,
   // much of the main table the journal must keep.
   int64_t first_marked = 1;
   header.memo_table.image_offset = undo::kImagesOffset;
-  error = CopyMemoTable(header.names.memo_table, *draft, buffer, &header.memo_table,
+  error = CopyMemoTable(header.names.memo_table, *draft, buffer, stop, &header.memo_table,
                         &first_marked);
   if (error == kOk) {
     header.main_table.image_offset = undo::kImagesOffset + header.memo_table.ImageLength();
-    error = CopyMainTable(header.names.main_table, *draft, buffer, first_marked,
+    error = CopyMainTable(header.names.main_table, *draft, buffer, stop, first_marked,
                           &header.main_table, main_layout);
   }
+  if (error == kOk && stopped()) error = platform::kGeneralFailure;
   if (error == kOk) {
     std::array<uint8_t, undo::kImagesOffset> block{};  // the header, padded to the images
     const undo::HeaderBytes bytes = undo::EncodeJournalHeader(header);
     std::copy(bytes.begin(), bytes.end(), block.begin());
     error = undo::WriteAt(*draft, 0, block.data(), block.size());
   }
+  if (error == kOk && stopped()) error = platform::kGeneralFailure;
   if (error == kOk) error = draft->Sync();
   const Error closed = undo::CloseFile(draft);
+  if (error == kOk && closed == kOk && stopped()) return platform::kGeneralFailure;
   return error != kOk ? error : closed;
 }
 
@@ -327,8 +335,8 @@ Preparation PrepareOwnFiles(const undo::UndoNames& names) {
   return done;
 }
 
-StatusCode UndoJournal::Begin(const undo::UndoNames& names,
-                              std::unique_ptr<UndoJournal>* journal) {
+StatusCode UndoJournal::Begin(const undo::UndoNames& names, std::unique_ptr<UndoJournal>* journal,
+                              const undo::StopAsked& stop) {
   journal->reset();
   undo::JournalHeader header;
   platform::FileInfo memo_file;
@@ -339,7 +347,7 @@ StatusCode UndoJournal::Begin(const undo::UndoNames& names,
   platform::FileIdentity identity;
   bool kept = false;
   TableLayout main_layout;
-  if (WriteDraft(header, buffer, &identity, &main_layout) != kOk) {
+  if (WriteDraft(header, buffer, stop, &identity, &main_layout) != kOk) {
     if (identity.Known()) {
       static_cast<void>(undo::RemoveOwnFile(names.journal_draft, identity, &kept));
     }
@@ -418,9 +426,15 @@ StatusCode UndoJournal::RenameDurably(std::string_view from, std::string_view to
   return undo::SyncDataDirectory();
 }
 
-StatusCode UndoJournal::Commit() {
+StatusCode UndoJournal::Commit(platform::File* main_table, platform::File* memo_table) {
   const undo::UndoNames& names = header_.names;
-  for (const std::string* name : {&names.main_table, &names.memo_table, &names.memo_file}) {
+  const std::pair<const std::string*, platform::File*> files[] = {
+      {&names.main_table, main_table}, {&names.memo_table, memo_table}, {&names.memo_file, nullptr}};
+  for (const auto& [name, open] : files) {
+    if (open != nullptr) {
+      if (const Error e = open->Sync(); e != kOk) return e;
+      continue;
+    }
     std::unique_ptr<platform::File> file;
     if (const Error e = Files().Open(*name, &file); e != kOk) return e;
     const Error synced = file->Sync();

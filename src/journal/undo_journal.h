@@ -55,6 +55,7 @@
 #include <string_view>
 
 #include "journal/recovery.h"
+#include "journal/undo_files.h"
 #include "journal/undo_format.h"
 #include "platform/file_info.h"
 #include "platform/status.h"
@@ -108,9 +109,12 @@ class UndoJournal {
   // name is chosen for the older backup, in the backup name's spelling. On success *journal is
   // set. Otherwise kUndoNotWritten: no data file was touched, no journal is left behind, *journal
   // is null. A journal that already exists (an interrupted run not yet recovered) gives
-  // kUndoNotWritten and is left as it is.
+  // kUndoNotWritten and is left as it is. `stop`, when set, is asked between the draft's pieces
+  // (ChunkBuffer sizes) and before its header, its flush and its naming: once it answers true,
+  // the draft, the file of its identity, is deleted and the answer is kUndoNotWritten.
   [[nodiscard]] static StatusCode Begin(const undo::UndoNames& names,
-                                        std::unique_ptr<UndoJournal>* journal);
+                                        std::unique_ptr<UndoJournal>* journal,
+                                        const undo::StopAsked& stop = nullptr);
 
   // The names of the run, the aside name included.
   const undo::UndoNames& Names() const { return header_.names; }
@@ -139,8 +143,11 @@ class UndoJournal {
                                                 const RenameCall& rename = DirectRename);
 
   // Flushes both tables, the memo file now under the memo name and the directory, then records
-  // the commit, flushed. 0 means the run has committed.
-  [[nodiscard]] StatusCode Commit();
+  // the commit, flushed. 0 means the run has committed. A table whose open file is given is
+  // flushed through it (the caller holds its header lock: a second open's close could drop a
+  // classic record lock); one given as null is opened by its name.
+  [[nodiscard]] StatusCode Commit(platform::File* main_table = nullptr,
+                                  platform::File* memo_table = nullptr);
 
   // After the commit, the end sequence (FinishCommittedRun): the moved-aside older backup is
   // deleted, best effort; the journal is retired whatever that did. The report lists what was

@@ -68,6 +68,34 @@ StatusCode ApplyRegionLock(platform::File& file, uint8_t kind, int32_t offset, i
   }
 }
 
+StatusCode LockHeaderWithin(platform::File* file, uint8_t share_mode, uint8_t& lock_flags,
+                            uint64_t patience_ms, LockWaitEnd* end) {
+  *end = LockWaitEnd::kTaken;
+  if ((share_mode & kShareMask) == 0) return StatusCode::kNotShared;
+  if (HoldsHeaderLock(lock_flags)) return StatusCode::kAlreadyLocked;
+  *end = LockWaitEnd::kRefused;
+  if (file == nullptr) return StatusCode::kLockRefused;
+  platform::Clock& clock = *platform::CurrentEnv().clock;
+  const uint64_t start = clock.NowMs();
+  platform::Error error = LockRegion(*file, kHeaderLockOffset, kHeaderLockLength);
+  while (error == platform::kLockViolation) {
+    if (platform::InterruptRequested()) {
+      *end = LockWaitEnd::kInterrupted;
+      return StatusCode::kLockRefused;
+    }
+    if (clock.NowMs() - start >= patience_ms) {
+      *end = LockWaitEnd::kTimedOut;
+      return StatusCode::kLockRefused;
+    }
+    clock.SleepMs(kRetryPauseMs);
+    error = LockRegion(*file, kHeaderLockOffset, kHeaderLockLength);
+  }
+  if (error != platform::kOk) return StatusCode::kLockRefused;
+  lock_flags |= kHeaderLockFlag;
+  *end = LockWaitEnd::kTaken;
+  return StatusCode::kOk;
+}
+
 StatusCode LockHeader(platform::File* file, uint8_t share_mode, uint8_t& lock_flags,
                       int16_t kind) {
   if ((share_mode & kShareMask) == 0) return StatusCode::kNotShared;

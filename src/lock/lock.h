@@ -74,6 +74,23 @@ void MarkShareableFor(std::string_view file_name, int16_t open_mode);
 StatusCode LockHeader(platform::File* file, uint8_t share_mode, uint8_t& lock_flags,
                       int16_t kind);
 
+// How a wait of LockHeaderWithin ended.
+enum class LockWaitEnd {
+  kTaken,        // the lock is held (or the table is not shared: nothing to take)
+  kRefused,      // the platform refused for another reason than another holder
+  kInterrupted,  // an interrupt asked the program to stop; the lock not taken
+  kTimedOut,     // another open held the range for the whole patience
+};
+
+// The header lock taken as kind 0 takes it, with a bound: a single try, and while another open
+// holds the range a 1 ms pause (through the current Clock) and another try, until the lock is
+// taken, the platform refuses it otherwise, an interrupt arrives (one that came before the call
+// lets it try once) or `patience_ms` on that Clock have passed since the first try. Returns 0
+// (*end kTaken), -1 for a table not shared (kTaken, nothing done), 541 while the lock is held
+// already, or 540 with *end saying why. Does not touch LastStatus.
+StatusCode LockHeaderWithin(platform::File* file, uint8_t share_mode, uint8_t& lock_flags,
+                            uint64_t patience_ms, LockWaitEnd* end);
+
 // Internal to the unit, exposed for its tests. Never passes a platform number on:
 //   kind 0  LockRegion again after a 1 ms pause (through the current Clock) for as long as
 //           another open holds the range; then 0, or 540 for any other refusal. An interrupt

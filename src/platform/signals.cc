@@ -13,6 +13,7 @@ namespace {
 
 volatile std::sig_atomic_t interrupt_requested = 0;
 volatile std::sig_atomic_t deferral_depth = 0;
+volatile std::sig_atomic_t every_deferral_depth = 0;  // ScopedEveryInterruptDeferral not ended
 volatile std::sig_atomic_t interrupt_exit_code = kInterruptExitCode;
 // The line of SetInterruptExit; replaced only while no signal can use it half set (the pointer
 // and the length are set in an order that the handler, reading the length first, never sees
@@ -22,7 +23,7 @@ volatile std::sig_atomic_t interrupt_line_length = 0;
 bool installed = false;
 
 extern "C" void OnInterrupt(int /*signal*/) {
-  if (deferral_depth > 0 && interrupt_requested == 0) {
+  if (every_deferral_depth > 0 || (deferral_depth > 0 && interrupt_requested == 0)) {
     interrupt_requested = 1;
     return;
   }
@@ -121,5 +122,15 @@ void SetInterruptExit(int code, std::string_view line) {
 ScopedInterruptDeferral::ScopedInterruptDeferral() { deferral_depth = deferral_depth + 1; }
 
 ScopedInterruptDeferral::~ScopedInterruptDeferral() { deferral_depth = deferral_depth - 1; }
+
+ScopedEveryInterruptDeferral::ScopedEveryInterruptDeferral() {
+  every_deferral_depth = every_deferral_depth + 1;
+}
+
+void ScopedEveryInterruptDeferral::End() {
+  if (ended_) return;
+  ended_ = true;
+  every_deferral_depth = every_deferral_depth - 1;
+}
 
 }  // namespace memopack::platform

@@ -5,6 +5,9 @@
 //
 //   - while interrupts are deferred (a ScopedInterruptDeferral is alive: the pass, which stops at
 //     its next safe point), the first signal sets InterruptRequested() and returns;
+//   - while every interrupt is deferred (a ScopedEveryInterruptDeferral is alive and not ended:
+//     the stretch of a run before its first change to a data file, which it can always leave as
+//     it found it), every signal, the second and later ones too, only does that;
 //   - a second signal while deferred, or any signal when nothing defers it, puts the terminal back
 //     (EmergencyRestoreTerminal) and ends the process at once with exit code 1 (not packed), or
 //     the code set by SetInterruptExitCode.
@@ -35,6 +38,22 @@ class ScopedInterruptDeferral {
   ~ScopedInterruptDeferral();
   ScopedInterruptDeferral(const ScopedInterruptDeferral&) = delete;
   ScopedInterruptDeferral& operator=(const ScopedInterruptDeferral&) = delete;
+};
+
+// Defers every interrupt, not only the first, from its making until End() or its end; may nest
+// with ScopedInterruptDeferral (which keeps deferring the first one after End).
+class ScopedEveryInterruptDeferral {
+ public:
+  ScopedEveryInterruptDeferral();
+  ~ScopedEveryInterruptDeferral() { End(); }
+  ScopedEveryInterruptDeferral(const ScopedEveryInterruptDeferral&) = delete;
+  ScopedEveryInterruptDeferral& operator=(const ScopedEveryInterruptDeferral&) = delete;
+
+  // A second interrupt ends the process again from here on; ending twice changes nothing.
+  void End();
+
+ private:
+  bool ended_ = false;
 };
 
 // Exit code of a process ended by an interrupt that nothing deferred.

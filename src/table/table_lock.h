@@ -16,6 +16,12 @@ inline StatusCode LockTable(TableHandle& table, int16_t kind) {
   return LockHeader(table.DataFile.get(), table.ShareMode, table.LockFlags, kind);
 }
 
+// LockHeaderWithin on the table's file, its ShareMode and its LockFlags.
+inline StatusCode LockTableWithin(TableHandle& table, uint64_t patience_ms, LockWaitEnd* end) {
+  return LockHeaderWithin(table.DataFile.get(), table.ShareMode, table.LockFlags, patience_ms,
+                          end);
+}
+
 }  // namespace memopack
 
 #endif  // MEMOPACK_TABLE_TABLE_LOCK_H_

@@ -105,11 +105,12 @@ TEST_F(CloseOutTest, FailedRenameOfTheSwapIsUndoneWithTheOlderBackupBack) {
 
 TEST_F(CloseOutTest, FailedCloseOfAMemoFileStopsBeforeAnyRenameAndIsUndone) {
   const Database db = MakeDatabase({Live("one"), Marked("two")});
-  // A clean run's closes end with: Temp.DBT, Q5MEMO.DBT, the journal (swap phase), the three
-  // files flushed by the commit and the journal (commit), then the three data files.
+  // A clean run's closes end with: Temp.DBT, Q5MEMO.DBT, the journal (swap phase), the new memo
+  // file flushed by the commit (the tables are flushed through their open handles) and the
+  // journal (commit), then the three data files.
   const int closes = CleanCount(db, Op::kClose);
-  for (int back : {9, 8}) {
-    SCOPED_TRACE(back == 9 ? "Temp.DBT" : "Q5MEMO.DBT");
+  for (int back : {7, 6}) {
+    SCOPED_TRACE(back == 7 ? "Temp.DBT" : "Q5MEMO.DBT");
     Install(db);
     faults_.Reset();
     faults_.FailNth(Op::kClose, closes - back, platform::kGeneralFailure);
@@ -129,11 +130,12 @@ TEST_F(CloseOutTest, FailedCloseOfAMemoFileStopsBeforeAnyRenameAndIsUndone) {
 
 TEST_F(CloseOutTest, NewMemoFileThatDoesNotOpenIsUndoneWithoutABox) {
   const Database db = MakeDatabase({Live("one"), Marked("two")});
-  // The check comes before the commit's opens of the three files and of the journal.
+  // The check comes before the commit's opens of the new memo file (the tables, whose header
+  // locks the run holds, are not opened again) and of the journal.
   const int opens = CleanCount(db, Op::kOpen);
   Install(db);
   faults_.Reset();
-  faults_.FailNth(Op::kOpen, opens - 4, platform::kAccessDenied);
+  faults_.FailNth(Op::kOpen, opens - 2, platform::kAccessDenied);
   console_.ClearOutput();
   ClearScreen();
 

@@ -108,12 +108,15 @@ TEST_F(FinalCheckTest, ARecordMarkedBeforeTheFirstMarkedOneIsNotRemovedAndTheRun
 TEST_F(FinalCheckTest, ATableChangedAfterTheWalkIsFoundAndTheLocksAreHeld) {
   Install(MakeDatabase({Live("one"), Marked("two"), Live("three")}));
   ASSERT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
-  WalkEnd end;
-  ASSERT_EQ(TakeWalkEnd(pass_, &end), StatusCode::kOk);
+  TablesLeft left;
+  ASSERT_EQ(TakeTablesLeft(pass_, &left), StatusCode::kOk);
   std::vector<std::string> changed;
-  ASSERT_EQ(FinalCheck(pass_, end, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
-                       static_cast<int64_t>(File("Q5MEMO.DBT").size()), &changed),
+  LockWaitEnd end = LockWaitEnd::kRefused;
+  std::string_view table;
+  ASSERT_EQ(FinalCheck(pass_, left, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
+                       static_cast<int64_t>(File("Q5MEMO.DBT").size()), &changed, &end, &table),
             StatusCode::kOk);
+  EXPECT_EQ(end, LockWaitEnd::kTaken);
   EXPECT_TRUE(changed.empty());
   // Held from the check on: another open of the table waits for the range.
   std::unique_ptr<platform::File> other;
@@ -125,17 +128,159 @@ TEST_F(FinalCheckTest, ATableChangedAfterTheWalkIsFoundAndTheLocksAreHeld) {
   for (const char* table : {"Q5MAIN.DBF", "Q5MEMO.DBF"}) {
     SCOPED_TRACE(table);
     ASSERT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
-    ASSERT_EQ(TakeWalkEnd(pass_, &end), StatusCode::kOk);
+    ASSERT_EQ(TakeTablesLeft(pass_, &left), StatusCode::kOk);
     Bytes bytes = File(table);
     bytes[4] = static_cast<uint8_t>(bytes[4] + 1);  // a record appended by another program
     bytes.insert(bytes.end() - 1, static_cast<size_t>(bytes[10]), ' ');
     files_.SetContents(table, bytes);
-    ASSERT_EQ(FinalCheck(pass_, end, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
-                         static_cast<int64_t>(File("Q5MEMO.DBT").size()), &changed),
+    std::string_view locked;
+    ASSERT_EQ(FinalCheck(pass_, left, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
+                         static_cast<int64_t>(File("Q5MEMO.DBT").size()), &changed, &end,
+                         &locked),
               StatusCode::kOk);
     EXPECT_EQ(changed, std::vector<std::string>{table});
     ReleaseDataFiles(pass_);
   }
+}
+
+// Another program appends a record to a table during the walk as clients do: under the header
+// lock (bytes 4..7) it reads the count, then writes the record at that count and the count. Before
+// its cut the walk finds the table changed, and the run is undone with their table kept as .C00.
+TEST_F(FinalCheckTest, ARecordAppendedDuringTheWalkIsNeverCutOff) {
+  // Enough records that the sweeps write while the walk goes on (a buffer of 1 MiB each).
+  std::vector<Call> calls = {Marked("gone")};
+  for (int i = 0; i < 23000; ++i) calls.push_back(LiveWithReference(kBlankReference));
+  const Database db = MakeDatabase(calls);
+  for (const char* table : {"Q5MAIN.DBF", "Q5MEMO.DBF"}) {
+    SCOPED_TRACE(table);
+    for (const std::string& name : files_.Names()) static_cast<void>(files_.Remove(name));
+    Install(db);
+    const auto original = All();
+    FaultFileSystem faults(&files_);
+    platform::ScopedEnv env(&faults, &memory_, &clock_);
+    Bytes theirs;
+    faults.OnChange([&](Op op, std::string_view file) {
+      const bool table_write = op == Op::kWrite && (file == "Q5MAIN.DBF" || file == "Q5MEMO.DBF");
+      if (!theirs.empty() || !table_write) return platform::kOk;
+      std::unique_ptr<platform::File> client;
+      EXPECT_EQ(files_.Open(table, &client), platform::kOk);
+      if (client->Lock(4, 4) == platform::kOk) {  // otherwise it waits: a later write
+        theirs = File(table);
+        const size_t record = GetShort(theirs, 10);
+        const int32_t count = GetLong(theirs, 4);
+        EXPECT_EQ(client->Unlock(4, 4), platform::kOk);
+        theirs.insert(theirs.end() - 1, record, 'T');
+        PutLong(theirs, 4, count + 1);
+        files_.SetContents(table, theirs);
+      }
+      EXPECT_EQ(client->Close(), platform::kOk);
+      return platform::kOk;
+    });
+    DataChanges changes;
+    console_.ClearOutput();
+    ClearScreen();
+
+    EXPECT_EQ(PackMemos(pass_, changes), PackOutcome::kNotPacked);
+
+    ASSERT_FALSE(theirs.empty());
+    auto after = All();
+    const std::string kept = std::string(table).substr(0, 6) + ".C00";
+    // Their table as it stood, with the walk's moves in it and their record at its end.
+    const Bytes& copy = after[kept];
+    const size_t record = GetShort(theirs, 10);
+    ASSERT_EQ(copy.size(), theirs.size());
+    EXPECT_EQ(GetLong(copy, 4), GetLong(theirs, 4));
+    EXPECT_TRUE(std::equal(copy.end() - 1 - static_cast<std::ptrdiff_t>(record), copy.end() - 1,
+                           theirs.end() - 1 - static_cast<std::ptrdiff_t>(record)))
+        << "their record kept";
+    after.erase(kept);
+    EXPECT_TRUE(after == original) << "the tables as before the run, no work file, no journal";
+    EXPECT_NE(Screen().find(std::string(table) + " changed during the pack: undone; theirs"),
+              std::string::npos)
+        << Screen();
+  }
+}
+
+// Another program takes a table's header lock before the walk and never lets go: the run waits
+// 30 seconds on its clock by single tries a millisecond apart, then stops with the box 540
+// naming the table and is undone.
+TEST_F(FinalCheckTest, AHeaderLockHeldForThirtySecondsEndsTheRunUndone) {
+  for (const char* table : {"Q5MAIN.DBF", "Q5MEMO.DBF"}) {
+    SCOPED_TRACE(table);
+    for (const std::string& name : files_.Names()) static_cast<void>(files_.Remove(name));
+    const Database db = MakeDatabase({Live("one"), Marked("two"), Live("three")});
+    Install(db);
+    const auto original = All();
+    FaultFileSystem faults(&files_);
+    platform::ScopedEnv env(&faults, &memory_, &clock_);
+    std::unique_ptr<platform::File> holder;
+    uint64_t taken_at = 0;
+    faults.OnChange([&](Op op, std::string_view file) {
+      if (!holder && op == Op::kWrite && file == "Temp.DBT") {
+        EXPECT_EQ(files_.Open(table, &holder), platform::kOk);
+        EXPECT_EQ(holder->Lock(4, 4), platform::kOk);
+        taken_at = clock_.NowMs();
+      }
+      return platform::kOk;
+    });
+    DataChanges changes;
+    console_.ClearOutput();
+    ClearScreen();
+    const size_t sleeps_before = clock_.Sleeps().size();
+
+    EXPECT_EQ(PackMemos(pass_, changes), PackOutcome::kNotPacked);
+
+    ASSERT_TRUE(holder != nullptr);
+    EXPECT_EQ(LastStatus, StatusCode::kLockRefused);
+    ExpectBox(540, kRecordNotRemoved);
+    EXPECT_NE(Screen().find(std::string(table) + ": " + std::string(kHeaderLockHeldTooLong)),
+              std::string::npos)
+        << Screen();
+    // Waited by 1 ms pauses, and not much longer than the patience (the box's own pause aside).
+    size_t pauses = 0;
+    for (size_t i = sleeps_before; i < clock_.Sleeps().size(); ++i) {
+      if (clock_.Sleeps()[i] == 1) ++pauses;
+    }
+    EXPECT_GE(pauses, kHeaderLockPatienceMs);
+    EXPECT_LE(pauses, kHeaderLockPatienceMs + 1);
+    EXPECT_GE(clock_.NowMs() - taken_at, kHeaderLockPatienceMs);
+    ASSERT_EQ(holder->Close(), platform::kOk);
+    holder.reset();
+    EXPECT_EQ(All(), original);
+  }
+}
+
+// The locks are taken Q5MAIN.DBF first, and a refusal of the second gives back the first.
+TEST_F(FinalCheckTest, HeaderLocksAreTakenMainTableFirstAndNeverHalfHeld) {
+  Install(MakeDatabase({Live("one"), Marked("two")}));
+  ASSERT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
+  std::unique_ptr<platform::File> other;
+  ASSERT_EQ(files_.Open("Q5MEMO.DBF", &other), platform::kOk);
+  ASSERT_EQ(other->Lock(4, 4), platform::kOk);
+  LockWaitEnd end = LockWaitEnd::kTaken;
+  std::string_view table;
+
+  EXPECT_EQ(HoldHeaderLocks(pass_, &end, &table), StatusCode::kLockRefused);
+
+  EXPECT_EQ(end, LockWaitEnd::kTimedOut);
+  EXPECT_EQ(table, "Q5MEMO.DBF");
+  EXPECT_EQ(pass_.MainTable->LockFlags & kHeaderLockFlag, 0);
+  std::unique_ptr<platform::File> main;
+  ASSERT_EQ(files_.Open("Q5MAIN.DBF", &main), platform::kOk);
+  EXPECT_EQ(main->Lock(4, 4), platform::kOk) << "the main table's lock given back";
+  ASSERT_EQ(main->Unlock(4, 4), platform::kOk);
+  ASSERT_EQ(other->Unlock(4, 4), platform::kOk);
+
+  EXPECT_EQ(HoldHeaderLocks(pass_, &end, &table), StatusCode::kOk);
+  EXPECT_EQ(end, LockWaitEnd::kTaken);
+  EXPECT_EQ(main->Lock(4, 4), platform::kLockViolation);
+  EXPECT_EQ(other->Lock(4, 4), platform::kLockViolation);
+  ReleaseHeaderLocks(pass_);
+  EXPECT_EQ(main->Lock(4, 4), platform::kOk);
+  EXPECT_EQ(other->Lock(4, 4), platform::kOk);
+  ASSERT_EQ(main->Close(), platform::kOk);
+  ASSERT_EQ(other->Close(), platform::kOk);
+  ReleaseDataFiles(pass_);
 }
 
 TEST_F(FinalCheckTest, TheUndoKeepsATableAnotherProgramChangedBeforeItPutsItBack) {

@@ -1,7 +1,8 @@
 // The real binary waiting for another program's header lock (bytes 4..7 of a table, held by this
 // test process through an open-file-description lock, as a running client of the call-logging
 // program would while it reads the header): a SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the wait
-// well within 200 ms, the exit code is 1 and no data file is touched.
+// well within 200 ms, the exit code is 1, one line says that nothing was changed and no data file
+// is touched.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -31,6 +32,9 @@ using testing::Files;
 using testing::ReadDataFiles;
 using testing::ReadFile;
 using Clock = std::chrono::steady_clock;
+
+// The one line of a run stopped before its first change.
+constexpr char kStopped[] = "Stopped: nothing was changed.";
 
 // How long a signal may take to end the wait, from its sending to the line of the stopped pass.
 constexpr auto kSignalBound = std::chrono::milliseconds(200);
@@ -128,11 +132,11 @@ TEST(HeaderLockWaitTest, ASignalEndsTheWaitForAnotherProgramsHeaderLockWithinThe
       // Still waiting a moment later: the lock, not something else, holds it.
       ASSERT_FALSE(Within(std::chrono::milliseconds(50), [&] { return Ended(pid, &code); }));
 
-      // The wait has ended once the pass says it stopped; the process then ends on its way out.
+      // The wait has ended once the run says it stopped; the process then ends on its way out.
       const auto sent = Clock::now();
       ASSERT_EQ(::kill(pid, signal), 0);
       const bool stopped = Within(std::chrono::seconds(30), [&] {
-        return ReadFile(output).find("Interrupted: the pack was stopped.") != std::string::npos;
+        return ReadFile(output).find(kStopped) != std::string::npos;
       });
       const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
       const bool ended = Within(std::chrono::seconds(30), [&] { return Ended(pid, &code); });
@@ -152,7 +156,11 @@ TEST(HeaderLockWaitTest, ASignalEndsTheWaitForAnotherProgramsHeaderLockWithinThe
       EXPECT_LE(took, kSignalBound);
       EXPECT_EQ(code, 1) << ReadFile(output);
       const std::string text = ReadFile(output);
-      EXPECT_NE(text.find("Interrupted: the pack was stopped."), std::string::npos) << text;
+      // One line: the run had changed nothing.
+      EXPECT_NE(text.find(kStopped), std::string::npos) << text;
+      EXPECT_EQ(text.find(kStopped), text.rfind(kStopped)) << text;
+      EXPECT_EQ(text.find("Interrupted"), std::string::npos) << text;
+      EXPECT_EQ(text.find("Nothing was changed"), std::string::npos) << text;
       EXPECT_EQ(text.find("Success!"), std::string::npos) << text;
       EXPECT_TRUE(after == before);
     }

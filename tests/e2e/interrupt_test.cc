@@ -3,11 +3,14 @@
 // "Temp.DBT", no undo journal), the terminal is put back and the exit code is 1.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sample_db.h"
@@ -171,6 +174,100 @@ TEST_F(InterruptTest, ASecondCtrlCEndsAtOnceWithExitCode3AndTheNextRunUndoesIt) 
   Files after = ReadAll(data_.path());
   after.erase("Q5PACK.LCK");  // the run lock's file, left behind by every run
   EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace memopack
+
+namespace memopack {
+namespace {
+
+// Tables of `records` calls without memos (MEMOFLD blank), every third one marked from the first
+// on, so that the journal copies both tables whole: the draft takes a while to write and flush.
+void WriteLargeTables(const std::string& dir, int records) {
+  using testing::Bytes;
+  testing::TableBytes main(testing::MainFields());
+  main.Record(' ', testing::MainValues(1));
+  testing::TableBytes memo(testing::MemoFields());
+  memo.Record('*', testing::MemoValues(1, testing::kBlankReference));
+  memo.Record(' ', testing::MemoValues(2, testing::kBlankReference));
+  const Bytes main_record = main.RecordBytes(0);
+  const Bytes marked = memo.RecordBytes(0);
+  const Bytes live = memo.RecordBytes(1);
+  Bytes main_bytes = main.Build();
+  Bytes memo_bytes = memo.Build();
+  main_bytes.resize(main.HeaderLength());
+  memo_bytes.resize(memo.HeaderLength());
+  testing::PutLong(main_bytes, 4, records);
+  testing::PutLong(memo_bytes, 4, records);
+  for (int i = 0; i < records; ++i) {
+    main_bytes.insert(main_bytes.end(), main_record.begin(), main_record.end());
+    const Bytes& record = i % 3 == 0 ? marked : live;
+    memo_bytes.insert(memo_bytes.end(), record.begin(), record.end());
+  }
+  main_bytes.push_back(0x1A);
+  memo_bytes.push_back(0x1A);
+  ASSERT_TRUE(WriteFile(dir + "/Q5MAIN.DBF", main_bytes));
+  ASSERT_TRUE(WriteFile(dir + "/Q5MEMO.DBF", memo_bytes));
+  ASSERT_TRUE(WriteFile(dir + "/Q5MEMO.DBT", testing::NewMemoFileBytes()));
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// Two Ctrl-C while the journal is drafted: both wait for the draft writer's next piece, which
+// deletes the draft and Temp.DBT; one line, exit code 1, every data file as it was. A run whose
+// draft was done before the keys arrived (a loaded machine) is put back and started again.
+TEST(InterruptWhileDraftingTest, TwoCtrlCWhileTheJournalIsDraftedChangeNothing) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir original;
+  WriteLargeTables(original.path(), 1200000);
+  const Files before = ReadAll(original.path());
+  TempDir data;
+  bool seen = false;
+  for (int attempt = 0; attempt < 10 && !seen; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    for (const auto& entry : std::filesystem::directory_iterator(data.path())) {
+      std::filesystem::remove_all(entry.path());
+    }
+    testing::CopyAll(original.path(), data.path());
+    TmuxSession tmux(TmuxSession::Quote(MEMOPACK_BINARY), data.path());
+    ASSERT_TRUE(tmux.started());
+    // The event: the draft stands and the journal has not yet taken its name.
+    const std::string draft = data.Path("Q5PACK.NEW");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Exists(draft) && !Exists(data.Path("Q5PACK.JNL")) &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
+    ASSERT_TRUE(Exists(draft) || Exists(data.Path("Q5PACK.JNL"))) << tmux.CaptureText();
+    tmux.SendKeys("C-c C-c");
+    ASSERT_TRUE(tmux.WaitForExit());
+    const std::string screen = tmux.CaptureText();
+    if (screen.find("Stopped: nothing was changed.") == std::string::npos) {
+      // The keys came after the draft; the run was stopped in its walk. Start again.
+      std::printf("attempt %d: the draft was done before the keys arrived\n", attempt);
+      continue;
+    }
+    seen = true;
+    EXPECT_EQ(tmux.ExitCode(), 1) << screen;
+    size_t lines = 0;
+    for (size_t at = screen.find("Stopped: nothing was changed."); at != std::string::npos;
+         at = screen.find("Stopped: nothing was changed.", at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << screen;
+    EXPECT_EQ(screen.find("Interrupted"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Stopped at once"), std::string::npos) << screen;
+    Files after = ReadAll(data.path());
+    EXPECT_EQ(after.count("Q5PACK.NEW"), 0u) << testing::Names(after);
+    EXPECT_EQ(after.count("Temp.DBT"), 0u) << testing::Names(after);
+    EXPECT_EQ(after.count("Q5PACK.JNL"), 0u) << testing::Names(after);
+    EXPECT_EQ(after["Q5PACK.LCK"], "");
+    after.erase("Q5PACK.LCK");
+    EXPECT_TRUE(after == before) << testing::Names(after);
+    EXPECT_TRUE(tmux.CursorVisible());
+  }
+  EXPECT_TRUE(seen) << "no run was still drafting its journal when the keys arrived";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Replays every committed input of the three fuzz targets, the seeds and the kept crash
+// Replays every committed input of the four fuzz targets, the seeds and the kept crash
 // reproducers (fuzz/corpus/<target>/, subfolders included), through the targets' own checks.
 #include <gtest/gtest.h>
 
@@ -49,6 +49,7 @@ class CorpusReplay : public ::testing::TestWithParam<const char*> {
 int (*EntryFor(const std::string& target))(const uint8_t*, size_t) {
   if (target == "table") return MemopackFuzzTable;
   if (target == "memo") return MemopackFuzzMemo;
+  if (target == "journal") return MemopackFuzzJournal;
   return MemopackFuzzPack;
 }
 
@@ -68,7 +69,7 @@ TEST_P(CorpusReplay, EveryInputKeepsEveryProperty) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplay, ::testing::Values("table", "memo", "pack"),
+INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplay, ::testing::Values("table", "memo", "pack", "journal"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });

@@ -259,6 +259,36 @@ TEST(UndoFormatTest, NamesMustFitTheirFields) {
   names = UndoNames{};
   names.backup = std::string("Q5\0X", 4);
   EXPECT_FALSE(NamesFit(names));
+  // Only entries of the data directory itself.
+  for (const char* elsewhere : {"../Q5MAIN.DBF", "/etc/passwd", "sub/Q5MEMO.BAK", ".", ".."}) {
+    SCOPED_TRACE(elsewhere);
+    names = UndoNames{};
+    names.main_table = elsewhere;
+    EXPECT_FALSE(NamesFit(names));
+    names = UndoNames{};
+    names.aside = elsewhere;
+    EXPECT_FALSE(NamesFit(names));
+  }
+}
+
+// A header whose checksum holds but that names a file outside the data directory is refused.
+TEST(UndoFormatTest, AHeaderNamingAnotherDirectoryDoesNotDecode) {
+  JournalHeader header;
+  header.memo_table.image_offset = kImagesOffset;
+  header.main_table.image_offset = kImagesOffset;  // both images empty
+  HeaderBytes bytes = EncodeJournalHeader(header);
+  JournalHeader decoded;
+  ASSERT_TRUE(DecodeJournalHeader(bytes, &decoded));
+  const std::string elsewhere = "../Q5MEMO.DBT";
+  uint8_t* field = bytes.data() + kNamesOffset + 2 * kNameFieldSize;  // the memo file's name
+  std::fill_n(field, kNameFieldSize, uint8_t{0});
+  field[0] = static_cast<uint8_t>(elsewhere.size());
+  std::copy(elsewhere.begin(), elsewhere.end(), field + 1);
+  const uint32_t crc = Crc32Extend(Crc32Extend(0, bytes.data(), kPhaseOffset),
+                                   bytes.data() + kPhaseOffset + 1,
+                                   kHeaderCrcOffset - kPhaseOffset - 1);
+  EncodeFixed32(bytes.data() + kHeaderCrcOffset, crc);
+  EXPECT_FALSE(DecodeJournalHeader(bytes, &decoded));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "app/pass_state.h"
 #include "support/record_walk.h"
 
+#include "app/final_check.h"
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -144,7 +146,9 @@ bool WalkMemoTable(PassState& pass, PassProgress& progress) {
   }
   if (PassInterrupted(pass)) return false;
   progress.Finish(*pass.MemoDbt, *pass.TempDbt);
-  return true;
+  // The reference runs alone: what it left is what the files hold now.
+  LastStatus = TakeTablesLeft(pass, &pass.Left);
+  return !Failed(LastStatus);
 }
 
 }  // namespace memopack::testing
