@@ -14,7 +14,7 @@
 #include "sample_db.h"
 #include "support/dbase_bytes.h"
 #include "support/fault_file_system.h"
-#include "support/file_system_wrapper.h"
+#include "platform/forwarding_file_system.h"
 #include "support/end_to_end.h"
 #include "support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/pack_fixture.h"
 #include "support/fault_file_system.h"
-#include "support/file_system_wrapper.h"
+#include "platform/forwarding_file_system.h"
 
 namespace memopack::testing {
 namespace {

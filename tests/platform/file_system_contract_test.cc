@@ -13,7 +13,7 @@
 #include "platform/posix_env.h"
 #include "support/counting_files.h"
 #include "support/fault_file_system.h"
-#include "support/file_system_wrapper.h"
+#include "platform/forwarding_file_system.h"
 #include "support/memory_file_system.h"
 #include "support/power_cut_file_system.h"
 #include "support/temp_dir.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
-#include "support/file_system_wrapper.h"
+#include "platform/forwarding_file_system.h"
 
 namespace memopack::testing {
 

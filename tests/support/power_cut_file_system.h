@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "support/file_system_wrapper.h"
+#include "platform/forwarding_file_system.h"
 #include "support/memory_file_system.h"
 
 namespace memopack::testing {

@@ -1,7 +1,7 @@
 // Bases for file-system doubles that wrap a real implementation: every call is passed on to the
 // wrapped one unchanged, so a double overrides only the calls it changes and cannot forget one.
-#ifndef MEMOPACK_TESTS_SUPPORT_FILE_SYSTEM_WRAPPER_H_
-#define MEMOPACK_TESTS_SUPPORT_FILE_SYSTEM_WRAPPER_H_
+#ifndef MEMOPACK_PLATFORM_FORWARDING_FILE_SYSTEM_H_
+#define MEMOPACK_PLATFORM_FORWARDING_FILE_SYSTEM_H_
 
 #include <cstdint>
 #include <memory>
@@ -90,4 +90,4 @@ class FileSystemWrapper : public platform::FileSystem {
 
 }  // namespace memopack::testing
 
-#endif  // MEMOPACK_TESTS_SUPPORT_FILE_SYSTEM_WRAPPER_H_
+#endif  // MEMOPACK_PLATFORM_FORWARDING_FILE_SYSTEM_H_

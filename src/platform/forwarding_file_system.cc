@@ -1,4 +1,4 @@
-#include "support/file_system_wrapper.h"
+#include "platform/forwarding_file_system.h"
 
 #include <utility>
 
