@@ -4,9 +4,9 @@
 //   the run lock      a pack holding Q5PACK.LCK: "a pack is running", nothing else looked at
 //                     (the lock file is opened for reading only when it exists; never created,
 //                     locked or waited for)
-//   the names         a name in two spellings: the pack's refusal (app/run_names.h)
+//   the names         a name in two spellings: the pack's refusal (journal/run_names.h)
 //   the journal       what the next run does with a journal left by an interrupted run, decided
-//                     by the recovery's own checks (ForeseeRecovery, app/recovery.h)
+//                     by the recovery's own checks (ForeseeRecovery, journal/recovery.h)
 //   own files         a left-over Temp.DBT, an older backup, what is in the way (OwnFilesInTheWay)
 //   the data files    opened as the pack opens them, MEMOFLD's width, then the walk
 //                     (app/check_walk.h): figures, references, memos, tables out of step

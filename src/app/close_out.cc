@@ -4,7 +4,6 @@
 #include "app/error_box.h"
 #include "app/exit_code.h"
 #include "app/messages.h"
-#include "app/pass_state.h"
 #include "app/recovery_lines.h"
 #include "app/show_line.h"
 #include "console/console.h"
@@ -16,31 +15,34 @@ namespace memopack {
 
 namespace {
 
+// A safe point of the close-out: a SIGINT or SIGTERM has asked the pass to stop.
+bool Interrupted() { return platform::InterruptRequested(); }
+
 // Both memo files closed, "Temp.DBT" first; the second close runs only after the first succeeded.
-StatusCode CloseMemoFiles(PassState& pass) {
-  LastStatus = CloseMemoFile(pass.TempDbt);
-  pass.TempDbt.reset();
+StatusCode CloseMemoFiles(DataFiles& files) {
+  LastStatus = CloseMemoFile(files.TempDbt);
+  files.TempDbt.reset();
   if (!Failed(LastStatus)) {
-    LastStatus = CloseMemoFile(pass.MemoDbt);
-    pass.MemoDbt.reset();
+    LastStatus = CloseMemoFile(files.MemoDbt);
+    files.MemoDbt.reset();
   }
   return LastStatus;
 }
 
 // The swap: the older backup aside, then the two renames, each flushed with the directory. Stops
 // at the first failure or interrupt; LastStatus holds the failed step's code.
-CloseOutResult Swap(PassState& pass, DataChanges& changes, UndoJournal& journal,
+CloseOutResult Swap(DataChanges& changes, UndoJournal& journal,
                     const std::string& backup_name, const std::string& memo_name) {
   const UndoJournal::RenameCall rename = [&](std::string_view from, std::string_view to) {
     return changes.RenameFile(from, to);
   };
-  if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
+  if (Interrupted()) return CloseOutResult::kInterrupted;
   LastStatus = journal.BeginSwap(rename);
   if (Failed(LastStatus)) return CloseOutResult::kStepFailed;
-  if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
+  if (Interrupted()) return CloseOutResult::kInterrupted;
   LastStatus = UndoJournal::RenameDurably(memo_name, backup_name, rename);
   if (Failed(LastStatus)) return CloseOutResult::kStepFailed;
-  if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
+  if (Interrupted()) return CloseOutResult::kInterrupted;
   LastStatus = UndoJournal::RenameDurably(journal.Names().temp, memo_name, rename);
   if (Failed(LastStatus)) return CloseOutResult::kStepFailed;
   return CloseOutResult::kCommitted;  // so far
@@ -54,59 +56,59 @@ std::string StemName(std::string_view base, std::string_view extension) {
   return name;
 }
 
-CloseOutResult CloseOut(PassState& pass, DataChanges& changes, UndoJournal& journal,
-                        const TablesLeft& walk_left, std::vector<std::string>* changed) {
-  pass.StepMessage = kTroubleCloseOut;
-  if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
+CloseOutResult CloseOut(const ScreenAttributes& screen, DataFiles& files, DataChanges& changes,
+                        UndoJournal& journal, const TablesLeft& walk_left,
+                        std::vector<std::string>* changed) {
+  if (Interrupted()) return CloseOutResult::kInterrupted;
   // Other programs' writes are never lost: under both header locks, held through the swap.
   const undo::UndoNames& names = journal.Names();
   LockWaitEnd end = LockWaitEnd::kTaken;
   std::string_view table;
-  LastStatus = FinalCheck(pass, walk_left, names.main_table, names.memo_table, names.memo_file,
+  LastStatus = FinalCheck(files, walk_left, names.main_table, names.memo_table, names.memo_file,
                           journal.MemoFileSize(), changed, &end, &table);
-  if (end == LockWaitEnd::kInterrupted && PassInterrupted(pass)) {
+  if (end == LockWaitEnd::kInterrupted && Interrupted()) {
     return CloseOutResult::kInterrupted;
   }
   if (Failed(LastStatus) && end != LockWaitEnd::kTaken) {
-    ShowError(pass, LastStatus, pass.StepMessage, table,
+    ShowError(screen, LastStatus, kTroubleCloseOut, table,
               end == LockWaitEnd::kTimedOut ? kHeaderLockHeldTooLong : std::string_view{});
     return CloseOutResult::kStepFailed;
   }
   if (Failed(LastStatus)) {
-    ShowError(pass, LastStatus, pass.StepMessage);
+    ShowError(screen, LastStatus, kTroubleCloseOut);
     return CloseOutResult::kStepFailed;
   }
   if (!changed->empty()) return CloseOutResult::kOthersWrote;
-  if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
-  if (Failed(CloseMemoFiles(pass))) {
-    ShowError(pass, LastStatus, pass.StepMessage);
+  if (Interrupted()) return CloseOutResult::kInterrupted;
+  if (Failed(CloseMemoFiles(files))) {
+    ShowError(screen, LastStatus, kTroubleCloseOut);
     return CloseOutResult::kStepFailed;
   }
 
   // The work memo file takes the old one's owner, group and rights before it takes its name.
-  if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
+  if (Interrupted()) return CloseOutResult::kInterrupted;
   LastStatus = journal.GiveWorkFileTheMemoRights();
   if (Failed(LastStatus)) {
-    ShowError(pass, LastStatus, pass.StepMessage);
+    ShowError(screen, LastStatus, kTroubleCloseOut);
     return CloseOutResult::kStepFailed;
   }
 
   // The names as the run resolved them: the backup in the old memo file's spelling.
   const std::string backup_name = journal.Names().backup;
   const std::string memo_name = journal.Names().memo_file;
-  const CloseOutResult swapped = Swap(pass, changes, journal, backup_name, memo_name);
-  if (swapped == CloseOutResult::kStepFailed) ShowError(pass, LastStatus, pass.StepMessage);
+  const CloseOutResult swapped = Swap(changes, journal, backup_name, memo_name);
+  if (swapped == CloseOutResult::kStepFailed) ShowError(screen, LastStatus, kTroubleCloseOut);
   if (swapped != CloseOutResult::kCommitted) return swapped;
 
-  if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
-  LastStatus = OpenOwnMemoFile(memo_name, kOpenPrivate, pass.MemoDbt);
+  if (Interrupted()) return CloseOutResult::kInterrupted;
+  LastStatus = OpenOwnMemoFile(memo_name, kOpenPrivate, files.MemoDbt);
   if (Failed(LastStatus)) return CloseOutResult::kNotOpened;
 
-  if (PassInterrupted(pass)) return CloseOutResult::kInterrupted;
+  if (Interrupted()) return CloseOutResult::kInterrupted;
   // Through the locked handles: the tables are not opened again while their locks are held.
-  LastStatus = journal.Commit(pass.MainTable->DataFile.get(), pass.MemoTable->DataFile.get());
+  LastStatus = journal.Commit(files.MainTable->DataFile.get(), files.MemoTable->DataFile.get());
   if (Failed(LastStatus)) {
-    ShowError(pass, LastStatus, pass.StepMessage);
+    ShowError(screen, LastStatus, kTroubleCloseOut);
     return CloseOutResult::kStepFailed;
   }
 
@@ -114,7 +116,7 @@ CloseOutResult CloseOut(PassState& pass, DataChanges& changes, UndoJournal& jour
   platform::SetInterruptExit(kExitCommitted, "");
   ShowLine("");
   ShowLine(kSuccess);
-  CloseDataFiles(pass);
+  CloseDataFiles(files, screen);
   RestoreCursor();
   // The end sequence: clean-up, best effort; the journal retired whatever that did.
   const std::string left = LeftoverLine(journal.FinishCleanUp());

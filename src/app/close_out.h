@@ -9,8 +9,9 @@
 
 #include "app/data_changes.h"
 #include "app/final_check.h"
-#include "app/pass_state.h"
 #include "journal/undo_journal.h"
+#include "app/screen_attributes.h"
+#include "app/data_files.h"
 
 namespace memopack {
 
@@ -22,7 +23,7 @@ enum class CloseOutResult {
   kCommitted,    // the success line is shown, the data files closed, the cursor shown again
   kStepFailed,   // a step failed: its box " Trouble on the Close Out! " is shown
   kNotOpened,    // the new memo file did not open; nothing is shown
-  kInterrupted,  // stopped at a safe point before the commit; nothing is shown
+  kInterrupted,  // stopped at a safe point before the commit (an interrupt); nothing is shown
   kOthersWrote,  // the final check found a data file changed by another program; nothing shown
 };
 
@@ -40,8 +41,11 @@ enum class CloseOutResult {
 // handles: they are never opened again while locked): kOthersWrote, with the files in *changed,
 // when another program changed one; a lock not had within the patience shows the box 540 naming
 // the table (kStepFailed), and an interrupt that ended the wait gives kInterrupted.
-CloseOutResult CloseOut(PassState& pass, DataChanges& changes, UndoJournal& journal,
-                        const TablesLeft& walk_left, std::vector<std::string>* changed);
+// It takes of the run's state only the screen's attributes (its boxes, in ErrorAttr, all with
+// the message " Trouble on the Close Out! ") and the data files' handles.
+CloseOutResult CloseOut(const ScreenAttributes& screen, DataFiles& files, DataChanges& changes,
+                        UndoJournal& journal, const TablesLeft& walk_left,
+                        std::vector<std::string>* changed);
 
 }  // namespace memopack
 

@@ -52,37 +52,37 @@ std::string DataFileRefusal(std::string_view file) {
   return "a link not followed: another user's, or not to a regular file";
 }
 
-StatusCode OpenDataFiles(PassState& pass) {
+StatusCode OpenDataFiles(DataFiles& files, const ScreenAttributes& screen) {
   ShowLine("");
   ShowLine(kOpeningFiles);
   std::string_view file;
-  LastStatus = OpenDataFilesInto(pass.MainTable, pass.MemoTable, pass.MemoDbt, &file);
+  LastStatus = OpenDataFilesInto(files.MainTable, files.MemoTable, files.MemoDbt, &file);
   if (Failed(LastStatus)) {
     const std::string refusal = DataFileRefusal(file);
-    ShowError(pass, LastStatus, kProblemOpening, file, refusal);
+    ShowError(screen, LastStatus, kProblemOpening, file, refusal);
   }
   return LastStatus;
 }
 
-void CloseDataFiles(PassState& pass) {
+void CloseDataFiles(DataFiles& files, const ScreenAttributes& screen) {
   ShowLine("");
   ShowLine(kClosingFiles);
-  if (pass.MemoDbt != nullptr) {
-    LastStatus = CloseMemoFile(pass.MemoDbt);
-    if (Failed(LastStatus)) ShowError(pass, LastStatus, kProblemClosing, kMemoFileName);
+  if (files.MemoDbt != nullptr) {
+    LastStatus = CloseMemoFile(files.MemoDbt);
+    if (Failed(LastStatus)) ShowError(screen, LastStatus, kProblemClosing, kMemoFileName);
   }
-  LastStatus = CloseTable(pass.MainTable);
-  if (Failed(LastStatus)) ShowError(pass, LastStatus, kProblemClosing, kMainTableName);
-  LastStatus = CloseTable(pass.MemoTable);
-  if (Failed(LastStatus)) ShowError(pass, LastStatus, kProblemClosing, kMemoTableName);
-  ReleaseDataFiles(pass);
+  LastStatus = CloseTable(files.MainTable);
+  if (Failed(LastStatus)) ShowError(screen, LastStatus, kProblemClosing, kMainTableName);
+  LastStatus = CloseTable(files.MemoTable);
+  if (Failed(LastStatus)) ShowError(screen, LastStatus, kProblemClosing, kMemoTableName);
+  ReleaseDataFiles(files);
 }
 
-void ReleaseDataFiles(PassState& pass) {
-  pass.TempDbt.reset();
-  pass.MemoDbt.reset();
-  pass.MainTable.reset();
-  pass.MemoTable.reset();
+void ReleaseDataFiles(DataFiles& files) {
+  files.TempDbt.reset();
+  files.MemoDbt.reset();
+  files.MainTable.reset();
+  files.MemoTable.reset();
 }
 
 }  // namespace memopack

@@ -32,13 +32,13 @@ std::string CauseLine(int16_t code, std::string_view file, std::string_view caus
   return std::string(file) + ": " + words;
 }
 
-void ShowError(const PassState& pass, StatusCode code, std::string_view message,
+void ShowError(const ScreenAttributes& screen, StatusCode code, std::string_view message,
                std::string_view file, std::string_view cause) {
-  WriteAt(kErrorTitle, kErrorTitleRow, kErrorTextColumn, pass.ErrorAttr);
+  WriteAt(kErrorTitle, kErrorTitleRow, kErrorTextColumn, screen.ErrorAttr);
   MoveCursor(kErrorCodeColumn, kErrorCodeRow);
   WriteStandardOutput(std::string(kBell) + ErrorCodeText(CodeNumber(code)));
   const std::string_view shown = message.substr(0, kMessageCapacity);
-  WriteAt(shown, kErrorMessageRow, kErrorTextColumn, pass.ErrorAttr);
+  WriteAt(shown, kErrorMessageRow, kErrorTextColumn, screen.ErrorAttr);
 
   const int message_end = kErrorTextColumn - 1 + static_cast<int>(std::max<size_t>(shown.size(), 1));
   const int cause_row = kErrorMessageRow + (message_end - 1) / kScreenColumns + 1;
@@ -47,7 +47,7 @@ void ShowError(const PassState& pass, StatusCode code, std::string_view message,
       std::min(kErrorTextColumn, kScreenColumns + 1 - static_cast<int>(line.size()));
   // The row holds this box's cause alone: what an earlier box left there goes first.
   if (ScreenIsDrawn()) WriteAt(std::string(kScreenColumns, ' '), cause_row, 1, kCauseRowBlank);
-  WriteAt(line, cause_row, column, pass.ErrorAttr);
+  WriteAt(line, cause_row, column, screen.ErrorAttr);
   LogToStandardError("memopack: " + line);
   MoveCursor(1, cause_row + 1);
   if (ScreenIsTerminal()) WaitMs(kErrorPauseMs);

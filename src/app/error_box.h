@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/pass_state.h"
 #include "platform/status.h"
+#include "app/screen_attributes.h"
 
 namespace memopack {
 
@@ -34,12 +34,12 @@ inline constexpr int kErrorCodeColumn = 28;
 inline constexpr uint16_t kErrorPauseMs = 3500;
 inline constexpr size_t kMessageCapacity = 80;  // a longer message is cut
 
-// Draws the box for `code` and the message with the cause line, in the run's ErrorAttr, then
-// pauses on a terminal.
+// Draws the box for `code` and the message with the cause line, in `screen`'s ErrorAttr (the
+// run's), then pauses on a terminal.
 // `file` is the name of the file the failing step worked on (none: the cause without a name);
 // `cause` replaces the code's own words when the step knows more. Changes the screen and the
 // cursor position, nothing else (LastStatus is neither read nor written).
-void ShowError(const PassState& pass, StatusCode code, std::string_view message,
+void ShowError(const ScreenAttributes& screen, StatusCode code, std::string_view message,
                std::string_view file = {}, std::string_view cause = {});
 
 // The cause line: "<file>: <cause>", the cause being the code's words from the code table

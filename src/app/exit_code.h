@@ -10,6 +10,8 @@
 #ifndef MEMOPACK_APP_EXIT_CODE_H_
 #define MEMOPACK_APP_EXIT_CODE_H_
 
+#include "platform/signals.h"
+
 namespace memopack {
 
 // How a pass ended (app/pack_memos.h).
@@ -25,11 +27,21 @@ inline constexpr int kExitNotPacked = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitHalfDone = 3;
 
+static_assert(platform::kInterruptExitCode == kExitNotPacked,
+              "an interrupted run is a run that did not pack");
+
 // The exit code of a run whose pass ended with this outcome.
-int ExitCodeFor(PackOutcome outcome);
+constexpr int ExitCodeFor(PackOutcome outcome) {
+  switch (outcome) {
+    case PackOutcome::kCommitted: return kExitCommitted;
+    case PackOutcome::kNotPacked: return kExitNotPacked;
+    case PackOutcome::kHalfDone: return kExitHalfDone;
+  }
+  return kExitNotPacked;
+}
 
 // The exit code when the memory check failed and the pass never ran.
-int ExitCodeForNotEnoughMemory();
+constexpr int ExitCodeForNotEnoughMemory() { return kExitNotPacked; }
 
 }  // namespace memopack
 

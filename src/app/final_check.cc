@@ -40,23 +40,23 @@ void Release(TableHandle* table) {
 
 }  // namespace
 
-StatusCode TakeTablesLeft(PassState& pass, TablesLeft* left) {
-  if (const StatusCode c = OnDisk(*pass.MainTable, &left->main_size, &left->main_count);
+StatusCode TakeTablesLeft(DataFiles& files, TablesLeft* left) {
+  if (const StatusCode c = OnDisk(*files.MainTable, &left->main_size, &left->main_count);
       Failed(c)) {
     return c;
   }
-  return OnDisk(*pass.MemoTable, &left->memo_table_size, &left->memo_table_count);
+  return OnDisk(*files.MemoTable, &left->memo_table_size, &left->memo_table_count);
 }
 
-StatusCode HoldHeaderLocks(PassState& pass, LockWaitEnd* end, std::string_view* table) {
+StatusCode HoldHeaderLocks(DataFiles& files, LockWaitEnd* end, std::string_view* table) {
   platform::Clock& clock = *platform::CurrentEnv().clock;
   const uint64_t start = clock.NowMs();
   struct Side {
     TableHandle* handle;
     std::string_view name;
   };
-  const Side sides[] = {{pass.MainTable.get(), kMainTableName},
-                        {pass.MemoTable.get(), kMemoTableName}};
+  const Side sides[] = {{files.MainTable.get(), kMainTableName},
+                        {files.MemoTable.get(), kMemoTableName}};
   for (const Side& side : sides) {
     const uint64_t spent = clock.NowMs() - start;
     const uint64_t patience = spent < kHeaderLockPatienceMs ? kHeaderLockPatienceMs - spent : 0;
@@ -66,44 +66,44 @@ StatusCode HoldHeaderLocks(PassState& pass, LockWaitEnd* end, std::string_view* 
     if (code == StatusCode::kOk || code == StatusCode::kNotShared) continue;
     if (side.handle == nullptr) *end = LockWaitEnd::kRefused;
     *table = side.name;
-    ReleaseHeaderLocks(pass);
+    ReleaseHeaderLocks(files);
     return StatusCode::kLockRefused;
   }
   *end = LockWaitEnd::kTaken;
   return StatusCode::kOk;
 }
 
-void ReleaseHeaderLocks(PassState& pass) {
-  Release(pass.MainTable.get());
-  Release(pass.MemoTable.get());
+void ReleaseHeaderLocks(DataFiles& files) {
+  Release(files.MainTable.get());
+  Release(files.MemoTable.get());
 }
 
-StatusCode CompareWithLeft(PassState& pass, const TablesLeft& left, OtherWriters* changed) {
+StatusCode CompareWithLeft(DataFiles& files, const TablesLeft& left, OtherWriters* changed) {
   *changed = OtherWriters{};
   TablesLeft now;
-  if (const StatusCode c = TakeTablesLeft(pass, &now); Failed(c)) return c;
+  if (const StatusCode c = TakeTablesLeft(files, &now); Failed(c)) return c;
   changed->main_table = now.main_size != left.main_size || now.main_count != left.main_count;
   changed->memo_table =
       now.memo_table_size != left.memo_table_size || now.memo_table_count != left.memo_table_count;
   return StatusCode::kOk;
 }
 
-StatusCode FinalCheck(PassState& pass, const TablesLeft& left, const std::string& main_table,
+StatusCode FinalCheck(DataFiles& files, const TablesLeft& left, const std::string& main_table,
                       const std::string& memo_table, const std::string& memo_file,
                       int64_t memo_size, std::vector<std::string>* changed, LockWaitEnd* end,
                       std::string_view* table) {
   changed->clear();
-  if (const StatusCode c = HoldHeaderLocks(pass, end, table); Failed(c)) return c;
+  if (const StatusCode c = HoldHeaderLocks(files, end, table); Failed(c)) return c;
   OtherWriters tables;
-  if (const StatusCode c = CompareWithLeft(pass, left, &tables); Failed(c)) return c;
+  if (const StatusCode c = CompareWithLeft(files, left, &tables); Failed(c)) return c;
   // Once the walk has ended, each count on disk is also the run's own count of what it kept.
-  tables.main_table = tables.main_table || left.main_count != HeaderRecordCount(pass.MainTable->Header);
+  tables.main_table = tables.main_table || left.main_count != HeaderRecordCount(files.MainTable->Header);
   tables.memo_table =
-      tables.memo_table || left.memo_table_count != HeaderRecordCount(pass.MemoTable->Header);
+      tables.memo_table || left.memo_table_count != HeaderRecordCount(files.MemoTable->Header);
   if (tables.main_table) changed->push_back(main_table);
   if (tables.memo_table) changed->push_back(memo_table);
   int64_t size = 0;
-  if (const platform::Error e = pass.MemoDbt->MemoFile->Size(&size); e != platform::kOk) {
+  if (const platform::Error e = files.MemoDbt->MemoFile->Size(&size); e != platform::kOk) {
     return e;
   }
   if (size != memo_size) changed->push_back(memo_file);

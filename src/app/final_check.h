@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/pass_state.h"
 #include "lock/lock.h"
 #include "table/status.h"
+#include "app/data_files.h"
 
 namespace memopack {
 
@@ -35,21 +35,21 @@ namespace memopack {
 inline constexpr uint64_t kHeaderLockPatienceMs = 30000;
 
 // Read from the open tables (MainTable, MemoTable): their files' sizes and on-disk counts.
-[[nodiscard]] StatusCode TakeTablesLeft(PassState& pass, TablesLeft* left);
+[[nodiscard]] StatusCode TakeTablesLeft(DataFiles& files, TablesLeft* left);
 
 // Takes the header lock of the main table, then of the memo table (LockTableWithin), sharing
 // kHeaderLockPatienceMs between them. kOk with both held (a table not opened for shared use
 // needs none); otherwise 540 with neither held, *end saying why and *table naming the table
 // (kMainTableName or kMemoTableName) whose lock was not taken.
-[[nodiscard]] StatusCode HoldHeaderLocks(PassState& pass, LockWaitEnd* end,
+[[nodiscard]] StatusCode HoldHeaderLocks(DataFiles& files, LockWaitEnd* end,
                                          std::string_view* table);
 
 // Lets go of the header locks the tables' handles hold; nothing for a handle that holds none.
-void ReleaseHeaderLocks(PassState& pass);
+void ReleaseHeaderLocks(DataFiles& files);
 
 // Under the locks: whether each table's size and on-disk count are still as `left` says. Any
 // other code than kOk: a read failed.
-[[nodiscard]] StatusCode CompareWithLeft(PassState& pass, const TablesLeft& left,
+[[nodiscard]] StatusCode CompareWithLeft(DataFiles& files, const TablesLeft& left,
                                          OtherWriters* changed);
 
 // Takes both header locks (HoldHeaderLocks), then compares (CompareWithLeft; the counts in
@@ -57,7 +57,7 @@ void ReleaseHeaderLocks(PassState& pass);
 // naming the files that differ (in the order main table, memo table, memo file), the locks
 // still held. Any other code: a lock (*end says why, *table names it) or a read failed.
 // `memo_file` and `memo_size` are the old memo file's name and the size read.
-[[nodiscard]] StatusCode FinalCheck(PassState& pass, const TablesLeft& left,
+[[nodiscard]] StatusCode FinalCheck(DataFiles& files, const TablesLeft& left,
                                     const std::string& main_table, const std::string& memo_table,
                                     const std::string& memo_file, int64_t memo_size,
                                     std::vector<std::string>* changed, LockWaitEnd* end,

@@ -32,10 +32,10 @@ class LinearWalk {
   LinearWalk(PassState& pass, PassProgress& progress)
       : pass_(pass),
         progress_(progress),
-        memo_(*pass.MemoTable),
-        main_(*pass.MainTable),
-        old_memos_(*pass.MemoDbt),
-        new_memos_(*pass.TempDbt) {}
+        memo_(*pass.Files.MemoTable),
+        main_(*pass.Files.MainTable),
+        old_memos_(*pass.Files.MemoDbt),
+        new_memos_(*pass.Files.TempDbt) {}
 
   bool Run();
 
@@ -75,7 +75,7 @@ bool LinearWalk::Stop(std::string_view message, StatusCode code, std::string_vie
   pass_.StepMessage = message;
   LastStatus = code;
   const std::string_view named = file.empty() ? StepFile(message) : file;
-  ShowError(pass_, LastStatus, pass_.StepMessage, named, RecordReadCause(pass_, named, code));
+  ShowError(pass_.Screen, LastStatus, pass_.StepMessage, named, RecordReadCause(pass_.Record, named, code));
   return false;
 }
 
@@ -97,7 +97,7 @@ bool LinearWalk::FlushWriters() {
 }
 
 bool LinearWalk::SetUp() {
-  memo_count_ = HeaderRecordCount(pass_.MemoTable->Header);
+  memo_count_ = HeaderRecordCount(pass_.Files.MemoTable->Header);
   if (const StatusCode code = memo_.Start(); Failed(code)) {
     return Stop(kCantGetRecord, code, kMemoTableName);
   }
@@ -116,12 +116,12 @@ bool LinearWalk::SetUp() {
   new_memos_.Reserve();
   reserved_ = true;
 
-  const size_t length = std::max<size_t>(RecordLength(pass_.MemoTable->Header), 1);
-  if (pass_.ReadBuffer.size() != length) pass_.ReadBuffer.assign(length, 0);
-  if (pass_.WorkRecord.size() != length) pass_.WorkRecord.assign(length, 0);
+  const size_t length = std::max<size_t>(RecordLength(pass_.Files.MemoTable->Header), 1);
+  if (pass_.Record.ReadBuffer.size() != length) pass_.Record.ReadBuffer.assign(length, 0);
+  if (pass_.Record.WorkRecord.size() != length) pass_.Record.WorkRecord.assign(length, 0);
   // The one field the walk takes out of each record and puts back: found once, not per record.
-  memo_field_status_ = PlaceField(*pass_.MemoTable, pass_.FieldNames[kMemoNameIndex],
-                                  pass_.WorkRecord.size(), memo_field_);
+  memo_field_status_ = PlaceField(*pass_.Files.MemoTable, pass_.Record.FieldNames[kMemoNameIndex],
+                                  pass_.Record.WorkRecord.size(), memo_field_);
   memo_field_missing_ = Failed(memo_field_status_);
   return true;
 }
@@ -130,15 +130,15 @@ bool LinearWalk::SetUp() {
 // " - Can`t Get the Record! " for a live record that did not read whole), with its boxes.
 // False when a box could not be shown because a pending write failed.
 bool LinearWalk::FetchRecord(int64_t i) {
-  pass_.ReadStatus = memo_.Read(i, pass_.ReadBuffer, pass_.DeletionResult);
-  if (pass_.DeletionResult != kRecordLive) return true;
-  if (Failed(pass_.ReadStatus)) {
+  pass_.Record.ReadStatus = memo_.Read(i, pass_.Record.ReadBuffer, pass_.Record.DeletionResult);
+  if (pass_.Record.DeletionResult != kRecordLive) return true;
+  if (Failed(pass_.Record.ReadStatus)) {
     if (!FlushWriters()) return false;
-    LastStatus = pass_.ReadStatus;
-    ShowError(pass_, LastStatus, kCantGetRecord, kMemoTableName,
-              RecordReadCause(pass_, kMemoTableName, pass_.ReadStatus));
+    LastStatus = pass_.Record.ReadStatus;
+    ShowError(pass_.Screen, LastStatus, kCantGetRecord, kMemoTableName,
+              RecordReadCause(pass_.Record, kMemoTableName, pass_.Record.ReadStatus));
   }
-  std::copy(pass_.ReadBuffer.begin(), pass_.ReadBuffer.end(), pass_.WorkRecord.begin());
+  std::copy(pass_.Record.ReadBuffer.begin(), pass_.Record.ReadBuffer.end(), pass_.Record.WorkRecord.begin());
   if (memo_field_missing_ && !FlushWriters()) return false;
   TakeMemoField();
   return true;
@@ -149,10 +149,10 @@ bool LinearWalk::FetchRecord(int64_t i) {
 void LinearWalk::TakeMemoField() {
   if (memo_field_missing_) {
     LastStatus = memo_field_status_;
-    ShowError(pass_, LastStatus, kValuesNotGotten);
+    ShowError(pass_.Screen, LastStatus, kValuesNotGotten);
     return;
   }
-  GetPlacedField(memo_field_, pass_.WorkRecord, pass_.FieldValues[kMemoFieldIndex]);
+  GetPlacedField(memo_field_, pass_.Record.WorkRecord, pass_.Record.FieldValues[kMemoFieldIndex]);
   LastStatus = StatusCode::kOk;
 }
 
@@ -163,7 +163,7 @@ void LinearWalk::AnnounceMemos(int64_t i) {
   if (memo_field_missing_) return;
   if (!announcer_) {
     announcer_.emplace(memo_, old_memos_, memo_field_,
-                       static_cast<size_t>(RecordLength(pass_.MemoTable->Header)), memo_count_,
+                       static_cast<size_t>(RecordLength(pass_.Files.MemoTable->Header)), memo_count_,
                        pass_.MemoBuffer.size());
   }
   announcer_->After(i);
@@ -190,16 +190,16 @@ bool LinearWalk::RemoveRecord(int64_t i) {
 // lies inside the old memo file. False only when a pending write failed (its box shown).
 bool LinearWalk::FetchMemoText(bool* present) {
   *present = false;
-  if (IsBlankReference(StagedMemoReference(pass_))) {
+  if (IsBlankReference(StagedMemoReference(pass_.Record))) {
     LastStatus = StatusCode::kOk;  // a call without a memo
     return true;
   }
   const StatusCode code =
-      old_memos_.Fetch(StagedMemoReference(pass_), pass_.MemoBuffer.size(), present);
+      old_memos_.Fetch(StagedMemoReference(pass_.Record), pass_.MemoBuffer.size(), present);
   if (!Failed(code)) return true;
   if (!FlushWriters()) return false;
   LastStatus = code;
-  ShowMemoFieldBox(pass_);
+  ShowMemoFieldBox(pass_.Record, pass_.Screen);
   return true;
 }
 
@@ -207,8 +207,8 @@ bool LinearWalk::FetchMemoText(bool* present) {
 // record, the record written back, its main-table record kept.
 bool LinearWalk::CopyRecord(int64_t i) {
   pass_.StepMessage = kNotGotPutDbt;
-  StageFieldValues(pass_);
-  std::string& reference = StagedMemoReference(pass_);
+  StageFieldValues(pass_.Record);
+  std::string& reference = StagedMemoReference(pass_.Record);
   bool present = false;
   if (!FetchMemoText(&present)) return false;
   if (present) {
@@ -223,11 +223,11 @@ bool LinearWalk::CopyRecord(int64_t i) {
 
   pass_.StepMessage = kNotPutBuffer;
   if (memo_field_missing_) return Fail(kNotPutBuffer, SetLast(memo_field_status_));
-  PutPlacedField(memo_field_, pass_.WorkRecord, reference);
+  PutPlacedField(memo_field_, pass_.Record.WorkRecord, reference);
   LastStatus = StatusCode::kOk;
 
   pass_.StepMessage = kNotPutDbf;
-  if (const StatusCode code = memo_.Rewrite(i, pass_.WorkRecord); Failed(code)) {
+  if (const StatusCode code = memo_.Rewrite(i, pass_.Record.WorkRecord); Failed(code)) {
     return Fail(kNotPutDbf, code);
   }
   LastStatus = StatusCode::kOk;
@@ -244,21 +244,21 @@ bool LinearWalk::CopyRecord(int64_t i) {
 bool LinearWalk::HoldTablesAsLeft() {
   LockWaitEnd end = LockWaitEnd::kTaken;
   std::string_view table;
-  if (const StatusCode code = HoldHeaderLocks(pass_, &end, &table); Failed(code)) {
+  if (const StatusCode code = HoldHeaderLocks(pass_.Files, &end, &table); Failed(code)) {
     if (end == LockWaitEnd::kInterrupted && PassInterrupted(pass_)) return false;
     pass_.StepMessage = kRecordNotRemoved;
     LastStatus = code;
-    ShowError(pass_, LastStatus, pass_.StepMessage, table,
+    ShowError(pass_.Screen, LastStatus, pass_.StepMessage, table,
               end == LockWaitEnd::kTimedOut ? kHeaderLockHeldTooLong : std::string_view{});
     return false;
   }
   OtherWriters changed;
-  if (const StatusCode code = CompareWithLeft(pass_, pass_.Left, &changed); Failed(code)) {
-    ReleaseHeaderLocks(pass_);
+  if (const StatusCode code = CompareWithLeft(pass_.Files, pass_.Left, &changed); Failed(code)) {
+    ReleaseHeaderLocks(pass_.Files);
     return Stop(kRecordNotRemoved, code);
   }
   if (changed.Any()) {
-    ReleaseHeaderLocks(pass_);
+    ReleaseHeaderLocks(pass_.Files);
     pass_.ChangedByOthers = changed;
     return false;
   }
@@ -277,16 +277,16 @@ bool LinearWalk::EndTables() {
   for (const Side side : {Side{memo_, kMemoTableName, kNotPutDbf},
                           Side{main_, kMainTableName, kRecordNotRemoved}}) {
     if (const StatusCode code = side.sweep.Flush(); Failed(code)) {
-      ReleaseHeaderLocks(pass_);
+      ReleaseHeaderLocks(pass_.Files);
       return Fail(side.message, code);
     }
     if (const StatusCode code = side.sweep.End(); Failed(code)) {
-      ReleaseHeaderLocks(pass_);
+      ReleaseHeaderLocks(pass_.Files);
       return Fail(kRecordNotRemoved, code, side.name);
     }
   }
-  const StatusCode noted = TakeTablesLeft(pass_, &pass_.Left);
-  ReleaseHeaderLocks(pass_);
+  const StatusCode noted = TakeTablesLeft(pass_.Files, &pass_.Left);
+  ReleaseHeaderLocks(pass_.Files);
   if (Failed(noted)) return Fail(kRecordNotRemoved, noted);
   return true;
 }
@@ -305,28 +305,28 @@ bool LinearWalk::Finish() {
 }
 
 bool LinearWalk::Run() {
-  progress_.Start(HeaderRecordCount(pass_.MemoTable->Header));
+  progress_.Start(HeaderRecordCount(pass_.Files.MemoTable->Header));
   if (!SetUp()) return false;
-  const TableHandle& memo_table = *pass_.MemoTable;
+  const TableHandle& memo_table = *pass_.Files.MemoTable;
   for (int64_t i = 1;
        static_cast<double>(i - memo_.dropped()) <= HeaderRecordCount(memo_table.Header); ++i) {
     if (PassInterrupted(pass_)) return false;
-    pass_.RecNo = static_cast<double>(i - memo_.dropped());
+    pass_.Record.RecNo = static_cast<double>(i - memo_.dropped());
     if (!FetchRecord(i)) return false;
     AnnounceMemos(i);
     pass_.StepMessage = kRecordNotRemoved;
     StatusCode stop = StatusCode::kOk;
-    const RecordBranch branch = BranchOf(pass_.ReadStatus, pass_.DeletionResult, &stop);
+    const RecordBranch branch = BranchOf(pass_.Record.ReadStatus, pass_.Record.DeletionResult, &stop);
     if (branch == RecordBranch::kStop) {
       LastStatus = stop;
-      if (StopShownAtFetch(pass_.ReadStatus, pass_.DeletionResult)) return false;
+      if (StopShownAtFetch(pass_.Record.ReadStatus, pass_.Record.DeletionResult)) return false;
       return Fail(kCantGetRecord, LastStatus);
     }
     if (branch == RecordBranch::kRemove ? !RemoveRecord(i) : !CopyRecord(i)) return false;
   }
   if (!Finish()) return false;
   LastStatus = StatusCode::kOk;
-  progress_.Finish(*pass_.MemoDbt, *pass_.TempDbt);
+  progress_.Finish(*pass_.Files.MemoDbt, *pass_.Files.TempDbt);
   return true;
 }
 

@@ -35,7 +35,7 @@ namespace {
 // The work memo file that PrepareOwnFiles made, given its memo header and opened with OpenMode 0.
 StatusCode SetUpWorkFile(PassState& pass, DataChanges& changes, const std::string& temp) {
   LastStatus = changes.CreateMemoFile(temp);
-  if (!Failed(LastStatus)) LastStatus = OpenOwnMemoFile(temp, kOpenPrivate, pass.TempDbt);
+  if (!Failed(LastStatus)) LastStatus = OpenOwnMemoFile(temp, kOpenPrivate, pass.Files.TempDbt);
   return LastStatus;
 }
 
@@ -44,7 +44,7 @@ StatusCode SetUpWorkFile(PassState& pass, DataChanges& changes, const std::strin
 // the files back. One line says how it went; an interrupt gets a line of its own before it. The
 // lines go below the box. An undo that could not finish leaves the files half done.
 PackOutcome EndUndone(PassState& pass, std::unique_ptr<UndoJournal> journal, bool box_shown) {
-  ReleaseDataFiles(pass);
+  ReleaseDataFiles(pass.Files);
   if (box_shown) MoveCursor(1, kErrorMessageRow + 2);
   if (pass.StoppedForInterrupt) ShowLine(kPassInterrupted);
   const RecoveryReport undone = journal != nullptr ? journal->Undo() : RecoveryReport{};
@@ -57,7 +57,7 @@ PackOutcome EndUndone(PassState& pass, std::unique_ptr<UndoJournal> journal, boo
 // The end of a pass whose set-up failed: no data file has been changed, so the journal is only
 // discarded, and with it the work memo file this run made.
 PackOutcome EndBeforeAnyChange(PassState& pass, std::unique_ptr<UndoJournal> journal) {
-  ReleaseDataFiles(pass);
+  ReleaseDataFiles(pass.Files);
   MoveCursor(1, kErrorMessageRow + 2);
   // A journal that stays only restores the same bytes at the next start-up.
   static_cast<void>(journal->Discard());
@@ -70,7 +70,7 @@ PackOutcome EndBeforeAnyChange(PassState& pass, std::unique_ptr<UndoJournal> jou
 // kept, the run undone, nothing of theirs lost; one line names the first file changed.
 PackOutcome EndOthersWrote(PassState& pass, std::unique_ptr<UndoJournal> journal,
                            const std::vector<std::string>& changed) {
-  ReleaseDataFiles(pass);
+  ReleaseDataFiles(pass.Files);
   std::vector<std::string> tables;
   for (const std::string& file : changed) {
     if (file != journal->Names().memo_file) tables.push_back(file);
@@ -88,7 +88,7 @@ PackOutcome EndOthersWrote(PassState& pass, std::unique_ptr<UndoJournal> journal
 // that nothing was changed.
 PackOutcome EndStopped(PassState& pass, std::unique_ptr<UndoJournal> journal,
                        const RunNames& names, const platform::FileIdentity& temp) {
-  ReleaseDataFiles(pass);
+  ReleaseDataFiles(pass.Files);
   if (journal != nullptr) {
     // A journal that stays only restores the same bytes at the next start-up.
     static_cast<void>(journal->Discard());
@@ -105,7 +105,7 @@ PackOutcome EndStopped(PassState& pass, std::unique_ptr<UndoJournal> journal,
 
 // The end of a pass refused before any change: the line says why, nothing was touched.
 PackOutcome EndRefused(PassState& pass, const std::string& line) {
-  ReleaseDataFiles(pass);
+  ReleaseDataFiles(pass.Files);
   ShowLine(line);
   return PackOutcome::kNotPacked;
 }
@@ -118,10 +118,10 @@ PackOutcome RunPass(PassState& pass, DataChanges& changes, MemoTableWalk walk,
   if (PassInterrupted(pass)) return EndStopped(pass, nullptr, names, {});
 
   // Refused before anything is written, with the box of the step that would have cut the text.
-  if (!MemoFieldHoldsBlockText(*pass.MemoTable, pass.FieldNames[kMemoNameIndex])) {
+  if (!MemoFieldHoldsBlockText(*pass.Files.MemoTable, pass.Record.FieldNames[kMemoNameIndex])) {
     pass.StepMessage = kNotPutBuffer;
     LastStatus = StatusCode::kMalformedTable;
-    ShowError(pass, LastStatus, pass.StepMessage, kMemoTableName,
+    ShowError(pass.Screen, LastStatus, pass.StepMessage, kMemoTableName,
               "MEMOFLD is too narrow for a block number");
     return EndUndone(pass, nullptr, true);
   }
@@ -132,7 +132,7 @@ PackOutcome RunPass(PassState& pass, DataChanges& changes, MemoTableWalk walk,
   if (prepared.result == PrepareResult::kWorkFileFailed) {
     pass.StepMessage = kTroubleTemp;
     LastStatus = prepared.code;
-    ShowError(pass, LastStatus, pass.StepMessage, names.temp);
+    ShowError(pass.Screen, LastStatus, pass.StepMessage, names.temp);
     return EndUndone(pass, nullptr, true);
   }
   if (PassInterrupted(pass)) return EndStopped(pass, nullptr, names, prepared.temp_identity);
@@ -144,7 +144,7 @@ PackOutcome RunPass(PassState& pass, DataChanges& changes, MemoTableWalk walk,
     return EndStopped(pass, nullptr, names, prepared.temp_identity);
   }
   if (Failed(LastStatus)) {
-    ShowError(pass, LastStatus, kJournalNotWritten, undo::kJournalName);
+    ShowError(pass.Screen, LastStatus, kJournalNotWritten, undo::kJournalName);
     bool kept = false;
     static_cast<void>(undo::RemoveOwnFile(names.temp, prepared.temp_identity, &kept));
     return EndUndone(pass, nullptr, true);
@@ -160,30 +160,30 @@ PackOutcome RunPass(PassState& pass, DataChanges& changes, MemoTableWalk walk,
 
   if (Failed(SetUpWorkFile(pass, changes, names.temp))) {
     pass.StepMessage = kTroubleTemp;
-    ShowError(pass, LastStatus, pass.StepMessage, names.temp);
+    ShowError(pass.Screen, LastStatus, pass.StepMessage, names.temp);
     return EndBeforeAnyChange(pass, std::move(journal));
   }
   if (PassInterrupted(pass)) {
-    pass.TempDbt.reset();  // closed before Discard deletes it
+    pass.Files.TempDbt.reset();  // closed before Discard deletes it
     return EndStopped(pass, std::move(journal), names, prepared.temp_identity);
   }
   // What the walk starts from: the tables' sizes now, and the counts it works from (those the
   // tables' headers held when they were opened). Each cut checks the tables against it first.
-  if (Failed(LastStatus = TakeTablesLeft(pass, &pass.Left))) {
+  if (Failed(LastStatus = TakeTablesLeft(pass.Files, &pass.Left))) {
     pass.StepMessage = kCantGetRecord;
-    ShowError(pass, LastStatus, pass.StepMessage);
+    ShowError(pass.Screen, LastStatus, pass.StepMessage);
     return EndBeforeAnyChange(pass, std::move(journal));
   }
-  pass.Left.main_count = HeaderRecordCount(pass.MainTable->Header);
-  pass.Left.memo_table_count = HeaderRecordCount(pass.MemoTable->Header);
+  pass.Left.main_count = HeaderRecordCount(pass.Files.MainTable->Header);
+  pass.Left.memo_table_count = HeaderRecordCount(pass.Files.MemoTable->Header);
   // The walk makes the run's first change to a data file: from here on a second interrupt ends
   // the program at once, and the journal is what the next run needs.
   before_first_change.End();
   ShowLine(kInProgress);
 
   // Here the walk plugs in; everything around it is the same for every walk.
-  PassProgress progress(pass.PassAttr);
-  NoteMemoTableShape(pass);
+  PassProgress progress(pass.Screen.PassAttr);
+  NoteMemoTableShape(pass.Record, *pass.Files.MemoTable);
   if (!walk(pass, progress)) {
     if (pass.ChangedByOthers.Any()) {
       std::vector<std::string> changed;
@@ -195,14 +195,14 @@ PackOutcome RunPass(PassState& pass, DataChanges& changes, MemoTableWalk walk,
   }
 
   std::vector<std::string> changed;
-  switch (CloseOut(pass, changes, *journal, pass.Left, &changed)) {
+  switch (CloseOut(pass.Screen, pass.Files, changes, *journal, pass.Left, &changed)) {
     case CloseOutResult::kCommitted:
       progress.ShowTotals();
       return PackOutcome::kCommitted;
     case CloseOutResult::kStepFailed: return EndUndone(pass, std::move(journal), true);
     case CloseOutResult::kOthersWrote: return EndOthersWrote(pass, std::move(journal), changed);
-    case CloseOutResult::kNotOpened:
-    case CloseOutResult::kInterrupted: break;
+    case CloseOutResult::kInterrupted: pass.StoppedForInterrupt = true; break;
+    case CloseOutResult::kNotOpened: break;
   }
   return EndUndone(pass, std::move(journal), false);
 }
@@ -233,17 +233,17 @@ PackOutcome PackMemos(PassState& pass, DataChanges& changes, MemoTableWalk walk)
     ShowLine(refusal);
     return PackOutcome::kNotPacked;
   }
-  if (Failed(OpenDataFiles(pass))) {
-    ReleaseDataFiles(pass);  // the tables opened before the failure
+  if (Failed(OpenDataFiles(pass.Files, pass.Screen))) {
+    ReleaseDataFiles(pass.Files);  // the tables opened before the failure
     // Nothing has been written yet; the line below the box says so, as after every failed pass.
     MoveCursor(1, kErrorMessageRow + 2);
     ShowLine(UndoLine(RecoveryReport{}));
     return PackOutcome::kNotPacked;
   }
-  SetFieldNames(pass);
-  ClearFieldValues(pass);
+  SetFieldNames(pass.Record);
+  ClearFieldValues(pass.Record);
   HideCursor();
-  TextAttribute = pass.PassAttr;
+  TextAttribute = pass.Screen.PassAttr;
   return RunPass(pass, changes, walk, run, before_first_change);
 }
 

@@ -20,8 +20,8 @@
 #include <optional>
 #include <string>
 
-#include "app/pass_state.h"
 #include "memo/memo_file.h"
+#include "app/screen_attributes.h"
 
 namespace memopack {
 

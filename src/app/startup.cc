@@ -113,7 +113,7 @@ int RecoverBeforeThePass(const PassState& pass) {
     case RecoveryOutcome::kRefused: break;
   }
   LastStatus = report.code;
-  ShowError(pass, LastStatus, kRecoveryRefusedBox, undo::kJournalName);
+  ShowError(pass.Screen, LastStatus, kRecoveryRefusedBox, undo::kJournalName);
   MoveCursor(1, kErrorMessageRow + 2);
   ShowLine(RecoveryLine(report));
   return kExitHalfDone;
@@ -138,8 +138,8 @@ bool EnterDataDirectory(const std::string& directory) {
 
 void InitSettings(PassState& pass) {
   SystemOpenMode = kOpenReadWriteDenyNone;
-  pass.PassAttr = kPassAttribute;
-  pass.ErrorAttr = kErrorAttribute;
+  pass.Screen.PassAttr = kPassAttribute;
+  pass.Screen.ErrorAttr = kErrorAttribute;
 }
 
 int RunMain(int argc, char** argv) {

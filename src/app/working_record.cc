@@ -11,18 +11,18 @@
 
 namespace memopack {
 
-void SetFieldNames(PassState& pass) {
-  std::copy(kFieldNameTexts.begin(), kFieldNameTexts.end(), pass.FieldNames.begin());
+void SetFieldNames(WorkingRecord& record) {
+  std::copy(kFieldNameTexts.begin(), kFieldNameTexts.end(), record.FieldNames.begin());
 }
 
-void ClearFieldValues(PassState& pass) {
-  pass.FieldValues[0].clear();
-  pass.FieldValues[kMemoFieldIndex].clear();
+void ClearFieldValues(WorkingRecord& record) {
+  record.FieldValues[0].clear();
+  record.FieldValues[kMemoFieldIndex].clear();
 }
 
-void StageFieldValues(PassState& pass) {
+void StageFieldValues(WorkingRecord& record) {
   for (int i = 0; i < kMemoFieldCount; ++i) {
-    pass.StagedValues[i] = pass.FieldValues[i].substr(0, kStagedWidths[i]);
+    record.StagedValues[i] = record.FieldValues[i].substr(0, kStagedWidths[i]);
   }
 }
 
@@ -30,13 +30,13 @@ bool IsBlankReference(std::string_view reference) {
   return reference.find_first_not_of(' ') == std::string_view::npos;
 }
 
-void ShowMemoFieldBox(PassState& pass) {
+void ShowMemoFieldBox(const WorkingRecord& record, const ScreenAttributes& screen) {
   if (LastStatus == StatusCode::kNotFound) {
     const std::string cause =
-        "a MEMOFLD holds \"" + StagedMemoReference(pass) + "\", not a block number";
-    ShowError(pass, LastStatus, kCantGetMemo, kMemoTableName, cause);
+        "a MEMOFLD holds \"" + StagedMemoReference(record) + "\", not a block number";
+    ShowError(screen, LastStatus, kCantGetMemo, kMemoTableName, cause);
   } else {
-    ShowError(pass, LastStatus, kCantGetMemo, kMemoFileName);
+    ShowError(screen, LastStatus, kCantGetMemo, kMemoFileName);
   }
 }
 
@@ -49,26 +49,26 @@ std::string_view StepFile(std::string_view step_message) {
   return {};
 }
 
-void NoteMemoTableShape(PassState& pass) {
-  const TableHandle& table = *pass.MemoTable;
-  pass.CountedRecords = HeaderRecordCount(table.Header);
-  pass.HeldRecords = 0;
+void NoteMemoTableShape(WorkingRecord& record, const TableHandle& memo_table) {
+  const TableHandle& table = memo_table;
+  record.CountedRecords = HeaderRecordCount(table.Header);
+  record.HeldRecords = 0;
   int64_t size = 0;
   const int64_t length = RecordLength(table.Header);
   const int64_t header = HeaderLength(table.Header);
   if (table.DataFile != nullptr && table.DataFile->Size(&size) == platform::kOk && length > 0 &&
       size > header) {
-    pass.HeldRecords = (size - header) / length;
+    record.HeldRecords = (size - header) / length;
   }
 }
 
-std::string RecordReadCause(const PassState& pass, std::string_view file, StatusCode code) {
+std::string RecordReadCause(const WorkingRecord& record, std::string_view file, StatusCode code) {
   if (file != kMemoTableName || code != StatusCode::kShortRead ||
-      pass.CountedRecords <= pass.HeldRecords) {
+      record.CountedRecords <= record.HeldRecords) {
     return "";
   }
-  return "the header counts " + std::to_string(pass.CountedRecords) +
-         " records, the file holds " + std::to_string(pass.HeldRecords);
+  return "the header counts " + std::to_string(record.CountedRecords) +
+         " records, the file holds " + std::to_string(record.HeldRecords);
 }
 
 }  // namespace memopack

@@ -44,7 +44,7 @@ Error DosNameFileSystem::Resolve(std::string_view name, std::string* resolved, b
   const SplitName split = Split(name);
   if (split.entry.empty()) return kOk;
   std::vector<std::string> names;
-  if (base_->ListDirectory(ListName(split.directory), &names) != kOk) return kOk;
+  if (base().ListDirectory(ListName(split.directory), &names) != kOk) return kOk;
   bool exact = false;
   const std::vector<std::string> matches = Spellings(names, split.entry, &exact);
   *found = !matches.empty();
@@ -58,35 +58,35 @@ Error DosNameFileSystem::Create(std::string_view name, std::unique_ptr<File>* fi
   std::string resolved;
   bool found = false;
   if (Error error = Resolve(name, &resolved, &found); error != kOk) return error;
-  return base_->Create(resolved, file);
+  return base().Create(resolved, file);
 }
 
 Error DosNameFileSystem::Open(std::string_view name, std::unique_ptr<File>* file) {
   std::string resolved;
   bool found = false;
   if (Error error = Resolve(name, &resolved, &found); error != kOk) return error;
-  return base_->Open(resolved, file);
+  return base().Open(resolved, file);
 }
 
 Error DosNameFileSystem::OpenReadOnly(std::string_view name, std::unique_ptr<File>* file) {
   std::string resolved;
   bool found = false;
   if (Error error = Resolve(name, &resolved, &found); error != kOk) return error;
-  return base_->OpenReadOnly(resolved, file);
+  return base().OpenReadOnly(resolved, file);
 }
 
 Error DosNameFileSystem::OpenOwn(std::string_view name, std::unique_ptr<File>* file) {
   std::string resolved;
   bool found = false;
   if (Error error = Resolve(name, &resolved, &found); error != kOk) return error;
-  return base_->OpenOwn(resolved, file);
+  return base().OpenOwn(resolved, file);
 }
 
 Error DosNameFileSystem::OpenOwnReadOnly(std::string_view name, std::unique_ptr<File>* file) {
   std::string resolved;
   bool found = false;
   if (Error error = Resolve(name, &resolved, &found); error != kOk) return error;
-  return base_->OpenOwnReadOnly(resolved, file);
+  return base().OpenOwnReadOnly(resolved, file);
 }
 
 Error DosNameFileSystem::Rename(std::string_view from, std::string_view to) {
@@ -96,7 +96,7 @@ Error DosNameFileSystem::Rename(std::string_view from, std::string_view to) {
   const SplitName target = Split(to);
   std::vector<std::string> names;
   if (found && !target.entry.empty() &&
-      base_->ListDirectory(ListName(target.directory), &names) == kOk) {
+      base().ListDirectory(ListName(target.directory), &names) == kOk) {
     const SplitName source = Split(old_name);
     const bool same_directory = source.directory == target.directory;
     bool exact = false;
@@ -105,46 +105,22 @@ Error DosNameFileSystem::Rename(std::string_view from, std::string_view to) {
       if (!is_source || taken == target.entry) return kAccessDenied;
     }
   }
-  return base_->Rename(old_name, to);
+  return base().Rename(old_name, to);
 }
 
 Error DosNameFileSystem::Remove(std::string_view name) {
   std::string resolved;
   bool found = false;
   if (Error error = Resolve(name, &resolved, &found); error != kOk) return error;
-  return base_->Remove(resolved);
-}
-
-Error DosNameFileSystem::ListDirectory(std::string_view directory,
-                                       std::vector<std::string>* names) {
-  return base_->ListDirectory(directory, names);
-}
-
-Error DosNameFileSystem::SyncDirectory(std::string_view directory) {
-  return base_->SyncDirectory(directory);
+  return base().Remove(resolved);
 }
 
 Error DosNameFileSystem::MarkShareable(std::string_view name) {
   std::string resolved;
   bool found = false;
   if (Error error = Resolve(name, &resolved, &found); error != kOk) return error;
-  return base_->MarkShareable(resolved);
+  return base().MarkShareable(resolved);
 }
-
-Error DosNameFileSystem::Stat(std::string_view name, FileInfo* info) {
-  return base_->Stat(name, info);
-}
-
-Error DosNameFileSystem::CreateNew(std::string_view name, uint32_t permissions,
-                                   std::unique_ptr<File>* file) {
-  return base_->CreateNew(name, permissions, file);
-}
-
-Error DosNameFileSystem::RenameExact(std::string_view from, std::string_view to) {
-  return base_->RenameExact(from, to);
-}
-
-Error DosNameFileSystem::RemoveExact(std::string_view name) { return base_->RemoveExact(name); }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   const auto same = [](char x, char y) { return Lower(x) == Lower(y); };

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 
 namespace memopack::platform {
 
@@ -35,10 +36,12 @@ namespace memopack::platform {
 // The one name matcher of the program.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 
-class DosNameFileSystem : public FileSystem {
+// Over the forwarding base: only the calls that resolve a name are overridden; the rest pass
+// through unchanged.
+class DosNameFileSystem : public ForwardingFileSystem {
  public:
   // `base` is not owned and must outlive this object.
-  explicit DosNameFileSystem(FileSystem* base) : base_(base) {}
+  explicit DosNameFileSystem(FileSystem* base) : ForwardingFileSystem(base) {}
 
   Error Create(std::string_view name, std::unique_ptr<File>* file) override;
   Error Open(std::string_view name, std::unique_ptr<File>* file) override;
@@ -47,24 +50,13 @@ class DosNameFileSystem : public FileSystem {
   Error OpenOwnReadOnly(std::string_view name, std::unique_ptr<File>* file) override;
   Error Rename(std::string_view from, std::string_view to) override;
   Error Remove(std::string_view name) override;
-  Error ListDirectory(std::string_view directory, std::vector<std::string>* names) override;
-  Error SyncDirectory(std::string_view directory) override;
   Error MarkShareable(std::string_view name) override;
-
-  // Passed through unchanged: these never resolve a name.
-  Error Stat(std::string_view name, FileInfo* info) override;
-  Error CreateNew(std::string_view name, uint32_t permissions,
-                  std::unique_ptr<File>* file) override;
-  Error RenameExact(std::string_view from, std::string_view to) override;
-  Error RemoveExact(std::string_view name) override;
 
  private:
   // The spelling under which `name` exists, or `name` itself when no spelling of it exists (or
   // the directory cannot be listed); *found tells which. kAccessDenied when several spellings
   // exist and none is exact.
   Error Resolve(std::string_view name, std::string* resolved, bool* found);
-
-  FileSystem* base_;
 };
 
 }  // namespace memopack::platform

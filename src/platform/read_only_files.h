@@ -16,32 +16,31 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 
 namespace memopack::platform {
 
-class ReadOnlyFileSystem : public FileSystem {
+// Over the forwarding base: only the calls that differ are overridden (OpenReadOnly and
+// OpenOwnReadOnly are the base's, their files made read-only by WrapFile).
+class ReadOnlyFileSystem : public ForwardingFileSystem {
  public:
   // `base` is not owned and must outlive this object and every file opened through it.
-  explicit ReadOnlyFileSystem(FileSystem* base) : base_(base) {}
+  explicit ReadOnlyFileSystem(FileSystem* base) : ForwardingFileSystem(base) {}
 
   Error Create(std::string_view name, std::unique_ptr<File>* file) override;
   Error Open(std::string_view name, std::unique_ptr<File>* file) override;
-  Error OpenReadOnly(std::string_view name, std::unique_ptr<File>* file) override;
   Error OpenOwn(std::string_view name, std::unique_ptr<File>* file) override;
-  Error OpenOwnReadOnly(std::string_view name, std::unique_ptr<File>* file) override;
   Error Rename(std::string_view from, std::string_view to) override;
   Error Remove(std::string_view name) override;
-  Error ListDirectory(std::string_view directory, std::vector<std::string>* names) override;
   Error SyncDirectory(std::string_view directory) override;
-  Error Stat(std::string_view name, FileInfo* info) override;
   Error CreateNew(std::string_view name, uint32_t permissions,
                   std::unique_ptr<File>* file) override;
   Error RenameExact(std::string_view from, std::string_view to) override;
   Error RemoveExact(std::string_view name) override;
   Error MarkShareable(std::string_view name) override;
 
- private:
-  FileSystem* base_;
+ protected:
+  std::unique_ptr<File> WrapFile(std::string_view name, std::unique_ptr<File> file) override;
 };
 
 }  // namespace memopack::platform

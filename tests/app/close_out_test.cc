@@ -34,7 +34,7 @@ TEST(StemNameTest, StemIsTheBaseBeforeItsFirstDot) {
 class CloseOutTest : public PackFixture {
  protected:
   CloseOutTest() : faults_(&files_), faulty_env_(&faults_) {}
-  ~CloseOutTest() override { ReleaseDataFiles(pass_); }
+  ~CloseOutTest() override { ReleaseDataFiles(pass_.Files); }
 
   // Runs the pack once on a scratch copy of the database to count the calls of a clean run.
   int CleanCount(const Database& db, Op op) {
@@ -147,9 +147,9 @@ TEST_F(CloseOutTest, NewMemoFileThatDoesNotOpenIsUndoneWithoutABox) {
   EXPECT_EQ(console_.Row(3), Padded(kInProgress));
   EXPECT_EQ(console_.Row(4), Padded(UndoLine(RecoveryReport{})));
   EXPECT_EQ(console_.Row(5), Padded(""));
-  EXPECT_EQ(pass_.MainTable, nullptr);
-  EXPECT_EQ(pass_.MemoTable, nullptr);
-  EXPECT_EQ(pass_.MemoDbt, nullptr);
+  EXPECT_EQ(pass_.Files.MainTable, nullptr);
+  EXPECT_EQ(pass_.Files.MemoTable, nullptr);
+  EXPECT_EQ(pass_.Files.MemoDbt, nullptr);
   ExpectUndone(db);
   EXPECT_EQ(files_.Names(), (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT"}));
 }

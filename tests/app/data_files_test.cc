@@ -13,10 +13,10 @@ class DataFilesTest : public PackFixture {};
 
 TEST_F(DataFilesTest, OpensAllThreeAfterTheOpeningLine) {
   Install(MakeDatabase({Live("one")}));
-  EXPECT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
-  EXPECT_NE(pass_.MainTable, nullptr);
-  EXPECT_NE(pass_.MemoTable, nullptr);
-  EXPECT_NE(pass_.MemoDbt, nullptr);
+  EXPECT_EQ(OpenDataFiles(pass_.Files, pass_.Screen), StatusCode::kOk);
+  EXPECT_NE(pass_.Files.MainTable, nullptr);
+  EXPECT_NE(pass_.Files.MemoTable, nullptr);
+  EXPECT_NE(pass_.Files.MemoDbt, nullptr);
   EXPECT_EQ(console_.Row(2), Padded(""));
   EXPECT_EQ(console_.Row(3), Padded(kOpeningFiles));
   EXPECT_EQ(console_.Attribute(3, 2), kStartAttr);
@@ -54,17 +54,17 @@ TEST_F(DataFilesTest, FirstFailedOpenShowsTheBoxAndStops) {
     if (files_.Exists("Q5MAIN.DBF")) files_.SetContents("Q5MAIN.DBF", main);
     const size_t boxes_before = Boxes();
 
-    EXPECT_EQ(OpenDataFiles(pass_), c.code);
+    EXPECT_EQ(OpenDataFiles(pass_.Files, pass_.Screen), c.code);
 
     EXPECT_EQ(LastStatus, c.code);
     EXPECT_EQ(Boxes() - boxes_before, 1u);
     ExpectBox(CodeNumber(c.code), kProblemOpening, kStartAttr);
-    EXPECT_EQ(pass_.MainTable != nullptr, c.main_open);
-    EXPECT_EQ(pass_.MemoTable != nullptr, c.memo_open);
-    EXPECT_EQ(pass_.MemoDbt, nullptr);
-    ReleaseDataFiles(pass_);
-    EXPECT_EQ(pass_.MainTable, nullptr);
-    EXPECT_EQ(pass_.MemoTable, nullptr);
+    EXPECT_EQ(pass_.Files.MainTable != nullptr, c.main_open);
+    EXPECT_EQ(pass_.Files.MemoTable != nullptr, c.memo_open);
+    EXPECT_EQ(pass_.Files.MemoDbt, nullptr);
+    ReleaseDataFiles(pass_.Files);
+    EXPECT_EQ(pass_.Files.MainTable, nullptr);
+    EXPECT_EQ(pass_.Files.MemoTable, nullptr);
   }
 }
 
@@ -72,20 +72,20 @@ TEST_F(DataFilesTest, EveryFailedCloseShowsItsOwnBoxAndTheNextCloseRuns) {
   FaultFileSystem faults(&files_);
   platform::ScopedEnv env(&faults);
   Install(MakeDatabase({Live("one")}));
-  ASSERT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
+  ASSERT_EQ(OpenDataFiles(pass_.Files, pass_.Screen), StatusCode::kOk);
   faults.Reset();
   // The memo file closes; both tables fail to.
   faults.FailNth(Op::kClose, 2, platform::kGeneralFailure, /*keep_failing=*/true);
 
-  CloseDataFiles(pass_);
+  CloseDataFiles(pass_.Files, pass_.Screen);
 
   EXPECT_EQ(faults.Count(Op::kClose), 3);
   EXPECT_EQ(clock_.Sleeps(), (std::vector<uint32_t>{3500, 3500}));
   ExpectBox(31, kProblemClosing, kStartAttr);
   EXPECT_EQ(LastStatus, StatusCode::kGeneralFailure);
-  EXPECT_EQ(pass_.MainTable, nullptr);
-  EXPECT_EQ(pass_.MemoTable, nullptr);
-  EXPECT_EQ(pass_.MemoDbt, nullptr);
+  EXPECT_EQ(pass_.Files.MainTable, nullptr);
+  EXPECT_EQ(pass_.Files.MemoTable, nullptr);
+  EXPECT_EQ(pass_.Files.MemoDbt, nullptr);
   EXPECT_EQ(console_.Row(4), Padded(""));
   EXPECT_EQ(console_.Row(5), Padded(kClosingFiles));
 }
@@ -94,11 +94,11 @@ TEST_F(DataFilesTest, CloseWithoutAMemoFileClosesOnlyTheTables) {
   FaultFileSystem faults(&files_);
   platform::ScopedEnv env(&faults);
   Install(MakeDatabase({Live("one")}));
-  ASSERT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
-  pass_.MemoDbt.reset();
+  ASSERT_EQ(OpenDataFiles(pass_.Files, pass_.Screen), StatusCode::kOk);
+  pass_.Files.MemoDbt.reset();
   faults.Reset();
 
-  CloseDataFiles(pass_);
+  CloseDataFiles(pass_.Files, pass_.Screen);
 
   EXPECT_EQ(faults.Count(Op::kClose), 2);
   EXPECT_EQ(LastStatus, StatusCode::kOk);

@@ -311,7 +311,7 @@ TEST(DifferentialTest, SampleDatabasesPackAlike) {
 // A file system in which the files of chosen names break from a byte offset on: writes past a
 // limit store the bytes below it and answer a short write (a full disk), reads that touch a range
 // of bytes fail (a damaged area).
-class DamagedFileSystem : public FileSystemWrapper {
+class DamagedFileSystem : public platform::ForwardingFileSystem {
  public:
   struct Damage {
     int64_t write_limit = INT64_MAX;
@@ -319,7 +319,7 @@ class DamagedFileSystem : public FileSystemWrapper {
     int64_t bad_to = 0;  // bytes bad_from..bad_to-1 cannot be read
   };
 
-  explicit DamagedFileSystem(platform::FileSystem& base) : FileSystemWrapper(&base) {}
+  explicit DamagedFileSystem(platform::FileSystem& base) : platform::ForwardingFileSystem(&base) {}
   void Damaged(const std::string& name, Damage damage) { damage_[name] = damage; }
 
  protected:
@@ -331,10 +331,10 @@ class DamagedFileSystem : public FileSystemWrapper {
   }
 
  private:
-  class DamagedFile : public FileWrapper {
+  class DamagedFile : public platform::ForwardingFile {
    public:
     DamagedFile(std::unique_ptr<platform::File> base, Damage damage)
-        : FileWrapper(std::move(base)), damage_(damage) {}
+        : platform::ForwardingFile(std::move(base)), damage_(damage) {}
     platform::Error Seek(int64_t position) override {
       const platform::Error error = base().Seek(position);
       if (error == platform::kOk) position_ = position;
@@ -560,10 +560,10 @@ TEST(DifferentialTest, RefusedMemoryEndsInTheBox514OrInTheCleanResult) {
 
 // A table file whose end cannot be changed once: the first end-of-file byte finds the disk full,
 // or the first cut is refused. Every other call goes through (the undo's too).
-class EndFaultFile : public FileWrapper {
+class EndFaultFile : public platform::ForwardingFile {
  public:
   EndFaultFile(std::unique_ptr<platform::File> base, bool byte, int* fired)
-      : FileWrapper(std::move(base)), byte_(byte), fired_(fired) {}
+      : platform::ForwardingFile(std::move(base)), byte_(byte), fired_(fired) {}
 
   platform::Error Write(const void* buffer, size_t n, size_t* done) override {
     if (byte_ && *fired_ == 0 && n == 1 && *static_cast<const uint8_t*>(buffer) == 0x1A) {
@@ -586,10 +586,10 @@ class EndFaultFile : public FileWrapper {
   int* fired_;
 };
 
-class EndFaultFiles : public FileSystemWrapper {
+class EndFaultFiles : public platform::ForwardingFileSystem {
  public:
   EndFaultFiles(platform::FileSystem* base, std::string table, bool byte)
-      : FileSystemWrapper(base), table_(std::move(table)), byte_(byte) {}
+      : platform::ForwardingFileSystem(base), table_(std::move(table)), byte_(byte) {}
 
   int fired() const { return fired_; }
 

@@ -25,14 +25,14 @@ class ErrorBoxTest : public ::testing::Test {
  protected:
   ErrorBoxTest() : env_(nullptr, nullptr, &clock_) {
     InitSettings(pass_);
-    TextAttribute = pass_.PassAttr;
+    TextAttribute = pass_.Screen.PassAttr;
   }
   ~ErrorBoxTest() override { LastStatus = StatusCode::kOk; }
 
   // Shows the box for a code, as the pass does after a failing step.
   void Show(int16_t code, std::string_view message) {
     LastStatus = static_cast<StatusCode>(code);
-    ShowError(pass_, LastStatus, message);
+    ShowError(pass_.Screen, LastStatus, message);
   }
 
   // The characters of a row from a column on, `length` of them.
@@ -49,7 +49,7 @@ class ErrorBoxTest : public ::testing::Test {
 // The box shows the code it is given, whatever LastStatus holds, and leaves LastStatus as it was.
 TEST_F(ErrorBoxTest, ShowsTheCodeGivenAndLeavesLastStatusAlone) {
   LastStatus = StatusCode::kNotFound;
-  ShowError(pass_, StatusCode::kShortWrite, kProblemClosing, "Q5MAIN.DBF");
+  ShowError(pass_.Screen, StatusCode::kShortWrite, kProblemClosing, "Q5MAIN.DBF");
   EXPECT_EQ(Text(kErrorCodeRow, kErrorCodeColumn, 11), "Error #101.");
   EXPECT_EQ(LastStatus, StatusCode::kNotFound);
 }
@@ -63,7 +63,7 @@ TEST_F(ErrorBoxTest, LayoutForEachCode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     ScopedTestConsole console;
-    TextAttribute = pass_.PassAttr;
+    TextAttribute = pass_.Screen.PassAttr;
     Show(c.code, kProblemOpening);
 
     const std::string line = c.line;
@@ -130,10 +130,10 @@ TEST_F(ErrorBoxTest, TwoBoxesDrawOverEachOther) {
 
 TEST_F(ErrorBoxTest, TwoBoxesInARowShowOnlyTheSecondCause) {
   LastStatus = StatusCode::kShortRead;
-  ShowError(pass_, LastStatus, kCantGetRecord, "Q5MEMO.DBF",
+  ShowError(pass_.Screen, LastStatus, kCantGetRecord, "Q5MEMO.DBF",
             "the header counts 2000 records, the file holds 1200");
   LastStatus = StatusCode::kAccessDenied;
-  ShowError(pass_, LastStatus, kProblemClosing, "Q5MAIN.DBF");
+  ShowError(pass_.Screen, LastStatus, kProblemClosing, "Q5MAIN.DBF");
   EXPECT_EQ(console_.Row(18), std::string(20, ' ') + "Q5MAIN.DBF: permission denied" +
                                   std::string(31, ' '));
   EXPECT_EQ(console_.Attribute(18, 1), 0x07);
@@ -162,11 +162,11 @@ TEST_F(ErrorBoxTest, MessageIsCutAt80Characters) {
 TEST_F(ErrorBoxTest, WithoutATerminalTheBoxIsFourLinesAndNoPause) {
   ScopedTestConsole plain(/*terminal=*/false);
   LastStatus = StatusCode::kFileNotFound;
-  ShowError(pass_, LastStatus, kProblemOpening, "Q5MEMO.DBT");
+  ShowError(pass_.Screen, LastStatus, kProblemOpening, "Q5MEMO.DBT");
   EXPECT_EQ(plain.Output(),
             " ERROR WITH DBF FILES\nError #  2.\nProblem Opening DBF's\nQ5MEMO.DBT: no such file\n");
   EXPECT_TRUE(clock_.Sleeps().empty());
-  for (int i = 0; i < 1000; ++i) ShowError(pass_, LastStatus, kCantGetMemo, "Q5MEMO.DBF");
+  for (int i = 0; i < 1000; ++i) ShowError(pass_.Screen, LastStatus, kCantGetMemo, "Q5MEMO.DBF");
   EXPECT_TRUE(clock_.Sleeps().empty());  // a thousand boxes in a log cost no time
 }
 
@@ -179,7 +179,7 @@ TEST_F(ErrorBoxTest, CauseLineGoesToAStandardErrorOfItsOwn) {
       console.SetSeparateErrorLog(separate);
       const size_t sleeps = clock_.Sleeps().size();
       LastStatus = StatusCode::kAccessDenied;
-      ShowError(pass_, LastStatus, kProblemOpening, "Q5MAIN.DBF");
+      ShowError(pass_.Screen, LastStatus, kProblemOpening, "Q5MAIN.DBF");
       EXPECT_EQ(console.ErrorOutput(),
                 separate ? "memopack: Q5MAIN.DBF: permission denied\n" : "");
       EXPECT_EQ(clock_.Sleeps().size() - sleeps, terminal ? 1u : 0u);
@@ -220,7 +220,7 @@ TEST_F(ErrorBoxTest, CauseLineOfEachKindOfFailure) {
     SCOPED_TRACE(c.line);
     ScopedTestConsole console;
     LastStatus = static_cast<StatusCode>(c.code);
-    ShowError(pass_, LastStatus, kCantGetRecord, c.file, c.cause);
+    ShowError(pass_.Screen, LastStatus, kCantGetRecord, c.file, c.cause);
     const std::string line = c.line;
     const int column = std::min<int>(21, 81 - static_cast<int>(line.size()));
     EXPECT_EQ(Text(18, column, line.size()), line);
@@ -232,7 +232,7 @@ TEST_F(ErrorBoxTest, CauseLineOfEachKindOfFailure) {
 TEST_F(ErrorBoxTest, ALongCauseLineStartsFurtherLeftAndEndsAtColumn80) {
   LastStatus = StatusCode::kShortRead;
   const std::string cause(70, 'c');
-  ShowError(pass_, LastStatus, kCantGetRecord, "Q5MEMO.DBF", cause);
+  ShowError(pass_.Screen, LastStatus, kCantGetRecord, "Q5MEMO.DBF", cause);
   EXPECT_EQ(Text(18, 1, 80), "Q5MEMO.DBF: " + cause.substr(0, 68));
   EXPECT_EQ(console_.CursorRow(), 19);
 }
@@ -240,7 +240,7 @@ TEST_F(ErrorBoxTest, ALongCauseLineStartsFurtherLeftAndEndsAtColumn80) {
 TEST_F(ErrorBoxTest, TerminalBytesOfABox) {
   ScopedTestConsole console;
   ClearScreen();
-  TextAttribute = pass_.PassAttr;
+  TextAttribute = pass_.Screen.PassAttr;
   console.ClearOutput();
   Show(33, kProblemClosing);
   EXPECT_EQ(console.Output(),

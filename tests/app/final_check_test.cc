@@ -107,13 +107,13 @@ TEST_F(FinalCheckTest, ARecordMarkedBeforeTheFirstMarkedOneIsNotRemovedAndTheRun
 
 TEST_F(FinalCheckTest, ATableChangedAfterTheWalkIsFoundAndTheLocksAreHeld) {
   Install(MakeDatabase({Live("one"), Marked("two"), Live("three")}));
-  ASSERT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
+  ASSERT_EQ(OpenDataFiles(pass_.Files, pass_.Screen), StatusCode::kOk);
   TablesLeft left;
-  ASSERT_EQ(TakeTablesLeft(pass_, &left), StatusCode::kOk);
+  ASSERT_EQ(TakeTablesLeft(pass_.Files, &left), StatusCode::kOk);
   std::vector<std::string> changed;
   LockWaitEnd end = LockWaitEnd::kRefused;
   std::string_view table;
-  ASSERT_EQ(FinalCheck(pass_, left, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
+  ASSERT_EQ(FinalCheck(pass_.Files, left, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
                        static_cast<int64_t>(File("Q5MEMO.DBT").size()), &changed, &end, &table),
             StatusCode::kOk);
   EXPECT_EQ(end, LockWaitEnd::kTaken);
@@ -123,23 +123,23 @@ TEST_F(FinalCheckTest, ATableChangedAfterTheWalkIsFoundAndTheLocksAreHeld) {
   ASSERT_EQ(files_.Open("Q5MAIN.DBF", &other), platform::kOk);
   EXPECT_EQ(other->Lock(4, 4), platform::kLockViolation);
   ASSERT_EQ(other->Close(), platform::kOk);
-  ReleaseDataFiles(pass_);
+  ReleaseDataFiles(pass_.Files);
 
   for (const char* table : {"Q5MAIN.DBF", "Q5MEMO.DBF"}) {
     SCOPED_TRACE(table);
-    ASSERT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
-    ASSERT_EQ(TakeTablesLeft(pass_, &left), StatusCode::kOk);
+    ASSERT_EQ(OpenDataFiles(pass_.Files, pass_.Screen), StatusCode::kOk);
+    ASSERT_EQ(TakeTablesLeft(pass_.Files, &left), StatusCode::kOk);
     Bytes bytes = File(table);
     bytes[4] = static_cast<uint8_t>(bytes[4] + 1);  // a record appended by another program
     bytes.insert(bytes.end() - 1, static_cast<size_t>(bytes[10]), ' ');
     files_.SetContents(table, bytes);
     std::string_view locked;
-    ASSERT_EQ(FinalCheck(pass_, left, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
+    ASSERT_EQ(FinalCheck(pass_.Files, left, "Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT",
                          static_cast<int64_t>(File("Q5MEMO.DBT").size()), &changed, &end,
                          &locked),
               StatusCode::kOk);
     EXPECT_EQ(changed, std::vector<std::string>{table});
-    ReleaseDataFiles(pass_);
+    ReleaseDataFiles(pass_.Files);
   }
 }
 
@@ -253,34 +253,34 @@ TEST_F(FinalCheckTest, AHeaderLockHeldForThirtySecondsEndsTheRunUndone) {
 // The locks are taken Q5MAIN.DBF first, and a refusal of the second gives back the first.
 TEST_F(FinalCheckTest, HeaderLocksAreTakenMainTableFirstAndNeverHalfHeld) {
   Install(MakeDatabase({Live("one"), Marked("two")}));
-  ASSERT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
+  ASSERT_EQ(OpenDataFiles(pass_.Files, pass_.Screen), StatusCode::kOk);
   std::unique_ptr<platform::File> other;
   ASSERT_EQ(files_.Open("Q5MEMO.DBF", &other), platform::kOk);
   ASSERT_EQ(other->Lock(4, 4), platform::kOk);
   LockWaitEnd end = LockWaitEnd::kTaken;
   std::string_view table;
 
-  EXPECT_EQ(HoldHeaderLocks(pass_, &end, &table), StatusCode::kLockRefused);
+  EXPECT_EQ(HoldHeaderLocks(pass_.Files, &end, &table), StatusCode::kLockRefused);
 
   EXPECT_EQ(end, LockWaitEnd::kTimedOut);
   EXPECT_EQ(table, "Q5MEMO.DBF");
-  EXPECT_EQ(pass_.MainTable->LockFlags & kHeaderLockFlag, 0);
+  EXPECT_EQ(pass_.Files.MainTable->LockFlags & kHeaderLockFlag, 0);
   std::unique_ptr<platform::File> main;
   ASSERT_EQ(files_.Open("Q5MAIN.DBF", &main), platform::kOk);
   EXPECT_EQ(main->Lock(4, 4), platform::kOk) << "the main table's lock given back";
   ASSERT_EQ(main->Unlock(4, 4), platform::kOk);
   ASSERT_EQ(other->Unlock(4, 4), platform::kOk);
 
-  EXPECT_EQ(HoldHeaderLocks(pass_, &end, &table), StatusCode::kOk);
+  EXPECT_EQ(HoldHeaderLocks(pass_.Files, &end, &table), StatusCode::kOk);
   EXPECT_EQ(end, LockWaitEnd::kTaken);
   EXPECT_EQ(main->Lock(4, 4), platform::kLockViolation);
   EXPECT_EQ(other->Lock(4, 4), platform::kLockViolation);
-  ReleaseHeaderLocks(pass_);
+  ReleaseHeaderLocks(pass_.Files);
   EXPECT_EQ(main->Lock(4, 4), platform::kOk);
   EXPECT_EQ(other->Lock(4, 4), platform::kOk);
   ASSERT_EQ(main->Close(), platform::kOk);
   ASSERT_EQ(other->Close(), platform::kOk);
-  ReleaseDataFiles(pass_);
+  ReleaseDataFiles(pass_.Files);
 }
 
 TEST_F(FinalCheckTest, TheUndoKeepsATableAnotherProgramChangedBeforeItPutsItBack) {

@@ -84,7 +84,7 @@ inline RunResult RunPass(Pass pass, const FileSet& input, const WrapFiles& wrap 
     DataChanges changes;
     result.outcome = pass == Pass::kLinear ? PackMemos(state, changes)
                                            : PackMemos(state, changes, WalkMemoTable);
-    ReleaseDataFiles(state);
+    ReleaseDataFiles(state.Files);
     for (int row = 1; row <= kScreenRows; ++row) {
       result.rows.push_back(console.Row(row));
       std::vector<uint8_t> attributes;

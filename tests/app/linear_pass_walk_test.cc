@@ -73,7 +73,7 @@ TEST_F(LinearWalkTest, DataFailuresStopAtTheirRecordWithTheirBoxAndCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ReleaseDataFiles(pass_);
+    ReleaseDataFiles(pass_.Files);
     Database db = MakeDatabase({Live("a"), Live("b"), Marked("c"), Live("d")});
     if (c.code == 526) {
       db.main = TableBytes(MainFields());
@@ -97,7 +97,7 @@ TEST_F(LinearWalkTest, DataFailuresStopAtTheirRecordWithTheirBoxAndCode) {
 
     EXPECT_EQ(Boxes(), boxes + 1);
     ExpectBox(c.code, c.message);
-    EXPECT_EQ(pass_.RecNo, 3.0);
+    EXPECT_EQ(pass_.Record.RecNo, 3.0);
   }
 }
 

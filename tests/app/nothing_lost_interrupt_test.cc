@@ -41,7 +41,7 @@ class RaisingHook {
       const bool walking_now = walking();
       if (!walking_now) ++before_walk_;
       if (++seen_ == n_) {
-        record_ = pass.RecNo;
+        record_ = pass.Record.RecNo;
         walking_ = walking_now;
         std::raise(signal_);
       }
@@ -183,7 +183,7 @@ TEST_F(NothingLostInterruptTest, SignalBeforeEveryChangeStopsThePassAtItsNextSaf
         // and its write-back); nothing after it: the walk stops at the record it was at. The
         // linear walk drops the writes it still holds in its buffers; the undo puts the files
         // back either way.
-        EXPECT_EQ(pass_.RecNo, observer.record());
+        EXPECT_EQ(pass_.Record.RecNo, observer.record());
         EXPECT_EQ(console_.Row(4), Padded(kPassInterrupted));
         EXPECT_EQ(console_.Row(5), Padded(UndoLine(RecoveryReport{})));
       }

@@ -75,7 +75,7 @@ TEST_F(NothingLostRecoveryTest, PowerCutAtAnyCallThenTheNextRunGivesTheCleanResu
         // A cut after the commit leaves a committed run.
         const bool committed = PackMemos(pass_) == PackOutcome::kCommitted;
         ASSERT_TRUE(files.PowerIsOut());
-        ReleaseDataFiles(pass_);
+        ReleaseDataFiles(pass_.Files);
         files.Restart();
 
         ASSERT_EQ(RunProgram(), kExitCommitted);
@@ -137,7 +137,7 @@ TEST_F(NothingLostRecoveryTest, FilesChangedSinceTheCrashAreRefusedWith552AndNot
       // The power goes in the pass: before the journal nothing was changed; after it the undo
       // cannot finish either.
       EXPECT_NE(PackMemos(pass_), PackOutcome::kCommitted);
-      ReleaseDataFiles(pass_);
+      ReleaseDataFiles(pass_.Files);
       files.Restart();
       if (files.Exists("Q5PACK.JNL") && files.Contents("Q5MEMO.DBF") != original.at("Q5MEMO.DBF")) {
         break;
@@ -155,7 +155,7 @@ TEST_F(NothingLostRecoveryTest, FilesChangedSinceTheCrashAreRefusedWith552AndNot
 
     EXPECT_EQ(LessTheRunLock(TakeSnapshot(files)), before);
     EXPECT_EQ(Boxes() - boxes_before, 1u);
-    ExpectBox(552, kRecoveryRefusedBox, kStartAttr);  // before pass_.PassAttr takes effect
+    ExpectBox(552, kRecoveryRefusedBox, kStartAttr);  // before pass_.Screen.PassAttr takes effect
     EXPECT_EQ(LastStatus, StatusCode::kRecoveryRefused);
     EXPECT_EQ(console_.Row(19).substr(0, std::string(c.file).size()), c.file);
     EXPECT_EQ(console_.Row(3), Padded(""));  // the data files were never opened

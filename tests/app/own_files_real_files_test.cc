@@ -24,7 +24,7 @@ class OwnFilesRealFilesTest : public ::testing::Test {
     pass_.MemoBuffer.assign(kMemoBufferBytes, 0);
     InitSettings(pass_);
   }
-  ~OwnFilesRealFilesTest() override { ReleaseDataFiles(pass_); }
+  ~OwnFilesRealFilesTest() override { ReleaseDataFiles(pass_.Files); }
 
   void Write(const std::string& name, const Bytes& bytes) {
     ASSERT_TRUE(WriteFile(dir_.Path(name), bytes)) << name;

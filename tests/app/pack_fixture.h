@@ -88,7 +88,7 @@ class PackFixture : public ::testing::Test {
     DimText();
     InitSettings(pass_);
   }
-  ~PackFixture() override { ReleaseDataFiles(pass_); }
+  ~PackFixture() override { ReleaseDataFiles(pass_.Files); }
 
   void Install(const Database& db) {
     files_.SetContents("Q5MAIN.DBF", db.main.Build());

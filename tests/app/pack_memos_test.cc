@@ -244,8 +244,8 @@ TEST_F(PackMemosTest, MissingMemoTableStopsAtTheOpen) {
   EXPECT_EQ(console_.Row(4), Padded(""));
   EXPECT_EQ(files_.Names(), (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBT"}));
   EXPECT_EQ(File("Q5MAIN.DBF"), db.main.Build());
-  EXPECT_EQ(pass_.MainTable, nullptr);
-  EXPECT_EQ(pass_.MemoTable, nullptr);
+  EXPECT_EQ(pass_.Files.MainTable, nullptr);
+  EXPECT_EQ(pass_.Files.MemoTable, nullptr);
 }
 
 TEST_F(PackMemosTest, WorkFileThatCannotBeCreatedStopsBeforeAnyRecord) {
@@ -449,7 +449,7 @@ TEST_F(PackMemosTest, MemoFieldNarrowerThanTheBlockTextIsRefusedBeforeAnyChange)
                 (std::vector<std::string>{"Q5MAIN.DBF", "Q5MEMO.DBF", "Q5MEMO.DBT", "Temp.DBT"}));
       EXPECT_EQ(console_.Row(4), Padded(""));  // no in-progress line
       EXPECT_EQ(console_.Row(19), Padded(UndoLine(RecoveryReport{})));
-      EXPECT_EQ(pass_.MemoTable, nullptr);
+      EXPECT_EQ(pass_.Files.MemoTable, nullptr);
     }
   }
 }

@@ -23,7 +23,7 @@ class PackRealFilesTest : public ::testing::Test {
     pass_.MemoBuffer.assign(kMemoBufferBytes, 0);
     InitSettings(pass_);
   }
-  ~PackRealFilesTest() override { ReleaseDataFiles(pass_); }
+  ~PackRealFilesTest() override { ReleaseDataFiles(pass_.Files); }
 
   ManualClock clock_;
   platform::ScopedEnv env_;

@@ -120,7 +120,7 @@ class ProgressTest : public ::testing::Test {
     DimText();
     ShowLine("");
     ShowLine(kOpeningFiles);
-    TextAttribute = pass_.PassAttr;
+    TextAttribute = pass_.Screen.PassAttr;
     ShowLine(kInProgress);
     ShowLine("");
     ShowLine(kSuccess);
@@ -211,7 +211,7 @@ TEST_F(ProgressTest, FinalFigureIsDrawnWhateverTheTime) {
 TEST_F(ProgressTest, NeverTouchesAWrittenLineNorTheCursor) {
   WriteRunLines();
   // A box on rows 13, 15 and 17; the cursor after its code line.
-  ShowError(pass_, LastStatus, kCantGetMemo);
+  ShowError(pass_.Screen, LastStatus, kCantGetMemo);
   std::vector<std::string> rows;
   std::vector<std::vector<uint8_t>> attributes;
   for (int row = 1; row < kBottomRow; ++row) {

@@ -240,7 +240,7 @@ TEST_F(RestoreTest, KeptCopiesOfALowerCaseDatabaseAreInLowerCase) {
     cut.SetContents("q5memo.dbt", db.memo_file.Build());
     cut.CutAtCall(n);
     static_cast<void>(PackMemos(pass_));
-    ReleaseDataFiles(pass_);
+    ReleaseDataFiles(pass_.Files);
     cut.Restart();
     found = cut.Exists("Q5PACK.JNL") && cut.Contents("q5memo.dbf") != db.memo.Build();
   }

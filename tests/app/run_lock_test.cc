@@ -16,9 +16,9 @@ namespace {
 
 // Passes every call on, and keeps the order of the names the run reached, with the answer that
 // another open of the lock file got for the run lock at each of them.
-class WatchedFileSystem : public FileSystemWrapper {
+class WatchedFileSystem : public platform::ForwardingFileSystem {
  public:
-  explicit WatchedFileSystem(platform::FileSystem* base) : FileSystemWrapper(base) {}
+  explicit WatchedFileSystem(platform::FileSystem* base) : platform::ForwardingFileSystem(base) {}
 
   struct Call {
     std::string name;
@@ -28,46 +28,55 @@ class WatchedFileSystem : public FileSystemWrapper {
 
   platform::Error Create(std::string_view name, std::unique_ptr<platform::File>* file) override {
     Note(name);
-    return FileSystemWrapper::Create(name, file);
+    return platform::ForwardingFileSystem::Create(name, file);
   }
   platform::Error Open(std::string_view name, std::unique_ptr<platform::File>* file) override {
     Note(name);
-    return FileSystemWrapper::Open(name, file);
+    return platform::ForwardingFileSystem::Open(name, file);
   }
   platform::Error OpenReadOnly(std::string_view name,
                                std::unique_ptr<platform::File>* file) override {
     Note(name);
-    return FileSystemWrapper::OpenReadOnly(name, file);
+    return platform::ForwardingFileSystem::OpenReadOnly(name, file);
+  }
+  platform::Error OpenOwn(std::string_view name, std::unique_ptr<platform::File>* file) override {
+    Note(name);
+    return platform::ForwardingFileSystem::OpenOwn(name, file);
+  }
+  platform::Error OpenOwnReadOnly(std::string_view name,
+                                  std::unique_ptr<platform::File>* file) override {
+    Note(name);
+    return platform::ForwardingFileSystem::OpenOwnReadOnly(name, file);
   }
   platform::Error Rename(std::string_view from, std::string_view to) override {
     Note(from);
-    return FileSystemWrapper::Rename(from, to);
+    return platform::ForwardingFileSystem::Rename(from, to);
   }
   platform::Error Remove(std::string_view name) override {
     Note(name);
-    return FileSystemWrapper::Remove(name);
+    return platform::ForwardingFileSystem::Remove(name);
   }
   platform::Error ListDirectory(std::string_view directory,
                                 std::vector<std::string>* names) override {
     Note("(list)");
-    return FileSystemWrapper::ListDirectory(directory, names);
+    return platform::ForwardingFileSystem::ListDirectory(directory, names);
   }
   platform::Error Stat(std::string_view name, platform::FileInfo* info) override {
     Note(name);
-    return FileSystemWrapper::Stat(name, info);
+    return platform::ForwardingFileSystem::Stat(name, info);
   }
   platform::Error CreateNew(std::string_view name, uint32_t permissions,
                             std::unique_ptr<platform::File>* file) override {
     Note(name);
-    return FileSystemWrapper::CreateNew(name, permissions, file);
+    return platform::ForwardingFileSystem::CreateNew(name, permissions, file);
   }
   platform::Error RenameExact(std::string_view from, std::string_view to) override {
     Note(from);
-    return FileSystemWrapper::RenameExact(from, to);
+    return platform::ForwardingFileSystem::RenameExact(from, to);
   }
   platform::Error RemoveExact(std::string_view name) override {
     Note(name);
-    return FileSystemWrapper::RemoveExact(name);
+    return platform::ForwardingFileSystem::RemoveExact(name);
   }
 
  private:

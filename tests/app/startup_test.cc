@@ -39,8 +39,8 @@ TEST(InitSettingsTest, SetsOpenModeAndAttributes) {
   PassState pass;
   InitSettings(pass);
   EXPECT_EQ(SystemOpenMode, 66);
-  EXPECT_EQ(pass.PassAttr, 0x71);
-  EXPECT_EQ(pass.ErrorAttr, 0x6F);
+  EXPECT_EQ(pass.Screen.PassAttr, 0x71);
+  EXPECT_EQ(pass.Screen.ErrorAttr, 0x6F);
 }
 
 TEST(ShowLineTest, WritesTheTextAndALineBreakAtTheCursor) {
@@ -79,8 +79,8 @@ class RunMainTest : public ::testing::Test {
     pass_.MemoBuffer.clear();
     MaxMemoBytes = 0;
     SystemOpenMode = 2;
-    pass_.PassAttr = 0;
-    pass_.ErrorAttr = 0;
+    pass_.Screen.PassAttr = 0;
+    pass_.Screen.ErrorAttr = 0;
   }
 
   int Run() {
@@ -116,8 +116,8 @@ TEST_F(RunMainTest, SettingsAndBufferBeforeThePass) {
   EXPECT_EQ(MaxMemoBytes, 4096);
   EXPECT_EQ(pass_.MemoBuffer.size(), 4096u);
   EXPECT_EQ(SystemOpenMode, 66);
-  EXPECT_EQ(pass_.PassAttr, 0x71);
-  EXPECT_EQ(pass_.ErrorAttr, 0x6F);
+  EXPECT_EQ(pass_.Screen.PassAttr, 0x71);
+  EXPECT_EQ(pass_.Screen.ErrorAttr, 0x6F);
 }
 
 TEST_F(RunMainTest, NoDataFilesIsNotPacked) {

@@ -16,63 +16,63 @@ class WorkingRecordTest : public PackFixture {
   // Installs the tables and memo file and opens them as the pass does.
   void Open(const Database& db) {
     Install(db);
-    ASSERT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
-    SetFieldNames(pass_);
-    ClearFieldValues(pass_);
+    ASSERT_EQ(OpenDataFiles(pass_.Files, pass_.Screen), StatusCode::kOk);
+    SetFieldNames(pass_.Record);
+    ClearFieldValues(pass_.Record);
   }
-  Bytes Work() const { return pass_.WorkRecord; }
+  Bytes Work() const { return pass_.Record.WorkRecord; }
 };
 
 TEST_F(WorkingRecordTest, FieldNamesAreTheTwentyOneNames) {
-  SetFieldNames(pass_);
-  EXPECT_EQ(pass_.FieldNames[0], "VENDOR");
-  EXPECT_EQ(pass_.FieldNames[13], "CLOSED");
-  EXPECT_EQ(pass_.FieldNames[14], "ORIGIN");
-  EXPECT_EQ(pass_.FieldNames[19], "ELAPSETIME");
-  EXPECT_EQ(pass_.FieldNames[20], "MEMOFLD");
+  SetFieldNames(pass_.Record);
+  EXPECT_EQ(pass_.Record.FieldNames[0], "VENDOR");
+  EXPECT_EQ(pass_.Record.FieldNames[13], "CLOSED");
+  EXPECT_EQ(pass_.Record.FieldNames[14], "ORIGIN");
+  EXPECT_EQ(pass_.Record.FieldNames[19], "ELAPSETIME");
+  EXPECT_EQ(pass_.Record.FieldNames[20], "MEMOFLD");
 }
 
 TEST_F(WorkingRecordTest, ClearFieldValuesEmptiesOnlyOriginAndMemoReference) {
-  for (std::string& value : pass_.FieldValues) value = "held";
-  ClearFieldValues(pass_);
-  EXPECT_EQ(pass_.FieldValues[0], "");
-  EXPECT_EQ(pass_.FieldValues[6], "");
-  for (int i = 1; i < 6; ++i) EXPECT_EQ(pass_.FieldValues[i], "held") << i;
+  for (std::string& value : pass_.Record.FieldValues) value = "held";
+  ClearFieldValues(pass_.Record);
+  EXPECT_EQ(pass_.Record.FieldValues[0], "");
+  EXPECT_EQ(pass_.Record.FieldValues[6], "");
+  for (int i = 1; i < 6; ++i) EXPECT_EQ(pass_.Record.FieldValues[i], "held") << i;
 }
 
 TEST_F(WorkingRecordTest, LiveRecordIsCopiedAndItsFieldsTakenOut) {
   const Database db = MakeDatabase({Live("one")});
   Open(db);
-  pass_.RecNo = 1;
+  pass_.Record.RecNo = 1;
   FetchMemoRecord(pass_);
   EXPECT_EQ(LastStatus, StatusCode::kOk);
-  EXPECT_EQ(pass_.DeletionResult, 0);
+  EXPECT_EQ(pass_.Record.DeletionResult, 0);
   EXPECT_EQ(Work(), db.memo.RecordBytes(0));
   const std::vector<std::string> values = MemoValues(1, Reference(2));
   for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);
     std::string expected = values[i];
     expected.resize(MemoFields()[i].length, ' ');
-    EXPECT_EQ(pass_.FieldValues[i], expected);
+    EXPECT_EQ(pass_.Record.FieldValues[i], expected);
   }
-  StageFieldValues(pass_);
-  EXPECT_EQ(StagedMemoReference(pass_), "         2");
+  StageFieldValues(pass_.Record);
+  EXPECT_EQ(StagedMemoReference(pass_.Record), "         2");
   EXPECT_EQ(Boxes(), 0u);
 }
 
 TEST_F(WorkingRecordTest, MarkedRecordLeavesTheWorkingRecordAlone) {
   const Database db = MakeDatabase({Live("one"), Marked("two")});
   Open(db);
-  pass_.RecNo = 1;
+  pass_.Record.RecNo = 1;
   FetchMemoRecord(pass_);
-  const std::array<std::string, 7> first = pass_.FieldValues;
-  pass_.RecNo = 2;
+  const std::array<std::string, 7> first = pass_.Record.FieldValues;
+  pass_.Record.RecNo = 2;
   FetchMemoRecord(pass_);
-  EXPECT_EQ(pass_.DeletionResult, 1);
+  EXPECT_EQ(pass_.Record.DeletionResult, 1);
   EXPECT_EQ(LastStatus, StatusCode::kOk);
   EXPECT_EQ(Work(), db.memo.RecordBytes(0));
-  EXPECT_EQ(pass_.FieldValues, first);
-  EXPECT_EQ(Bytes(pass_.ReadBuffer), db.memo.RecordBytes(1));
+  EXPECT_EQ(pass_.Record.FieldValues, first);
+  EXPECT_EQ(Bytes(pass_.Record.ReadBuffer), db.memo.RecordBytes(1));
   EXPECT_EQ(Boxes(), 0u);
 }
 
@@ -83,10 +83,10 @@ TEST_F(WorkingRecordTest, ReferenceReadsItsBlockOfTheOldMemoFile) {
   db.main.Record(' ', MainValues(1));
   db.memo.Record(' ', MemoValues(1, "         7"));
   Open(db);
-  pass_.RecNo = 1;
+  pass_.Record.RecNo = 1;
   FetchMemoRecord(pass_);
-  StageFieldValues(pass_);
-  EXPECT_EQ(StagedMemoReference(pass_), "         7");
+  StageFieldValues(pass_.Record);
+  EXPECT_EQ(StagedMemoReference(pass_.Record), "         7");
   pass_.MemoBuffer.assign(kMemoBufferBytes, 0xEE);
   EXPECT_TRUE(FetchMemoText(pass_));
   const std::string text(pass_.MemoBuffer.begin(), pass_.MemoBuffer.begin() + 8);
@@ -102,11 +102,11 @@ TEST_F(WorkingRecordTest, WiderReferenceIsStagedAsItsFirstTenCharacters) {
   db.main.Record(' ', MainValues(1));
   db.memo.Record(' ', MemoValues(1, "         123"));
   Open(db);
-  pass_.RecNo = 1;
+  pass_.Record.RecNo = 1;
   FetchMemoRecord(pass_);
-  EXPECT_EQ(pass_.FieldValues[6], "         123");
-  StageFieldValues(pass_);
-  EXPECT_EQ(StagedMemoReference(pass_), "         1");
+  EXPECT_EQ(pass_.Record.FieldValues[6], "         123");
+  StageFieldValues(pass_.Record);
+  EXPECT_EQ(StagedMemoReference(pass_.Record), "         1");
 }
 
 TEST_F(WorkingRecordTest, MissingOriginKeepsItsValueWithoutABox) {
@@ -119,10 +119,10 @@ TEST_F(WorkingRecordTest, MissingOriginKeepsItsValueWithoutABox) {
   db.main.Record(' ', MainValues(1));
   db.memo.Record(' ', values);
   Open(db);
-  pass_.FieldValues[0] = "earlier";
-  pass_.RecNo = 1;
+  pass_.Record.FieldValues[0] = "earlier";
+  pass_.Record.RecNo = 1;
   FetchMemoRecord(pass_);
-  EXPECT_EQ(pass_.FieldValues[0], "earlier");
+  EXPECT_EQ(pass_.Record.FieldValues[0], "earlier");
   EXPECT_EQ(LastStatus, StatusCode::kOk);
   EXPECT_EQ(Boxes(), 0u);
 }
@@ -135,7 +135,7 @@ TEST_F(WorkingRecordTest, MissingMemoReferenceShowsValuesNotGotten) {
   db.main.Record(' ', MainValues(1));
   db.memo.Record(' ', MemoValues(1, ""));
   Open(db);
-  pass_.RecNo = 1;
+  pass_.Record.RecNo = 1;
   FetchMemoRecord(pass_);
   EXPECT_EQ(LastStatus, StatusCode::kNotFound);
   EXPECT_EQ(Boxes(), 1u);
@@ -144,9 +144,9 @@ TEST_F(WorkingRecordTest, MissingMemoReferenceShowsValuesNotGotten) {
 
 TEST_F(WorkingRecordTest, BlankReferenceIsACallWithoutAMemo) {
   Open(MakeDatabase({LiveWithReference(kBlankReference)}));
-  pass_.RecNo = 1;
+  pass_.Record.RecNo = 1;
   FetchMemoRecord(pass_);
-  StageFieldValues(pass_);
+  StageFieldValues(pass_.Record);
   LastStatus = StatusCode::kShortRead;
   EXPECT_FALSE(FetchMemoText(pass_));
   EXPECT_EQ(LastStatus, StatusCode::kOk);
@@ -156,9 +156,9 @@ TEST_F(WorkingRecordTest, BlankReferenceIsACallWithoutAMemo) {
 
 TEST_F(WorkingRecordTest, ReferenceThatIsNotABlockNumberShowsTheMemoBoxNamingTheTable) {
   Open(MakeDatabase({LiveWithReference("  12 x    ")}));
-  pass_.RecNo = 1;
+  pass_.Record.RecNo = 1;
   FetchMemoRecord(pass_);
-  StageFieldValues(pass_);
+  StageFieldValues(pass_.Record);
   EXPECT_FALSE(FetchMemoText(pass_));
   EXPECT_EQ(LastStatus, StatusCode::kNotFound);
   EXPECT_EQ(Boxes(), 1u);
@@ -181,12 +181,12 @@ TEST_F(WorkingRecordTest, RecordCutShortShowsTheRecordBoxAndIsStillCopied) {
   Bytes memo = db.memo.WithoutEnd();
   memo.resize(memo.size() - 20);
   files_.SetContents("Q5MEMO.DBF", memo);
-  ASSERT_EQ(OpenDataFiles(pass_), StatusCode::kOk);
-  SetFieldNames(pass_);
-  pass_.RecNo = 1;
+  ASSERT_EQ(OpenDataFiles(pass_.Files, pass_.Screen), StatusCode::kOk);
+  SetFieldNames(pass_.Record);
+  pass_.Record.RecNo = 1;
   FetchMemoRecord(pass_);
-  EXPECT_EQ(pass_.ReadStatus, StatusCode::kShortRead);
-  EXPECT_EQ(pass_.DeletionResult, 0);
+  EXPECT_EQ(pass_.Record.ReadStatus, StatusCode::kShortRead);
+  EXPECT_EQ(pass_.Record.DeletionResult, 0);
   EXPECT_EQ(Boxes(), 1u);
   ExpectBox(100, kCantGetRecord, kStartAttr);
   Bytes expected = db.memo.RecordBytes(0);

@@ -54,7 +54,7 @@ struct DosNamesOverMemory {
 struct PlainWrapper {
   static constexpr const char* kName = "Wrapper";
   testing::MemoryFileSystem memory;
-  testing::FileSystemWrapper wrapper{&memory};
+  platform::ForwardingFileSystem wrapper{&memory};
   FileSystem& files() { return wrapper; }
 };
 

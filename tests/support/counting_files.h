@@ -19,7 +19,7 @@
 namespace memopack::testing {
 
 // Sums the bytes that reads bring from the file underneath, and logs where each write goes.
-class CountingFile : public FileWrapper {
+class CountingFile : public platform::ForwardingFile {
  public:
   struct Written {
     int64_t offset;
@@ -27,10 +27,10 @@ class CountingFile : public FileWrapper {
   };
 
   // Borrows `base`, which must outlive this file.
-  explicit CountingFile(platform::File& base) : FileWrapper(base) {}
+  explicit CountingFile(platform::File& base) : platform::ForwardingFile(base) {}
   // Owns `base`; every byte read is also added to *total, which must outlive this file.
   CountingFile(std::unique_ptr<platform::File> base, size_t* total)
-      : FileWrapper(std::move(base)), total_(total) {}
+      : platform::ForwardingFile(std::move(base)), total_(total) {}
 
   platform::Error Seek(int64_t position) override {
     position_ = position;
@@ -60,9 +60,9 @@ class CountingFile : public FileWrapper {
 
 // Every file made or opened through it is a CountingFile; bytes_read sums the bytes read through
 // all the files of each name, as the caller spelled it, over every open.
-class CountingFileSystem : public FileSystemWrapper {
+class CountingFileSystem : public platform::ForwardingFileSystem {
  public:
-  explicit CountingFileSystem(platform::FileSystem* base) : FileSystemWrapper(base) {}
+  explicit CountingFileSystem(platform::FileSystem* base) : platform::ForwardingFileSystem(base) {}
 
   std::map<std::string, size_t> bytes_read;
 

@@ -47,11 +47,11 @@ struct FaultFileSystem::Plan {
 
 namespace {
 
-class FaultFile : public FileWrapper {
+class FaultFile : public platform::ForwardingFile {
  public:
   FaultFile(std::unique_ptr<platform::File> base, std::shared_ptr<FaultFileSystem::Plan> plan,
             std::string_view name)
-      : FileWrapper(std::move(base)), plan_(std::move(plan)), name_(name) {}
+      : platform::ForwardingFile(std::move(base)), plan_(std::move(plan)), name_(name) {}
 
   Error Seek(int64_t position) override {
     if (const Fault* fault = plan_->Hit(Op::kSeek)) return fault->error;
@@ -164,7 +164,7 @@ const char* OpName(Op op) {
 }
 
 FaultFileSystem::FaultFileSystem(platform::FileSystem* base)
-    : FileSystemWrapper(base), plan_(std::make_shared<Plan>()) {}
+    : platform::ForwardingFileSystem(base), plan_(std::make_shared<Plan>()) {}
 
 FaultFileSystem::~FaultFileSystem() = default;
 
@@ -205,18 +205,29 @@ Error FaultFileSystem::Create(std::string_view name, std::unique_ptr<platform::F
     return refused;
   }
   if (const Fault* fault = plan_->Hit(Op::kCreate)) return fault->error;
-  return FileSystemWrapper::Create(name, file);
+  return platform::ForwardingFileSystem::Create(name, file);
 }
 
 Error FaultFileSystem::Open(std::string_view name, std::unique_ptr<platform::File>* file) {
   if (const Fault* fault = plan_->Hit(Op::kOpen)) return fault->error;
-  return FileSystemWrapper::Open(name, file);
+  return platform::ForwardingFileSystem::Open(name, file);
 }
 
 Error FaultFileSystem::OpenReadOnly(std::string_view name,
                                     std::unique_ptr<platform::File>* file) {
   if (const Fault* fault = plan_->Hit(Op::kOpen)) return fault->error;
-  return FileSystemWrapper::OpenReadOnly(name, file);
+  return platform::ForwardingFileSystem::OpenReadOnly(name, file);
+}
+
+Error FaultFileSystem::OpenOwn(std::string_view name, std::unique_ptr<platform::File>* file) {
+  if (const Fault* fault = plan_->Hit(Op::kOpen)) return fault->error;
+  return platform::ForwardingFileSystem::OpenOwn(name, file);
+}
+
+Error FaultFileSystem::OpenOwnReadOnly(std::string_view name,
+                                       std::unique_ptr<platform::File>* file) {
+  if (const Fault* fault = plan_->Hit(Op::kOpen)) return fault->error;
+  return platform::ForwardingFileSystem::OpenOwnReadOnly(name, file);
 }
 
 Error FaultFileSystem::Rename(std::string_view from, std::string_view to) {
@@ -261,7 +272,7 @@ Error FaultFileSystem::CreateNew(std::string_view name, uint32_t permissions,
     return refused;
   }
   if (const Fault* fault = plan_->Hit(Op::kCreate)) return fault->error;
-  return FileSystemWrapper::CreateNew(name, permissions, file);
+  return platform::ForwardingFileSystem::CreateNew(name, permissions, file);
 }
 
 Error FaultFileSystem::RenameExact(std::string_view from, std::string_view to) {

@@ -44,7 +44,7 @@ enum class Op : int {
 
 const char* OpName(Op op);
 
-class FaultFileSystem : public FileSystemWrapper {
+class FaultFileSystem : public platform::ForwardingFileSystem {
  public:
   explicit FaultFileSystem(platform::FileSystem* base);
   ~FaultFileSystem() override;
@@ -79,9 +79,12 @@ class FaultFileSystem : public FileSystemWrapper {
 
   platform::Error Create(std::string_view name, std::unique_ptr<platform::File>* file) override;
   platform::Error Open(std::string_view name, std::unique_ptr<platform::File>* file) override;
-  // A read-only open counts as an open (Op::kOpen).
+  // A read-only open counts as an open (Op::kOpen), and so do OpenOwn and OpenOwnReadOnly.
   platform::Error OpenReadOnly(std::string_view name,
                                std::unique_ptr<platform::File>* file) override;
+  platform::Error OpenOwn(std::string_view name, std::unique_ptr<platform::File>* file) override;
+  platform::Error OpenOwnReadOnly(std::string_view name,
+                                  std::unique_ptr<platform::File>* file) override;
   platform::Error Rename(std::string_view from, std::string_view to) override;
   platform::Error Remove(std::string_view name) override;
   platform::Error ListDirectory(std::string_view directory,

@@ -109,12 +109,12 @@ namespace {
 
 // An open of a live file: every call is counted, and each change that succeeds is noted as
 // not yet durable.
-class PowerCutFile : public FileWrapper {
+class PowerCutFile : public platform::ForwardingFile {
  public:
   PowerCutFile(std::unique_ptr<platform::File> base,
                std::shared_ptr<PowerCutFileSystem::State> state,
                std::shared_ptr<Durability> durability)
-      : FileWrapper(std::move(base)),
+      : platform::ForwardingFile(std::move(base)),
         state_(std::move(state)),
         durability_(std::move(durability)),
         generation_(state_->generation) {}
@@ -225,7 +225,7 @@ class PowerCutFile : public FileWrapper {
 
 // The wrapper is given the address of memory_ before memory_ is built; it uses it only later.
 PowerCutFileSystem::PowerCutFileSystem(uint64_t seed)
-    : FileSystemWrapper(&memory_), state_(std::make_shared<State>(seed)) {}
+    : platform::ForwardingFileSystem(&memory_), state_(std::make_shared<State>(seed)) {}
 PowerCutFileSystem::~PowerCutFileSystem() = default;
 
 void PowerCutFileSystem::CutAtCall(int n) { state_->cut_at = state_->calls + n; }

@@ -27,7 +27,7 @@
 
 namespace memopack::testing {
 
-class PowerCutFileSystem : public FileSystemWrapper {
+class PowerCutFileSystem : public platform::ForwardingFileSystem {
  public:
   explicit PowerCutFileSystem(uint64_t seed);
   ~PowerCutFileSystem() override;
@@ -54,6 +54,14 @@ class PowerCutFileSystem : public FileSystemWrapper {
   platform::Error Open(std::string_view name, std::unique_ptr<platform::File>* file) override;
   platform::Error OpenReadOnly(std::string_view name,
                                std::unique_ptr<platform::File>* file) override;
+  // The in-memory store has no links: a file of our own opens as Open and OpenReadOnly open it.
+  platform::Error OpenOwn(std::string_view name, std::unique_ptr<platform::File>* file) override {
+    return Open(name, file);
+  }
+  platform::Error OpenOwnReadOnly(std::string_view name,
+                                  std::unique_ptr<platform::File>* file) override {
+    return OpenReadOnly(name, file);
+  }
   platform::Error Rename(std::string_view from, std::string_view to) override;
   platform::Error Remove(std::string_view name) override;
   platform::Error ListDirectory(std::string_view directory,
