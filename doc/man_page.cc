@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/arguments.h"
-#include "app/code_table.h"
+#include "cli/arguments.h"
+#include "screen/code_table.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+#include "cli/startup.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_targets.h"
 #include "journal/recovery.h"

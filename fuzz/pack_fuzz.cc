@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "app/data_files.h"
-#include "app/error_box.h"
-#include "app/messages.h"
-#include "app/exit_code.h"
-#include "app/pack_memos.h"
-#include "app/pass_state.h"
-#include "app/startup.h"
-#include "app/working_record.h"
+#include "walk/data_files.h"
+#include "screen/error_box.h"
+#include "screen/messages.h"
+#include "screen/exit_code.h"
+#include "pass/pack_memos.h"
+#include "walk/pass_state.h"
+#include "cli/startup.h"
+#include "walk/working_record.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_targets.h"
 #include "lock/lock.h"

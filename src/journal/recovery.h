@@ -13,7 +13,7 @@
 // stops there.
 //
 // These calls show nothing and do not touch LastStatus; RecoveryLine, UndoLine and LeftoverLine
-// (app/recovery_lines.h) give the line the caller shows.
+// (screen/recovery_lines.h) give the line the caller shows.
 #ifndef MEMOPACK_JOURNAL_RECOVERY_H_
 #define MEMOPACK_JOURNAL_RECOVERY_H_
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "table/read_window.h"
-#include "app/pack_fixture.h"
+#include "pass/pack_fixture.h"
 #include "fuzz/allocation_watch.h"
 
 namespace memopack::testing {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/recovery_lines.h"
+#include "screen/recovery_lines.h"
 #include "journal/recovery.h"
 #include "journal/undo_coding.h"
 #include "journal/undo_fixture.h"

@@ -35,7 +35,7 @@ std::string Name(const Unit& unit) { return unit.room + "/" + unit.stem; }
 struct Include {
   Unit from;
   Unit to;
-  std::string where;  // "src/app/close_out.cc:7"
+  std::string where;  // "src/pass/close_out.cc:7"
 };
 
 using Graph = std::map<std::string, std::set<std::string>>;

@@ -1,16 +1,16 @@
-#include "app/pass_state.h"
+#include "walk/pass_state.h"
 #include "support/record_walk.h"
 
-#include "app/final_check.h"
+#include "walk/final_check.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
-#include "app/data_files.h"
-#include "app/error_box.h"
-#include "app/messages.h"
-#include "app/working_record.h"
+#include "walk/data_files.h"
+#include "screen/error_box.h"
+#include "screen/messages.h"
+#include "walk/working_record.h"
 #include "memo/memo_file.h"
 #include "table/records.h"
 #include "table/removal.h"

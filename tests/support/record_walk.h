@@ -9,15 +9,15 @@
 #ifndef MEMOPACK_TESTS_SUPPORT_RECORD_WALK_H_
 #define MEMOPACK_TESTS_SUPPORT_RECORD_WALK_H_
 
-#include "app/pack_memos.h"
-#include "app/progress.h"
+#include "pass/pack_memos.h"
+#include "screen/progress.h"
 
 namespace memopack::testing {
 
-// A MemoTableWalk (app/pack_memos.h).
+// A MemoTableWalk (pass/pack_memos.h).
 bool WalkMemoTable(PassState& pass, PassProgress& progress);
 
-// The record fetch of the walk, on the working record (app/working_record.h).
+// The record fetch of the walk, on the working record (walk/working_record.h).
 
 // Takes the seven memo-table fields out of WorkRecord by name with GetField; only the MEMOFLD read
 // decides LastStatus, and when it failed the box " Values Not Gotten from Buffer!" is shown.

@@ -1,0 +1,106 @@
+// The figure of the walk and the totals of a committed run.
+//
+//   during the walk:  " Records 1 234 of 5 000 seen, 123 removed "
+//   after a commit:   "Records kept 4 877, removed 123, 6 without a memo. Memo file 1.2 -> 0.3 MiB"
+//
+// On a drawn screen the figure stands on the progress row (the screen's last row: 25, or 24 on a
+// 24-row terminal), drawn with WriteAt across all 80 columns in PassAttr, so neither the cursor
+// nor any line written to standard output moves. It is redrawn at most once per
+// kProgressIntervalMs of the platform clock; the first and the final figure are always drawn.
+// When the progress ends, whatever the outcome, the row is cleared to blanks in the terminal's
+// own colours (unless a line has been written over it since). With plain lines nothing is drawn
+// during the walk.
+//
+// The totals are one line of standard output after the last line written, in the terminal's own
+// colours, on a drawn screen and in plain lines alike: the shell's prompt follows them.
+#ifndef MEMOPACK_SCREEN_PROGRESS_H_
+#define MEMOPACK_SCREEN_PROGRESS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "memo/memo_file.h"
+#include "screen/screen_attributes.h"
+
+namespace memopack {
+
+inline constexpr uint64_t kProgressIntervalMs = 100;
+
+// The row the figure is drawn on: the screen's last row.
+int ProgressRow();
+
+// "12 345 678": decimal digits in groups of three, separated by blanks.
+std::string GroupedNumber(uint64_t value);
+
+// A pair of sizes in one unit: grouped bytes when both are below 1 MiB ("149 151 -> 98 304
+// bytes"), otherwise both in the largest binary unit that the larger one reaches, with one
+// decimal cut off, not rounded ("1019.8 MiB -> 0.4 MiB").
+std::string SizePair(uint64_t before, uint64_t after);
+
+// The walk's figure, at most 80 characters. A total below the records seen is shown as the
+// records seen.
+std::string ProgressText(uint64_t seen, uint64_t total, uint64_t removed);
+
+// The totals of a committed run, whole (80 characters or fewer for up to 99 999 records), with
+// no blank at either end. `without_memo`
+// counts the kept records that have no memo ("6 without a memo", left out when 0); without both
+// sizes only the records are shown.
+std::string TotalsText(uint64_t kept, uint64_t removed, uint64_t without_memo,
+                       std::optional<uint64_t> old_memo_bytes,
+                       std::optional<uint64_t> new_memo_bytes);
+
+class PassProgress {
+ public:
+  // The figure is drawn in `attribute`: the run's PassAttr.
+  explicit PassProgress(uint8_t attribute = kPassAttribute) : attribute_(attribute) {}
+  // Clears the figure (see the top of this file).
+  ~PassProgress();
+  PassProgress(const PassProgress&) = delete;
+  PassProgress& operator=(const PassProgress&) = delete;
+
+  // Starts the figure for a walk over `total` records (a negative count counts as 0) and draws
+  // it.
+  void Start(int32_t total);
+
+  // One record handled: kept with its memo carried over, kept without a memo (its MEMOFLD blank),
+  // or removed from both tables. Redraws the figure when kProgressIntervalMs have passed since it
+  // was last drawn.
+  void RecordKept();
+  void RecordKeptWithoutMemo();
+  void RecordRemoved();
+
+  // The walk has seen every record: draws the figure as it stands and notes the sizes of the old
+  // and the new memo file (a size that cannot be had is left out of the totals).
+  void Finish(MemoHandle& old_memo, MemoHandle& new_memo);
+
+  // The run committed: the figure cleared, and the totals as the last line. Only a run whose
+  // walk finished may show them.
+  void ShowTotals();
+
+  // The figure's row back to blanks, when the figure still stands there.
+  void ClearFigure();
+
+  uint64_t kept() const { return kept_; }
+  uint64_t removed() const { return removed_; }
+  uint64_t without_memo() const { return without_memo_; }
+
+ private:
+  void Redraw(bool always);
+
+  uint8_t attribute_;
+  uint64_t total_ = 0;
+  uint64_t kept_ = 0;
+  uint64_t removed_ = 0;
+  uint64_t without_memo_ = 0;  // among kept_
+  std::optional<uint64_t> last_drawn_ms_;  // empty until the first figure is drawn
+  std::optional<uint64_t> old_memo_bytes_;
+  std::optional<uint64_t> new_memo_bytes_;
+  std::string drawn_;  // the row as last drawn; empty when no figure stands
+  int drawn_row_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace memopack
+
+#endif  // MEMOPACK_SCREEN_PROGRESS_H_

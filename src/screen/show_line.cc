@@ -1,0 +1,47 @@
+#include "screen/show_line.h"
+
+#include <string>
+
+#include "console/console.h"
+
+namespace memopack {
+
+namespace {
+
+// A line longer than a row (one that names a DIR, say) is broken at its last blank that fits
+// each row, rather than wherever the row ends; a word longer than a row runs on as it is. True
+// when the line's last row is filled to its last column.
+bool BreakAtBlanks(std::string* line) {
+  constexpr size_t kRow = kScreenColumns - 1;  // a row of text, short of the wrap column
+  size_t start = 0;
+  while (line->size() - start > static_cast<size_t>(kScreenColumns)) {
+    if (const size_t feed = line->find('\n', start); feed <= start + kScreenColumns) {
+      start = feed + 1;  // a line break of the text's own
+      continue;
+    }
+    const size_t blank = line->rfind(' ', start + kRow);
+    if (blank == std::string::npos || blank <= start) {
+      start += kScreenColumns;
+      continue;
+    }
+    line->replace(blank, 1, "\r\n");
+    start = blank + 2;
+  }
+  if (const size_t feed = line->rfind('\n'); feed != std::string::npos && feed >= start) {
+    start = feed + 1;
+  }
+  return line->size() - start == static_cast<size_t>(kScreenColumns);
+}
+
+}  // namespace
+
+void ShowLine(std::string_view text) {
+  std::string line(text.substr(0, kLineCapacity));
+  // A drawn row that the text fills to its last column has already moved the cursor to the next
+  // row: the line break would leave an empty row.
+  const bool row_filled = ScreenIsDrawn() && BreakAtBlanks(&line);
+  if (!row_filled) line += "\r\n";
+  WriteStandardOutput(line);
+}
+
+}  // namespace memopack
