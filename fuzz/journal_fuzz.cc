@@ -168,6 +168,7 @@ bool IsOutcome(RecoveryOutcome outcome) {
     case RecoveryOutcome::kNoJournal:
     case RecoveryOutcome::kRestored:
     case RecoveryOutcome::kCleanedUp:
+    case RecoveryOutcome::kForeignJournal:
     case RecoveryOutcome::kRefused: return true;
   }
   return false;
@@ -326,6 +327,12 @@ void Run(const uint8_t* data, size_t size) {
       Check(SameFile(before, after, kMain) && SameFile(before, after, kMemoTable),
             "the end sequence changes no table");
       break;
+    case RecoveryOutcome::kForeignJournal:
+      // Only bytes that do not begin as a journal are taken for another program's file, and then
+      // nothing at all is touched: the thing stays where it stands.
+      Check(damaged_journal, "a journal of this program taken for a foreign one");
+      Check(after == before, "a foreign journal's refusal touched a file");
+      break;
     case RecoveryOutcome::kNoJournal:
       Check(!had_journal && !foreign, "a journal that stood was not seen");
       CheckDataFilesAre(after, before, "nothing to undo changed a data file");
@@ -336,9 +343,14 @@ void Run(const uint8_t* data, size_t size) {
   }
 
   if (report.outcome != RecoveryOutcome::kRefused) {
+    // What was done is done once: a second recovery finds no journal of ours to act on (a
+    // foreign one is found again, and left again).
     const RecoveryReport again = RecoverInterruptedRun();
     ResetProgramState();
-    CheckEqual(static_cast<int>(again.outcome), static_cast<int>(RecoveryOutcome::kNoJournal),
+    const RecoveryOutcome settled_outcome = report.outcome == RecoveryOutcome::kForeignJournal
+                                                ? RecoveryOutcome::kForeignJournal
+                                                : RecoveryOutcome::kNoJournal;
+    CheckEqual(static_cast<int>(again.outcome), static_cast<int>(settled_outcome),
                "a second recovery finds nothing");
     Directory settled = after;
     settled.erase(kDraft);  // a draft that --restore left is deleted by the recovery
