@@ -1,6 +1,7 @@
-// The command-line room (src/cli/): the program's entry (cli/main.cc), its start and end (this
-// file), the arguments (cli/arguments.h) and `--restore` (cli/restore_command.h). It is the top
-// room: it may include every other, and no room includes it.
+// The cli room (src/cli/): the command line and run control: the program's entry (cli/main.cc),
+// its start and end (this file), the arguments (cli/arguments.h) and `--restore`
+// (cli/restore_command.h). It is the top room: it may include every other, and no room
+// includes it.
 //
 // The program's start and end: the memory check, the memo buffer, the first screen line, the
 // settings, the pass, and the exit code.

@@ -97,7 +97,8 @@ StatusCode FinalCheck(DataFiles& files, const TablesLeft& left, const std::strin
   OtherWriters tables;
   if (const StatusCode c = CompareWithLeft(files, left, &tables); Failed(c)) return c;
   // Once the walk has ended, each count on disk is also the run's own count of what it kept.
-  tables.main_table = tables.main_table || left.main_count != HeaderRecordCount(files.MainTable->Header);
+  tables.main_table =
+      tables.main_table || left.main_count != HeaderRecordCount(files.MainTable->Header);
   tables.memo_table =
       tables.memo_table || left.memo_table_count != HeaderRecordCount(files.MemoTable->Header);
   if (tables.main_table) changed->push_back(main_table);

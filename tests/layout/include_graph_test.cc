@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 const fs::path kSourceDir = fs::path(MEMOPACK_SOURCE_DIR) / "src";
 const fs::path kReadme = fs::path(MEMOPACK_SOURCE_DIR) / "README.md";
 
-// A unit: a room and a file name without its extension ("app", "pack_memos").
+// A unit: a room and a file name without its extension ("pass", "pack_memos").
 struct Unit {
   std::string room;
   std::string stem;
@@ -180,6 +180,33 @@ TEST(IncludeGraphTest, NoCycleBetweenTheFilesOfARoom) {
   }
   for (const auto& [room, graph] : by_room) {
     EXPECT_EQ(FindCycle(graph), "") << "in src/" << room;
+  }
+}
+
+// The rooms of the packer itself, each with the header whose opening comment says what lives in
+// the room. Each holds at most kMaxPackerRoomFiles source files (headers and .cc files).
+const std::map<std::string, std::string> kPackerRooms = {{"cli", "startup.h"},
+                                                         {"pass", "pack_memos.h"},
+                                                         {"check", "check_command.h"},
+                                                         {"walk", "pass_state.h"},
+                                                         {"screen", "messages.h"}};
+constexpr int kMaxPackerRoomFiles = 15;
+
+TEST(IncludeGraphTest, EachRoomOfThePackerIsSmallAndSaysWhatLivesInIt) {
+  for (const auto& [room, header] : kPackerRooms) {
+    SCOPED_TRACE(room);
+    const fs::path dir = kSourceDir / room;
+    ASSERT_TRUE(fs::is_directory(dir));
+    int files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+      const fs::path& path = entry.path();
+      if (path.extension() == ".h" || path.extension() == ".cc") ++files;
+    }
+    EXPECT_LE(files, kMaxPackerRoomFiles);
+    std::ifstream in(dir / header);
+    std::string first;
+    ASSERT_TRUE(std::getline(in, first)) << header;
+    EXPECT_EQ(first.rfind("// The " + room + " room (src/" + room + "/): ", 0), 0u) << first;
   }
 }
 

@@ -1,4 +1,4 @@
-// The app tests' fixture: the platform doubles (memory files, a manual clock that makes the
+// The packer tests' fixture: the platform doubles (memory files, a manual clock that makes the
 // 3.5-second box pause instant, a memory budget), the test console, the settings of the main
 // block, and a small language for the call-logging database: calls with their flag and memo.
 #ifndef MEMOPACK_TESTS_PASS_PACK_FIXTURE_H_

@@ -183,6 +183,36 @@ TEST_F(FaultFileSystemTest, CountsAndFailsEveryKindOfCall) {
   EXPECT_EQ(static_cast<size_t>(kKinds), names.size()) << "every kind has its own name";
 }
 
+// Every way of opening an existing file is an open: OpenReadOnly and the opens of the program's
+// own files are counted and failed as Open is, and the file they give is the double's.
+TEST_F(FaultFileSystemTest, EveryOpenCountsAndFailsAsAnOpen) {
+  using OpenCall = Error (FaultFileSystem::*)(std::string_view, std::unique_ptr<File>*);
+  const struct {
+    const char* name;
+    OpenCall open;
+  } opens[] = {{"Open", &FaultFileSystem::Open},
+               {"OpenReadOnly", &FaultFileSystem::OpenReadOnly},
+               {"OpenOwn", &FaultFileSystem::OpenOwn},
+               {"OpenOwnReadOnly", &FaultFileSystem::OpenOwnReadOnly}};
+  for (const auto& c : opens) {
+    SCOPED_TRACE(c.name);
+    faults_.Reset();
+    faults_.FailNth(Op::kOpen, 1, kPlanted);
+    std::unique_ptr<File> file;
+    EXPECT_EQ(kPlanted, (faults_.*c.open)("a.dbf", &file));
+    EXPECT_EQ(nullptr, file);
+    EXPECT_EQ(1, faults_.Count(Op::kOpen));
+
+    faults_.FailNth(Op::kRead, 1, kPlanted);
+    ASSERT_EQ(platform::kOk, (faults_.*c.open)("a.dbf", &file));
+    EXPECT_EQ(2, faults_.Count(Op::kOpen));
+    uint8_t byte = 0;
+    size_t done = 1;
+    EXPECT_EQ(kPlanted, file->Read(&byte, 1, &done)) << "the file opened is the double's";
+    EXPECT_EQ(0u, done);
+  }
+}
+
 TEST_F(FaultFileSystemTest, ResetForgetsFaultsAndCounts) {
   faults_.FailNth(Op::kOpen, 1, kPlanted, true);
   std::unique_ptr<File> file;
