@@ -196,7 +196,8 @@ TEST_F(AppendsTest, AHolderThatNeverLetsGoEndsTheRunAfterThirtySecondsWithNothin
   TempDir data;
   Reset(data);
   const Files before = ReadAll(data.path());
-  const std::string output = data.Path("../appends-holder.out");
+  TempDir logs;  // the run's output, beside the data directory but never shared with another run
+  const std::string output = logs.Path("holder.out");
   const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(out, 0);
   const pid_t run = testing::StartIn(MEMOPACK_BINARY, data.path(), {}, out);
