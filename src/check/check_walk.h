@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "memo/memo_file.h"
-#include "table/status.h"
+#include "io/status.h"
 #include "table/table_handle.h"
 
 namespace memopack {

@@ -13,9 +13,9 @@
 
 #include "memo/memo_file.h"
 #include "memo/memo_reader.h"
-#include "table/read_window.h"
-#include "table/sequential_writer.h"
-#include "table/status.h"
+#include "io/read_window.h"
+#include "io/sequential_writer.h"
+#include "io/status.h"
 
 namespace memopack {
 

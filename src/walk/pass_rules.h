@@ -9,7 +9,7 @@
 
 #include "memo/memo_appender.h"
 #include "memo/memo_reader.h"
-#include "table/status.h"
+#include "io/status.h"
 #include "table/table_handle.h"
 #include "table/table_sweep.h"
 
