@@ -20,7 +20,7 @@
 #include "platform/env.h"
 #include "support/budget_memory.h"
 #include "support/memory_file_system.h"
-#include "table/status.h"
+#include "io/status.h"
 
 namespace memopack::fuzz {
 namespace {

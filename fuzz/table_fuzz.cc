@@ -21,7 +21,7 @@
 #include "table/field_directory.h"
 #include "table/records.h"
 #include "table/removal.h"
-#include "table/status.h"
+#include "io/status.h"
 #include "table/table_file.h"
 #include "table/table_format.h"
 

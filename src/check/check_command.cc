@@ -2,19 +2,19 @@
 
 #include <memory>
 
+#include "check/check_files.h"
 #include "walk/data_files.h"
 #include "screen/error_box.h"
 #include "screen/exit_code.h"
 #include "screen/messages.h"
 #include "screen/next_command.h"
-#include "walk/pass_rules.h"
+#include "walk/working_record.h"
 #include "screen/progress.h"
 #include "screen/recovery_lines.h"
 #include "journal/run_names.h"
 #include "journal/undo_journal.h"
 #include "walk/working_record.h"
 #include "platform/env.h"
-#include "platform/read_only_files.h"
 #include "platform/terminal.h"
 
 namespace memopack {
@@ -25,7 +25,7 @@ PassStop BoxStop(StatusCode code, std::string_view message, std::string_view fil
                  std::string cause = {}) {
   PassStop stop;
   stop.code = code;
-  stop.message = message;
+  stop.message = std::string(message);
   stop.file = std::string(file);
   stop.cause = std::move(cause);
   return stop;
@@ -63,7 +63,7 @@ void LookAtDataFiles(const RunNames& names, CheckReport* report) {
     NoteStop(report, LineStop(in_the_way));
   }
   report->stale_temp = stale_temp;
-  report->figures = WalkForCheck(*main_table, *memo_table, *memo_file);
+  report->figures = WalkForCheck(std::move(main_table), std::move(memo_table), std::move(memo_file));
   report->walked = true;
   if (report->figures.stop) NoteStop(report, *report->figures.stop);
 }
@@ -193,8 +193,8 @@ void StopLines(const PassStop& stop, std::vector<std::string>* lines) {
 
 CheckReport CheckDataDirectory() {
   CheckReport report;
-  platform::ReadOnlyFileSystem read_only(platform::CurrentEnv().files);
-  const platform::ScopedEnv env(&read_only);
+  CheckFileSystem check_files(platform::CurrentEnv().files);
+  const platform::ScopedEnv env(&check_files);
 
   report.lock = LookAtRunLock(&report.lock_error);
   if (report.lock == RunLockSeen::kHeld) return report;

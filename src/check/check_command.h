@@ -1,6 +1,8 @@
 // The check room (src/check/): `memopack --check`, the report of what a pack would do (this
-// file) and the walk that finds it with nothing written (check/check_walk.h). It includes the
-// walk room and everything below it, never the pass or the command line.
+// file), the figures that the pack's own walk gives when it is told to only look
+// (check/check_figures.h), and the file layer under which that walk changes nothing
+// (check/check_files.h). It includes the walk room and everything below it, never the pass or
+// the command line.
 //
 // memopack --check [DIR]: what a pack of the database would do, without doing it.
 //
@@ -12,13 +14,15 @@
 //   the journal       what the next run does with a journal left by an interrupted run, decided
 //                     by the recovery's own checks (ForeseeRecovery, journal/recovery.h)
 //   own files         a left-over Temp.DBT, an older backup, what is in the way (OwnFilesInTheWay)
-//   the data files    opened as the pack opens them, MEMOFLD's width, then the walk
-//                     (check/check_walk.h): figures, references, memos, tables out of step
+//   the data files    opened as the pack opens them, MEMOFLD's width, then the pack's own walk
+//                     (walk/linear_pass.h) with an observer (check/check_figures.h): figures,
+//                     references, memos, tables out of step
 //
-// Everything runs through a file system that cannot change anything
-// (platform/read_only_files.h): no journal, no Temp.DBT, no lock file is made, and every file is
-// opened for reading only, so the check also runs on read-only media and in directories the user
-// may not write.
+// Everything runs through a file system that cannot change anything (check/check_files.h, over
+// platform/read_only_files.h): no journal, no Temp.DBT, no lock file is made, every file is
+// opened for reading only, the walk's writes are dropped and its header locks granted without a
+// lock call, so the check also runs on read-only media and in directories the user may not
+// write, and never waits.
 #ifndef MEMOPACK_CHECK_CHECK_COMMAND_H_
 #define MEMOPACK_CHECK_CHECK_COMMAND_H_
 
@@ -26,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "check/check_walk.h"
+#include "check/check_figures.h"
 #include "journal/recovery.h"
 #include "lock/run_lock.h"
 #include "platform/error.h"

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "io/transfer.h"
 #include "journal/recovery_check.h"
 #include "journal/run_names.h"
 #include "journal/undo_files.h"
@@ -213,7 +214,7 @@ bool NotOurJournal(std::string_view name) {
   if (Files().OpenOwn(name, &file) != kOk) return false;
   std::array<uint8_t, undo::kJournalMagic.size()> magic{};
   size_t done = 0;
-  const Error read = platform::ReadAt(*file, 0, magic.data(), magic.size(), &done);
+  const Error read = io::ReadAt(*file, 0, magic.data(), magic.size(), &done);
   static_cast<void>(undo::CloseFile(file));
   if (read != kOk && read != platform::kShortRead) return false;
   return done < magic.size() || magic != undo::kJournalMagic;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/transfer.h"
 #include "journal/undo_format.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -22,8 +23,8 @@ namespace memopack::undo {
 inline constexpr std::string_view kDataDirectory = ".";
 
 // The positioned transfers of the file layer (platform/file.h): all n bytes, or an error.
-using platform::ReadAt;
-using platform::WriteAt;
+using io::ReadAt;
+using io::WriteAt;
 
 // Closes and releases the file; 0 when none is held.
 [[nodiscard]] platform::Error CloseFile(std::unique_ptr<platform::File>& file);

@@ -54,10 +54,13 @@ StatusCode MemoAppender::Carry(MemoReader& source, std::string_view source_block
   int64_t length = 0;
   int mark = 1;
   bool present = false;
+  last_source_block_ = source_block;
+  last_text_end_ = from;
   if (const StatusCode measured = source.MeasureText(from, &length, &mark, &present);
       Failed(measured)) {
     return SetLast(measured);
   }
+  last_text_end_ = from + length;
   if (!present) return StatusCode::kOk;
   *found = true;
 

@@ -13,9 +13,9 @@
 
 #include "memo/memo_file.h"
 #include "memo/memo_reader.h"
-#include "table/read_window.h"
-#include "table/sequential_writer.h"
-#include "table/status.h"
+#include "io/read_window.h"
+#include "io/sequential_writer.h"
+#include "io/status.h"
 
 namespace memopack {
 
@@ -46,6 +46,11 @@ class MemoAppender {
   // Flush, then, once a memo was carried, the header with the next free block.
   [[nodiscard]] StatusCode Finish();
 
+  // Of the last Carry that got past its checks: the source block, and the offset in the source
+  // file right after the text it measured there (the offset of its stop byte, or the file's end).
+  int32_t last_source_block() const { return last_source_block_; }
+  int64_t last_text_end() const { return last_text_end_; }
+
  private:
   StatusCode CopyText(MemoWindow& source, int64_t from, int64_t length, int mark,
                       int32_t block);
@@ -54,6 +59,8 @@ class MemoAppender {
   std::vector<uint8_t> buffer_;
   std::optional<SequentialWriter> writer_;
   bool appended_ = false;
+  int32_t last_source_block_ = 0;
+  int64_t last_text_end_ = 0;
 };
 
 }  // namespace memopack

@@ -13,7 +13,7 @@
 #include "memo/memo_format.h"
 #include "memo/memo_io.h"
 #include "platform/env.h"
-#include "table/support.h"
+#include "platform/coding.h"
 
 namespace memopack {
 
@@ -66,7 +66,7 @@ int EndMarkLength(uint8_t stop, bool has_next, uint8_t next) {
 
 MemoHeader EncodeHeader(int32_t next_block) {
   MemoHeader header{};
-  LongToBytes(next_block, header.data() + kNextBlockOffset);
+  EncodeFixed32(header.data() + kNextBlockOffset, static_cast<uint32_t>(next_block));
   return header;
 }
 
@@ -88,7 +88,7 @@ StatusCode CreateMemoFile(std::string_view file_name) {
   StatusCode result = StatusCode::kOutOfMemory;
   if (CanObtain(kNewMemoFileSize)) {
     std::vector<uint8_t> image(kNewMemoFileSize, 0);
-    LongToBytes(1, image.data() + kNextBlockOffset);
+    EncodeFixed32(image.data() + kNextBlockOffset, 1u);
     image[kMemoBlockSize] = kMemoTerminator;
     size_t done = 0;
     result = file->Write(image.data(), image.size(), &done);
@@ -120,7 +120,7 @@ StatusCode OpenMemoFileAs(std::string_view file_name, int16_t open_mode, bool ow
   const StatusCode read = handle->MemoFile->Read(header.data(), header.size(), &done);
   if (Failed(read)) return AbandonOpen(handle, read);
   handle->State = kStateOpen;
-  handle->NextBlock = LongFromBytes(header.data() + kNextBlockOffset);
+  handle->NextBlock = static_cast<int32_t>(DecodeFixed32(header.data() + kNextBlockOffset));
   handle->ShareMode = ShareModeFor(open_mode);
   handle->LockFlags = 0;
   return SetLast(StatusCode::kOk);
@@ -155,7 +155,9 @@ StatusCode ReadMemoHeader(MemoHandle& handle) {
   size_t done = 0;
   const StatusCode read =
       memo_internal::ReadAt(*handle.MemoFile, 0, header.data(), header.size(), &done);
-  if (!Failed(read)) handle.NextBlock = LongFromBytes(header.data() + kNextBlockOffset);
+  if (!Failed(read)) {
+    handle.NextBlock = static_cast<int32_t>(DecodeFixed32(header.data() + kNextBlockOffset));
+  }
   return SetLast(read);
 }
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/file.h"
-#include "table/status.h"
+#include "io/status.h"
 
 namespace memopack {
 

@@ -10,16 +10,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "io/transfer.h"
 #include "platform/file.h"
 #include "memo/memo_file.h"
 #include "memo/memo_format.h"
-#include "table/status.h"
+#include "io/status.h"
 
 namespace memopack::memo_internal {
 
 // The positioned transfers of the file layer (platform/file.h).
-using platform::ReadAt;
-using platform::WriteAt;
+using io::ReadAt;
+using io::WriteAt;
 
 // The next free block after a memo of `bytes_written` bytes (terminator included) stored at
 // `next_block`: next_block + bytes_written div 512 + 1. False, and `advanced` untouched, when that

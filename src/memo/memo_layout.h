@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "memo/memo_format.h"
-#include "table/status.h"
+#include "io/status.h"
 
 namespace memopack {
 

@@ -13,7 +13,7 @@
 
 #include "memo/memo_file.h"
 #include "memo/memo_window.h"
-#include "table/status.h"
+#include "io/status.h"
 
 namespace memopack {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "table/read_window.h"
-#include "table/status.h"
+#include "io/read_window.h"
+#include "io/status.h"
 
 namespace memopack {
 

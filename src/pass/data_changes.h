@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "table/status.h"
+#include "io/status.h"
 
 namespace memopack {
 

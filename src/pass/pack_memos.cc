@@ -8,7 +8,7 @@
 #include "screen/error_box.h"
 #include "screen/messages.h"
 #include "screen/next_command.h"
-#include "walk/pass_rules.h"
+#include "walk/working_record.h"
 #include "walk/pass_state.h"
 #include "screen/progress.h"
 #include "screen/recovery_lines.h"

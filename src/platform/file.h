@@ -89,17 +89,6 @@ class File {
   [[nodiscard]] virtual Error SetPermissions(uint32_t permissions) = 0;
 };
 
-// The one seek-then-transfer of the program: positions the file at `offset`, then reads n bytes.
-// 0 when all n arrived; kShortRead when the end of the file came first; Seek's or Read's number
-// when either was refused. *done (when given) receives the bytes read: 0 when the positioning
-// failed.
-[[nodiscard]] Error ReadAt(File& file, int64_t offset, void* buffer, size_t n,
-                           size_t* done = nullptr);
-
-// Positions the file at `offset`, then writes n bytes: 0 when all n were stored, kShortWrite when
-// fewer were, Seek's or Write's number when either was refused.
-[[nodiscard]] Error WriteAt(File& file, int64_t offset, const void* buffer, size_t n);
-
 }  // namespace memopack::platform
 
 #endif  // MEMOPACK_PLATFORM_FILE_H_

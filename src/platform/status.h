@@ -2,7 +2,7 @@
 // the packer application.
 //
 // Every operation returns a StatusCode and none of them throws or ends the program. The table
-// and memo operations also leave their code in LastStatus (table/status.h) before they return;
+// and memo operations also leave their code in LastStatus (io/status.h) before they return;
 // FindField, the locking operations and the file layer do not touch it, their caller decides
 // what to store.
 //

@@ -139,7 +139,7 @@ void PassProgress::ClearFigure() {
 }
 
 void PassProgress::Redraw(bool always) {
-  if (!ScreenIsDrawn()) return;
+  if (!drawn_at_all_ || !ScreenIsDrawn()) return;
   const uint64_t now = NowMs();
   if (!always && last_drawn_ms_ && now - *last_drawn_ms_ < kProgressIntervalMs) return;
   last_drawn_ms_ = now;

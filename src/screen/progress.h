@@ -52,8 +52,10 @@ std::string TotalsText(uint64_t kept, uint64_t removed, uint64_t without_memo,
 
 class PassProgress {
  public:
-  // The figure is drawn in `attribute`: the run's PassAttr.
-  explicit PassProgress(uint8_t attribute = kPassAttribute) : attribute_(attribute) {}
+  // The figure is drawn in `attribute`: the run's PassAttr. With `drawn` false nothing is ever
+  // drawn or cleared (a walk that only looks: memopack --check); the counts are kept all the same.
+  explicit PassProgress(uint8_t attribute = kPassAttribute, bool drawn = true)
+      : attribute_(attribute), drawn_at_all_(drawn) {}
   // Clears the figure (see the top of this file).
   ~PassProgress();
   PassProgress(const PassProgress&) = delete;
@@ -89,6 +91,7 @@ class PassProgress {
   void Redraw(bool always);
 
   uint8_t attribute_;
+  bool drawn_at_all_;
   uint64_t total_ = 0;
   uint64_t kept_ = 0;
   uint64_t removed_ = 0;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "table/name_hash.h"
-#include "table/status.h"
+#include "io/status.h"
 #include "table/table_handle.h"
 
 namespace memopack {

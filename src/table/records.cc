@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "io/transfer.h"
 #include "table/field_directory.h"
 #include "table/support.h"
 #include "table/table_format.h"
@@ -46,7 +47,7 @@ StatusCode ReadRecord(TableHandle& handle, double n, std::span<uint8_t> buffer,
     handle.CurrentRecord = n;
     int64_t offset = 0;
     status = RecordOffset(handle, n, &offset)
-                 ? platform::ReadAt(*handle.DataFile, offset, buffer.data(), record_length)
+                 ? io::ReadAt(*handle.DataFile, offset, buffer.data(), record_length)
                  : platform::kGeneralFailure;
   }
   deletion_result = DeletionResultOf(buffer);

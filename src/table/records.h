@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "table/status.h"
+#include "io/status.h"
 #include "table/table_handle.h"
 
 namespace memopack {

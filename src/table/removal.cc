@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "io/transfer.h"
 #include "platform/env.h"
 #include "table/records.h"
 #include "table/table_end.h"
@@ -26,7 +27,7 @@ StatusCode EndTableAfter(TableHandle& handle, double records) {
   }
   platform::File& file = *handle.DataFile;
   const uint8_t eof = kEndOfFileByte;
-  platform::Error error = platform::WriteAt(file, position, &eof, 1);
+  platform::Error error = io::WriteAt(file, position, &eof, 1);
   if (error == platform::kOk) error = file.Truncate();
   return error;
 }

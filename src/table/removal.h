@@ -2,7 +2,7 @@
 #ifndef MEMOPACK_TABLE_REMOVAL_H_
 #define MEMOPACK_TABLE_REMOVAL_H_
 
-#include "table/status.h"
+#include "io/status.h"
 #include "table/table_handle.h"
 
 namespace memopack {

@@ -5,7 +5,7 @@
 #ifndef MEMOPACK_TABLE_TABLE_END_H_
 #define MEMOPACK_TABLE_TABLE_END_H_
 
-#include "table/status.h"
+#include "io/status.h"
 #include "table/table_handle.h"
 
 namespace memopack {

@@ -1,5 +1,6 @@
 #include "table/table_file.h"
 
+#include "io/transfer.h"
 #include "platform/env.h"
 #include "table/field_directory.h"
 #include "table/table_format.h"
@@ -12,7 +13,7 @@ namespace {
 bool IsShared(int16_t open_mode) { return open_mode == kOpenShared || open_mode == kOpenSharedAlt; }
 
 platform::Error ReadHeader(TableHandle& table) {
-  return platform::ReadAt(*table.DataFile, 0, table.Header.data(), table.Header.size());
+  return io::ReadAt(*table.DataFile, 0, table.Header.data(), table.Header.size());
 }
 
 platform::Error WriteHeaderBytes(TableHandle& table) {
@@ -90,7 +91,7 @@ StatusCode CloseTable(std::unique_ptr<TableHandle>& handle) {
 StatusCode WriteTableHeader(TableHandle& handle) {
   if (handle.State != kStateOpen || !handle.DataFile) return SetLast(StatusCode::kTableNotOpen);
   return SetLast(
-      platform::WriteAt(*handle.DataFile, 0, handle.Header.data(), handle.Header.size()));
+      io::WriteAt(*handle.DataFile, 0, handle.Header.data(), handle.Header.size()));
 }
 
 StatusCode WriteTableHeader(std::unique_ptr<TableHandle>& handle) {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-#include "table/status.h"
+#include "io/status.h"
 #include "table/table_handle.h"
 
 namespace memopack {

@@ -22,9 +22,9 @@
 #include <span>
 #include <vector>
 
-#include "table/read_window.h"
-#include "table/sequential_writer.h"
-#include "table/status.h"
+#include "io/read_window.h"
+#include "io/sequential_writer.h"
+#include "io/status.h"
 #include "table/table_format.h"
 #include "table/table_handle.h"
 

@@ -11,7 +11,7 @@
 #include "platform/env.h"
 #include "platform/file_info.h"
 #include "platform/file_system.h"
-#include "table/status.h"
+#include "io/status.h"
 #include "table/table_file.h"
 
 namespace memopack {

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "lock/lock.h"
-#include "table/status.h"
+#include "io/status.h"
 #include "walk/data_files.h"
 
 namespace memopack {

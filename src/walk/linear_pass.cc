@@ -10,7 +10,6 @@
 #include "walk/final_check.h"
 #include "walk/memo_announcer.h"
 #include "screen/messages.h"
-#include "walk/pass_rules.h"
 #include "walk/pass_state.h"
 #include "walk/working_record.h"
 #include "memo/memo_appender.h"
@@ -25,13 +24,43 @@ namespace memopack {
 
 namespace {
 
-constexpr size_t kBufferBytes = kWalkBufferBytes;
+// The buffers of the walk: the two table sweeps, the old memo file's reader and the new one's
+// appender. The walk asks for them all before its first record and stops with 514 when they
+// cannot be had.
+constexpr size_t kBufferBytes =
+    2 * TableSweep::kBufferBytes + MemoReader::kBufferBytes + MemoAppender::kBufferBytes;
+
+// What the walk does with a memo-table record it has read.
+enum class RecordBranch {
+  kRemove,  // read whole and marked "*": taken out of both tables
+  kCopy,    // read whole and live: its memo carried over, the record kept
+  kStop,    // not read whole, or its flag is neither blank nor "*": the pass stops
+};
+
+// The branch for a record read with `read` whose deletion result is `deletion_result`. For
+// kStop, *stop_code is the code the pass stops with: the read's, or kUnplaceableRecord (550)
+// for a flag that is neither blank nor "*".
+RecordBranch BranchOf(StatusCode read, int16_t deletion_result, StatusCode* stop_code) {
+  *stop_code = StatusCode::kOk;
+  if (Failed(read) || deletion_result == kRecordUnknown) {
+    *stop_code = Failed(read) ? read : StatusCode::kUnplaceableRecord;
+    return RecordBranch::kStop;
+  }
+  return deletion_result == kRecordMarked ? RecordBranch::kRemove : RecordBranch::kCopy;
+}
+
+// A live record that did not read whole has had the box " - Can`t Get the Record! " at its
+// fetch already.
+bool StopShownAtFetch(StatusCode read, int16_t deletion_result) {
+  return Failed(read) && deletion_result == kRecordLive;
+}
 
 class LinearWalk {
  public:
-  LinearWalk(PassState& pass, PassProgress& progress)
+  LinearWalk(PassState& pass, PassProgress& progress, WalkObserver* observer)
       : pass_(pass),
         progress_(progress),
+        observer_(observer),
         memo_(*pass.Files.MemoTable),
         main_(*pass.Files.MainTable),
         old_memos_(*pass.Files.MemoDbt),
@@ -41,6 +70,17 @@ class LinearWalk {
 
  private:
   bool SetUp();
+  // The box, or with an observer the observer told of it.
+  void Box(StatusCode code, std::string_view message, std::string_view file,
+           std::string_view cause = {});
+  void MemoFieldBox();
+  // The observer told what became of the memo of the record the walk is at.
+  void Tell(MemoSeen seen, StatusCode code = StatusCode::kOk, int32_t source_block = 0,
+            int64_t text_end = 0);
+  // Main-table record i's flag told to the observer, read through the main table's sweep before
+  // the walk drops or keeps it; LastStatus is left as it was.
+  void LookAtMainRecord(int64_t i, bool memo_live, bool beyond_memo_table);
+  bool KeepMainRecordsAfterMemoTable();
   // Shows the step's box with the code and ends the walk (false); Fail first makes the pending
   // writes.
   bool Stop(std::string_view message, StatusCode code, std::string_view file = {});
@@ -58,6 +98,8 @@ class LinearWalk {
 
   PassState& pass_;
   PassProgress& progress_;
+  WalkObserver* observer_;  // null for the pack
+  int64_t at_ = 0;          // the record the walk is at, for the observer
   TableSweep memo_;
   TableSweep main_;
   MemoReader old_memos_;
@@ -65,17 +107,51 @@ class LinearWalk {
   bool reserved_ = false;  // the buffers are taken: there may be writes pending
 
   int64_t memo_count_ = 0;  // memo-table records at the start
+  int64_t main_count_ = 0;  // main-table records at the start
   bool memo_field_missing_ = false;
   StatusCode memo_field_status_ = StatusCode::kOk;  // of finding MEMOFLD in the memo table
   FieldPlace memo_field_;  // MEMOFLD in the working record, found once
   std::optional<MemoAnnouncer> announcer_;  // made at the first record
+  std::vector<uint8_t> main_record_;  // with an observer: the main-table record looked at
 };
+
+void LinearWalk::Box(StatusCode code, std::string_view message, std::string_view file,
+                     std::string_view cause) {
+  if (observer_ != nullptr) {
+    observer_->Box(at_, code, message, file.empty() ? StepFile(message) : file);
+    return;
+  }
+  ShowError(pass_.Screen, code, message, file, cause);
+}
+
+void LinearWalk::MemoFieldBox() {
+  if (observer_ != nullptr) {
+    observer_->Box(at_, LastStatus, kCantGetMemo,
+                   LastStatus == StatusCode::kNotFound ? kMemoTableName : kMemoFileName);
+    return;
+  }
+  ShowMemoFieldBox(pass_.Record, pass_.Screen);
+}
+
+void LinearWalk::Tell(MemoSeen seen, StatusCode code, int32_t source_block, int64_t text_end) {
+  if (observer_ == nullptr || memo_field_missing_) return;
+  observer_->Memo(at_, seen, StagedMemoReference(pass_.Record), code, source_block, text_end);
+}
+
+void LinearWalk::LookAtMainRecord(int64_t i, bool memo_live, bool beyond_memo_table) {
+  if (observer_ == nullptr || i > main_count_) return;
+  const StatusCode last = LastStatus;
+  int16_t deletion = kRecordUnknown;
+  if (Failed(main_.Read(i, main_record_, deletion))) deletion = kRecordUnknown;
+  LastStatus = last;
+  observer_->MainRecord(i, deletion, memo_live, beyond_memo_table);
+}
 
 bool LinearWalk::Stop(std::string_view message, StatusCode code, std::string_view file) {
   pass_.StepMessage = message;
   LastStatus = code;
   const std::string_view named = file.empty() ? StepFile(message) : file;
-  ShowError(pass_.Screen, LastStatus, pass_.StepMessage, named, RecordReadCause(pass_.Record, named, code));
+  Box(LastStatus, pass_.StepMessage, named, RecordReadCause(pass_.Record, named, code));
   return false;
 }
 
@@ -98,6 +174,7 @@ bool LinearWalk::FlushWriters() {
 
 bool LinearWalk::SetUp() {
   memo_count_ = HeaderRecordCount(pass_.Files.MemoTable->Header);
+  main_count_ = HeaderRecordCount(pass_.Files.MainTable->Header);
   if (const StatusCode code = memo_.Start(); Failed(code)) {
     return Stop(kCantGetRecord, code, kMemoTableName);
   }
@@ -119,6 +196,9 @@ bool LinearWalk::SetUp() {
   const size_t length = std::max<size_t>(RecordLength(pass_.Files.MemoTable->Header), 1);
   if (pass_.Record.ReadBuffer.size() != length) pass_.Record.ReadBuffer.assign(length, 0);
   if (pass_.Record.WorkRecord.size() != length) pass_.Record.WorkRecord.assign(length, 0);
+  if (observer_ != nullptr) {
+    main_record_.assign(std::max<size_t>(RecordLength(pass_.Files.MainTable->Header), 1), 0);
+  }
   // The one field the walk takes out of each record and puts back: found once, not per record.
   memo_field_status_ = PlaceField(*pass_.Files.MemoTable, pass_.Record.FieldNames[kMemoNameIndex],
                                   pass_.Record.WorkRecord.size(), memo_field_);
@@ -135,8 +215,8 @@ bool LinearWalk::FetchRecord(int64_t i) {
   if (Failed(pass_.Record.ReadStatus)) {
     if (!FlushWriters()) return false;
     LastStatus = pass_.Record.ReadStatus;
-    ShowError(pass_.Screen, LastStatus, kCantGetRecord, kMemoTableName,
-              RecordReadCause(pass_.Record, kMemoTableName, pass_.Record.ReadStatus));
+    Box(LastStatus, kCantGetRecord, kMemoTableName,
+        RecordReadCause(pass_.Record, kMemoTableName, pass_.Record.ReadStatus));
   }
   std::copy(pass_.Record.ReadBuffer.begin(), pass_.Record.ReadBuffer.end(), pass_.Record.WorkRecord.begin());
   if (memo_field_missing_ && !FlushWriters()) return false;
@@ -149,7 +229,7 @@ bool LinearWalk::FetchRecord(int64_t i) {
 void LinearWalk::TakeMemoField() {
   if (memo_field_missing_) {
     LastStatus = memo_field_status_;
-    ShowError(pass_.Screen, LastStatus, kValuesNotGotten);
+    Box(LastStatus, kValuesNotGotten, {});
     return;
   }
   GetPlacedField(memo_field_, pass_.Record.WorkRecord, pass_.Record.FieldValues[kMemoFieldIndex]);
@@ -181,6 +261,7 @@ bool LinearWalk::RemoveRecord(int64_t i) {
   if (const StatusCode code = memo_.Drop(i); Failed(code)) {
     return Fail(kRecordNotRemoved, code, kMemoTableName);
   }
+  if (observer_ != nullptr) observer_->Removed(i);
   progress_.RecordRemoved();
   return true;
 }
@@ -190,16 +271,21 @@ bool LinearWalk::RemoveRecord(int64_t i) {
 // lies inside the old memo file. False only when a pending write failed (its box shown).
 bool LinearWalk::FetchMemoText(bool* present) {
   *present = false;
-  if (IsBlankReference(StagedMemoReference(pass_.Record))) {
+  const std::string& reference = StagedMemoReference(pass_.Record);
+  if (IsBlankReference(reference)) {
     LastStatus = StatusCode::kOk;  // a call without a memo
+    Tell(MemoSeen::kBlank);
     return true;
   }
-  const StatusCode code =
-      old_memos_.Fetch(StagedMemoReference(pass_.Record), pass_.MemoBuffer.size(), present);
-  if (!Failed(code)) return true;
+  const StatusCode code = old_memos_.Fetch(reference, pass_.MemoBuffer.size(), present);
+  if (!Failed(code)) {
+    if (!*present) Tell(MemoSeen::kPastEnd, StatusCode::kOk, 0, -1);  // not measured
+    return true;
+  }
   if (!FlushWriters()) return false;
   LastStatus = code;
-  ShowMemoFieldBox(pass_.Record, pass_.Screen);
+  Tell(code == StatusCode::kNotFound ? MemoSeen::kNotABlock : MemoSeen::kUnreadable, code);
+  MemoFieldBox();
   return true;
 }
 
@@ -208,6 +294,7 @@ bool LinearWalk::FetchMemoText(bool* present) {
 bool LinearWalk::CopyRecord(int64_t i) {
   pass_.StepMessage = kNotGotPutDbt;
   StageFieldValues(pass_.Record);
+  if (observer_ != nullptr && !memo_field_missing_) observer_->Live(i);
   std::string& reference = StagedMemoReference(pass_.Record);
   bool present = false;
   if (!FetchMemoText(&present)) return false;
@@ -216,6 +303,8 @@ bool LinearWalk::CopyRecord(int64_t i) {
     std::string new_reference;
     const StatusCode code = new_memos_.Carry(old_memos_, reference, new_reference, &found);
     if (Failed(code)) return Fail(kNotGotPutDbt, code);
+    Tell(found ? MemoSeen::kCarried : MemoSeen::kPastEnd, StatusCode::kOk,
+         new_memos_.last_source_block(), new_memos_.last_text_end());
     reference = found ? new_reference : std::string(kNoMemoReference);
   } else {
     reference = kNoMemoReference;
@@ -248,8 +337,8 @@ bool LinearWalk::HoldTablesAsLeft() {
     if (end == LockWaitEnd::kInterrupted && PassInterrupted(pass_)) return false;
     pass_.StepMessage = kRecordNotRemoved;
     LastStatus = code;
-    ShowError(pass_.Screen, LastStatus, pass_.StepMessage, table,
-              end == LockWaitEnd::kTimedOut ? kHeaderLockHeldTooLong : std::string_view{});
+    Box(LastStatus, pass_.StepMessage, table,
+        end == LockWaitEnd::kTimedOut ? kHeaderLockHeldTooLong : std::string_view{});
     return false;
   }
   OtherWriters changed;
@@ -295,12 +384,29 @@ bool LinearWalk::EndTables() {
 // new memo file's header. A failure of any of them ends the walk with the
 // box of its step.
 bool LinearWalk::Finish() {
-  if (const StatusCode code = main_.KeepFrom(std::max(memo_count_, int64_t{0}) + 1);
-      Failed(code)) {
-    return Fail(kRecordNotRemoved, code, kMainTableName);
-  }
+  at_ = 0;
+  if (!KeepMainRecordsAfterMemoTable()) return false;
   if (!EndTables()) return false;
   if (const StatusCode code = new_memos_.Finish(); Failed(code)) return Fail(kNotGotPutDbt, code);
+  return true;
+}
+
+// The main table's records after the memo table's last, kept as they are. With an observer each is
+// looked at first, one after the other, so that each is read once.
+bool LinearWalk::KeepMainRecordsAfterMemoTable() {
+  const int64_t first = std::max(memo_count_, int64_t{0}) + 1;
+  if (observer_ == nullptr) {
+    if (const StatusCode code = main_.KeepFrom(first); Failed(code)) {
+      return Fail(kRecordNotRemoved, code, kMainTableName);
+    }
+    return true;
+  }
+  for (int64_t i = first; i <= main_count_; ++i) {
+    LookAtMainRecord(i, false, true);
+    if (const StatusCode code = main_.Keep(i); Failed(code)) {
+      return Fail(kRecordNotRemoved, code, kMainTableName);
+    }
+  }
   return true;
 }
 
@@ -312,11 +418,14 @@ bool LinearWalk::Run() {
        static_cast<double>(i - memo_.dropped()) <= HeaderRecordCount(memo_table.Header); ++i) {
     if (PassInterrupted(pass_)) return false;
     pass_.Record.RecNo = static_cast<double>(i - memo_.dropped());
+    at_ = i;
     if (!FetchRecord(i)) return false;
     AnnounceMemos(i);
     pass_.StepMessage = kRecordNotRemoved;
     StatusCode stop = StatusCode::kOk;
     const RecordBranch branch = BranchOf(pass_.Record.ReadStatus, pass_.Record.DeletionResult, &stop);
+    LookAtMainRecord(i, branch == RecordBranch::kCopy, false);
+    if (branch == RecordBranch::kRemove && observer_ != nullptr) observer_->Marked(i);
     if (branch == RecordBranch::kStop) {
       LastStatus = stop;
       if (StopShownAtFetch(pass_.Record.ReadStatus, pass_.Record.DeletionResult)) return false;
@@ -333,7 +442,12 @@ bool LinearWalk::Run() {
 }  // namespace
 
 bool WalkMemoTableLinear(PassState& pass, PassProgress& progress) {
-  LinearWalk walk(pass, progress);
+  LinearWalk walk(pass, progress, nullptr);
+  return walk.Run();
+}
+
+bool WalkMemoTableLooking(PassState& pass, PassProgress& progress, WalkObserver& observer) {
+  LinearWalk walk(pass, progress, &observer);
   return walk.Run();
 }
 

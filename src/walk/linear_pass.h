@@ -21,6 +21,7 @@
 #define MEMOPACK_WALK_LINEAR_PASS_H_
 
 #include "walk/pass_state.h"
+#include "walk/walk_observer.h"
 #include "screen/progress.h"
 
 namespace memopack {
@@ -28,6 +29,11 @@ namespace memopack {
 // The walk, a MemoTableWalk (pass/pack_memos.h) with its contract: it asks PassInterrupted(pass)
 // before every record, and answers true only once every change is in the files.
 bool WalkMemoTableLinear(PassState& pass, PassProgress& progress);
+
+// The same walk, telling `observer` what it decides (walk/walk_observer.h) and handing it every
+// box instead of drawing it. With the files of a walk that only looks (check/check_files.h) this
+// is memopack --check: the walk's own reads, its writes dropped.
+bool WalkMemoTableLooking(PassState& pass, PassProgress& progress, WalkObserver& observer);
 
 }  // namespace memopack
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "walk/pass_rules.h"
+#include "walk/working_record.h"
 
 namespace memopack {
 

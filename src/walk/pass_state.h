@@ -1,9 +1,10 @@
-// The walk room (src/walk/): what a walk over the data files is made of, for the pack's walk
-// and for the check's: the run's state and its parts (this file), the data files and their
-// handles (walk/data_files.h), the working record (walk/working_record.h), the rules that decide
-// each record (walk/pass_rules.h), the announcer of the memos ahead (walk/memo_announcer.h), the
-// header locks and the check of the tables against what the run left (walk/final_check.h), and
-// the pack's linear walk (walk/linear_pass.h). It includes the screen room and the libraries,
+// The walk room (src/walk/): the one walk over the data files, which the pack makes and the
+// check makes again with its changes dropped, and what it is made of: the run's state and its
+// parts (this file), the data files and their handles (walk/data_files.h), the working record
+// with the rules of MEMOFLD (walk/working_record.h), the announcer of the memos ahead
+// (walk/memo_announcer.h), the header locks and the check of the tables against what the run
+// left (walk/final_check.h), the linear walk (walk/linear_pass.h) and what it tells a walk that
+// only looks (walk/walk_observer.h). It includes the screen room and the libraries,
 // never the pass, the check or the command line.
 //
 // The state of one run of the packer, as one object made of the parts its users take: the

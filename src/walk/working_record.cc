@@ -6,6 +6,8 @@
 #include "screen/error_box.h"
 #include "screen/messages.h"
 #include "memo/memo_file.h"
+#include "memo/memo_format.h"
+#include "table/field_directory.h"
 #include "table/records.h"
 #include "table/table_format.h"
 
@@ -69,6 +71,23 @@ std::string RecordReadCause(const WorkingRecord& record, std::string_view file, 
   }
   return "the header counts " + std::to_string(record.CountedRecords) +
          " records, the file holds " + std::to_string(record.HeldRecords);
+}
+
+std::string_view StagedReference(std::string_view memo_field_value) {
+  return memo_field_value.substr(0, kStagedWidths[kMemoFieldIndex]);
+}
+
+bool MemoFieldHoldsBlockText(TableHandle& memo_table, std::string_view memo_field_name) {
+  char type = 0;
+  uint16_t length = 0;
+  uint16_t decimals = 0;
+  uint16_t offset = 0;
+  uint16_t number = 0;
+  if (Failed(FindField(memo_table, memo_field_name, type, length, decimals, offset,
+                       number))) {
+    return true;
+  }
+  return length >= kBlockTextWidth;
 }
 
 }  // namespace memopack

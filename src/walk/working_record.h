@@ -71,6 +71,16 @@ void StageFieldValues(WorkingRecord& record);
 // Whether a memo reference names no memo: blanks only (a memo field never filled in).
 bool IsBlankReference(std::string_view reference);
 
+// The memo reference that the staging of a MEMOFLD value gives: its first 10 characters.
+std::string_view StagedReference(std::string_view memo_field_value);
+
+// Whether the memo table's MEMOFLD can hold the block text that the pass puts into it. PutField
+// cuts a value to the field, so a narrower MEMOFLD would lose every new memo reference while the
+// run commits: the pass refuses such a table before it writes anything. A table without MEMOFLD
+// passes here: its first live record fails at the PutField step. `memo_field_name`: the
+// name the pass looks MEMOFLD up by.
+bool MemoFieldHoldsBlockText(TableHandle& memo_table, std::string_view memo_field_name);
+
 // The box " - Can`t Get the Memo Field! " for LastStatus: a reference that is not a block number
 // is named in the cause line as the memo table's; any other failure is the memo file's.
 void ShowMemoFieldBox(const WorkingRecord& record, const ScreenAttributes& screen);

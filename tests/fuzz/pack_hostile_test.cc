@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "table/read_window.h"
+#include "io/read_window.h"
 #include "pass/pack_fixture.h"
 #include "fuzz/allocation_watch.h"
 

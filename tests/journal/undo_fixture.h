@@ -20,7 +20,7 @@
 #include "platform/error.h"
 #include "support/dbase_bytes.h"
 #include "support/fault_file_system.h"
-#include "table/status.h"
+#include "io/status.h"
 
 // Its own namespace: other fixtures of this test program have helpers of the same names.
 namespace memopack::testing::journal_fixture {

@@ -7,7 +7,7 @@
 
 #include "memo/memo_file.h"
 #include "memo_fixture.h"
-#include "table/status.h"
+#include "io/status.h"
 
 namespace memopack::memo_test {
 namespace {

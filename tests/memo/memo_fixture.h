@@ -18,7 +18,7 @@
 #include "support/dbase_bytes.h"
 #include "support/fault_file_system.h"
 #include "support/memory_file_system.h"
-#include "table/status.h"
+#include "io/status.h"
 
 namespace memopack::memo_test {
 

@@ -10,7 +10,7 @@
 #include "memo_fixture.h"
 #include "platform/env.h"
 #include "support/temp_dir.h"
-#include "table/status.h"
+#include "io/status.h"
 
 namespace memopack::memo_test {
 namespace {

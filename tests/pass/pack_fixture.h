@@ -28,7 +28,7 @@
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
 #include "support/test_console.h"
-#include "table/status.h"
+#include "io/status.h"
 
 namespace memopack::testing {
 

@@ -11,7 +11,7 @@
 #include "screen/exit_code.h"
 #include "platform/posix_errors.h"
 #include "support/end_to_end.h"
-#include "table/status.h"
+#include "io/status.h"
 
 namespace memopack {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/env.h"
 #include "support/manual_clock.h"
 #include "support/test_console.h"
-#include "table/status.h"
+#include "io/status.h"
 
 namespace memopack {
 namespace {

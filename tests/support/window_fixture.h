@@ -12,7 +12,7 @@
 #include "support/counting_files.h"
 #include "support/fault_file_system.h"
 #include "support/memory_file_system.h"
-#include "table/read_window.h"
+#include "io/read_window.h"
 
 namespace memopack::testing {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "table/read_window.h"
+#include "io/read_window.h"
 #include "pass/pack_fixture.h"
 #include "walk/working_record.h"
 #include "support/fault_file_system.h"

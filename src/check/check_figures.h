@@ -1,20 +1,19 @@
-// The walk of `memopack --check`: what the pack's walk would do with the tables and the memo file
-// as they are, found by the same library operations and the same rules (walk/pass_rules.h), with
-// nothing written. The tables are read through their sweeps (table/table_sweep.h: Read, and Drop,
-// which refuses as a removal would and lowers only the counts in the handle), the memos through
-// the pass's windowed reader (memo/memo_reader.h: Fetch and MeasureText), and the new memo file is
-// laid out by the appender's rule (memo/memo_layout.h). Each file is read once, in rising order,
-// in the memory the pass's walk takes.
-#ifndef MEMOPACK_CHECK_CHECK_WALK_H_
-#define MEMOPACK_CHECK_CHECK_WALK_H_
+// What `memopack --check` finds on the way through the data files: the figures, the references
+// and memos worth naming, the tables out of step, and where the pack would stop. They come from
+// the pack's own walk (walk/linear_pass.h) over the check's file layer (check/check_files.h),
+// told to an observer (walk/walk_observer.h): each file read once, in rising order, in the memory
+// the pack's walk takes, and nothing written.
+#ifndef MEMOPACK_CHECK_CHECK_FIGURES_H_
+#define MEMOPACK_CHECK_CHECK_FIGURES_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "memo/memo_file.h"
-#include "table/status.h"
+#include "io/status.h"
 #include "table/table_handle.h"
 
 namespace memopack {
@@ -25,7 +24,7 @@ namespace memopack {
 // the line in `line`.
 struct PassStop {
   StatusCode code = StatusCode::kOk;
-  std::string_view message;
+  std::string message;
   std::string file;
   int64_t record = 0;
   std::string cause;  // the cause line's words, when the step knows more than the code's own
@@ -68,11 +67,13 @@ struct CheckFigures {
   bool walked = false;           // the walk ran to the end of the memo table
 };
 
-// Walks the open tables and memo file (opened as the pass opens them). The handles' counts and
-// CurrentRecord change as the pass's would; their files are only read. Shows nothing; LastStatus
-// is left as the last operation set it.
-CheckFigures WalkForCheck(TableHandle& main_table, TableHandle& memo_table, MemoHandle& memo_file);
+// Walks the tables and the memo file (opened as the pass opens them, through the check's file
+// layer) as the pack's walk does, with a work memo file that only counts its size. The handles
+// are released at the end without anything written. Shows nothing.
+CheckFigures WalkForCheck(std::unique_ptr<TableHandle> main_table,
+                          std::unique_ptr<TableHandle> memo_table,
+                          std::unique_ptr<MemoHandle> memo_file);
 
 }  // namespace memopack
 
-#endif  // MEMOPACK_CHECK_CHECK_WALK_H_
+#endif  // MEMOPACK_CHECK_CHECK_FIGURES_H_

@@ -1,4 +1,4 @@
-#include "table/read_window.h"
+#include "io/read_window.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,13 @@
-#include "platform/file.h"
+#include "io/transfer.h"
 
-namespace memopack::platform {
+namespace memopack::io {
 
-Error ReadAt(File& file, int64_t offset, void* buffer, size_t n, size_t* done) {
+using platform::Error;
+using platform::kOk;
+using platform::kShortRead;
+using platform::kShortWrite;
+
+Error ReadAt(platform::File& file, int64_t offset, void* buffer, size_t n, size_t* done) {
   size_t read = 0;
   Error error = file.Seek(offset);
   if (error == kOk) error = file.Read(buffer, n, &read);
@@ -11,7 +16,7 @@ Error ReadAt(File& file, int64_t offset, void* buffer, size_t n, size_t* done) {
   return error;
 }
 
-Error WriteAt(File& file, int64_t offset, const void* buffer, size_t n) {
+Error WriteAt(platform::File& file, int64_t offset, const void* buffer, size_t n) {
   size_t written = 0;
   Error error = file.Seek(offset);
   if (error == kOk) error = file.Write(buffer, n, &written);
@@ -19,4 +24,4 @@ Error WriteAt(File& file, int64_t offset, const void* buffer, size_t n) {
   return error;
 }
 
-}  // namespace memopack::platform
+}  // namespace memopack::io

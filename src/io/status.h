@@ -1,7 +1,7 @@
 // The table and memo libraries' status word: the code of their last operation, and the states
 // of their handles. The codes themselves are platform/status.h.
-#ifndef MEMOPACK_TABLE_STATUS_H_
-#define MEMOPACK_TABLE_STATUS_H_
+#ifndef MEMOPACK_IO_STATUS_H_
+#define MEMOPACK_IO_STATUS_H_
 
 #include <cstdint>
 
@@ -25,4 +25,4 @@ inline StatusCode SetLast(StatusCode code) {
 
 }  // namespace memopack
 
-#endif  // MEMOPACK_TABLE_STATUS_H_
+#endif  // MEMOPACK_IO_STATUS_H_

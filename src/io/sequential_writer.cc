@@ -1,4 +1,4 @@
-#include "table/sequential_writer.h"
+#include "io/sequential_writer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,14 +1,14 @@
 // A read window for sequential reads of a file in large pieces: the records of a table read in
 // rising order ahead of where the same file is written.
-#ifndef MEMOPACK_TABLE_READ_WINDOW_H_
-#define MEMOPACK_TABLE_READ_WINDOW_H_
+#ifndef MEMOPACK_IO_READ_WINDOW_H_
+#define MEMOPACK_IO_READ_WINDOW_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/file.h"
-#include "table/status.h"
+#include "io/status.h"
 
 namespace memopack {
 
@@ -59,4 +59,4 @@ class ReadWindow {
 
 }  // namespace memopack
 
-#endif  // MEMOPACK_TABLE_READ_WINDOW_H_
+#endif  // MEMOPACK_IO_READ_WINDOW_H_

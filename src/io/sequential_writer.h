@@ -1,14 +1,14 @@
 // Sequential writes into one open file, gathered into one buffer and written in one transfer when
 // it is full or flushed.
-#ifndef MEMOPACK_TABLE_SEQUENTIAL_WRITER_H_
-#define MEMOPACK_TABLE_SEQUENTIAL_WRITER_H_
+#ifndef MEMOPACK_IO_SEQUENTIAL_WRITER_H_
+#define MEMOPACK_IO_SEQUENTIAL_WRITER_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/file.h"
-#include "table/status.h"
+#include "io/status.h"
 
 namespace memopack {
 
@@ -43,4 +43,4 @@ class SequentialWriter {
 
 }  // namespace memopack
 
-#endif  // MEMOPACK_TABLE_SEQUENTIAL_WRITER_H_
+#endif  // MEMOPACK_IO_SEQUENTIAL_WRITER_H_

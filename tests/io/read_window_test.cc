@@ -1,6 +1,6 @@
 // The read window of a table sweep: few, large transfers, small steps back kept inside, the
 // exact read retried after a failed large one.
-#include "table/read_window.h"
+#include "io/read_window.h"
 
 #include <gtest/gtest.h>
 

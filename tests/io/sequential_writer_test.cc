@@ -1,6 +1,6 @@
 // The sequential writer: appends gathered into transfers of a whole buffer, zero padding, and a
 // failed write that stops the writer.
-#include "table/sequential_writer.h"
+#include "io/sequential_writer.h"
 
 #include <gtest/gtest.h>
 
