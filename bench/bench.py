@@ -743,8 +743,9 @@ class Bench:
             fmt_seconds(io_s), fmt_seconds(journal_s), fmt_bytes(db.far["journal_bytes"]),
             db.far["journal_bytes"] / 1e6 / journal_s if journal_s > 0 else 0,
             fmt_seconds(replay_s))
-        note += " (%d reads, %s as issued, %s from storage; %s, direct, depth %d)" % (
-            db.far["far"], fmt_bytes(db.far["far_bytes"]),
+        note += " (%d reads, %d of them past the bytes the sweep had read, %s as issued, %s from "
+        "storage; %s, direct, depth %d)" % (
+            db.far["far"], db.far.get("far_ahead", -1), fmt_bytes(db.far["far_bytes"]),
             fmt_bytes(replay_cell.median_io("read_bytes")),
             "fio" if self.args.fio else "memopack-replay", REPLAY_DEPTH)
         if replay_s > 0:

@@ -6,7 +6,8 @@
 // DIR is packed (it must be a copy: the pack changes it). LIST receives the far reads, one
 // "offset length" line each, as the pack issued them; FILE, when given, an fio iolog of the same
 // reads widened to A bytes (default 4096) and read from PATH. Standard output gets one line of
-// key=value pairs: reads (all reads of the memo file), far, far_bytes, journal_bytes, memo_bytes.
+// key=value pairs: reads (all reads of the memo file), far, far_bytes, far_ahead (the far reads
+// that reach past the bytes the sweep has read when they are issued), journal_bytes, memo_bytes.
 // The pack's own screen goes to standard error. Exit code 0, or 1 with a line on standard error.
 #include <unistd.h>
 
@@ -82,6 +83,15 @@ int main(int argc, char** argv) {
   }
   int64_t far_bytes = 0;
   for (const MemoRead& read : recording.far) far_bytes += read.length;
+  // Far reads of bytes the sweep has not read yet, when they are issued: those behind it find
+  // their pages in the cache when the memory holds them.
+  const std::vector<bool> sweep = SweepReads(recording.reads);
+  int64_t sweep_end = 0, ahead = 0;
+  for (size_t i = 0; i < recording.reads.size(); ++i) {
+    const MemoRead& read = recording.reads[i];
+    if (sweep[i]) sweep_end = read.offset + read.length;
+    else if (read.offset + read.length > sweep_end) ++ahead;
+  }
   const std::string line =
       "reads=" + std::to_string(recording.reads.size()) + " far=" +
       std::to_string(recording.far.size()) + " far_bytes=" + std::to_string(far_bytes) +
