@@ -15,7 +15,15 @@ that the load of a shared machine falls on all of them alike:
   io limit      reading the three files once and writing exactly as many bytes as the pack leaves
                 (both tables and the new memo file, sized from memopack's run of the same set),
                 each written file fsynced: the physical floor of the job;
-  python3-dbf   the pack of Debian's python3-dbf module (peer_pack.py), small sizes only.
+  python3-dbf   the pack of Debian's python3-dbf module (peer_pack.py), small sizes only;
+  journal write the undo journal's bytes (as the recorded pack wrote them) written in 1 MiB pieces
+                to a new file and fsynced: the journal at the sequential write rate;
+  far replay    the pack's own far reads, recorded (untimed) once per set by memopack-far-reads,
+                replayed as direct random reads at queue depth 32, each widened to the 4096-byte
+                page: by fio (its iolog) when installed, otherwise by memopack-replay.
+
+The floor of a pack is io limit + journal write + far replay (their medians), each printed; every
+row gives its ratio to it beside those to the io limit and the copy limit.
 
 Cold runs: before every timed run the page cache is dropped (sync; echo 3 >
 /proc/sys/vm/drop_caches) when this process may do so; otherwise the output says why and marks
@@ -23,8 +31,10 @@ the figures warm.
 
 Layouts: "ordered", the generator's own order (each call's live memo shortly after its stale
 ones, so live memos follow the record order); "reopened", a share of the calls reopened long
-after newer ones (their live memo anywhere later in the file, out of record order); "front", the
-ordered layout with the marked records at the front. Marked records are scattered otherwise.
+after newer ones (their live memo anywhere later in the file, out of record order); "shuffled",
+every live memo up to a few MiB later than in record order (out of order within that distance)
+and the marked records at the front; "front", the ordered layout with the marked records at the
+front. Marked records are scattered otherwise.
 
 Before a tool is run at a size, its time there is estimated from its times at smaller sizes
 (probing at a tenth of the size when there are none); a run estimated past the budget is skipped
@@ -35,6 +45,7 @@ Only the standard library is used; run it with /usr/bin/python3.
 """
 
 import argparse
+import json
 import math
 import os
 import shutil
@@ -54,7 +65,9 @@ BYTES_PER_RECORD_GUESS = 3800  # for two stale versions, until a generated set t
 DISK_FACTOR = 2.6           # generated set + working copy + new memo file, with room to spare
 DISK_MARGIN = 256 << 20
 DROP_CACHES = "/proc/sys/vm/drop_caches"
-LAYOUTS = ("ordered", "reopened", "front")
+LAYOUTS = ("ordered", "reopened", "shuffled", "front")
+REPLAY_DEPTH = 32
+REPLAY_ALIGNMENT = 4096
 
 
 def log(text):
@@ -167,6 +180,8 @@ class RunResult:
         self.output_bytes = None   # of the three files it leaves
         self.memo_after = None
         self.cpu_seconds = None    # user + system time of the program
+        self.user_seconds = None
+        self.sys_seconds = None
 
 
 def run_measured(measure, command, cwd, timeout_s, out_path, report_path):
@@ -213,6 +228,10 @@ class Database:
         self.memo_bytes = os.path.getsize(os.path.join(path, MEMO_FILE))
         self.total_bytes = files_size(path)
         self.output_sizes = None  # name -> bytes, as memopack left them
+        self.far = None           # the recorded pack's summary (memopack-far-reads), or None
+        self.far_failure = None
+        self.far_list = os.path.join(os.path.dirname(path), os.path.basename(path) + ".far")
+        self.far_iolog = self.far_list + ".iolog"
 
 
 class Tool:
@@ -265,6 +284,85 @@ class IoLimit(Tool):
         return result
 
 
+class JournalWrite(Tool):
+    """The undo journal's bytes written sequentially and flushed: its term of the floor."""
+    name = "journal write"
+    exponent = 1.0
+    probes = False
+    is_limit = True
+
+    def run(self, db, work_dir, timeout_s, cache):
+        if db.far is None:
+            return RunResult(0.0, db.far_failure or "no recorded pack to size the journal")
+        remove_tree(work_dir)
+        os.makedirs(work_dir)
+        left = db.far["journal_bytes"]
+        piece = bytes(COPY_PIECE)
+        cache.before_run()
+        start = time.perf_counter()
+        target = os.open(os.path.join(work_dir, "Q5PACK.NEW"), os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while left > 0:
+                left -= os.write(target, piece[:min(left, COPY_PIECE)])
+            os.fsync(target)
+        finally:
+            os.close(target)
+        result = RunResult(time.perf_counter() - start)
+        result.output_bytes = db.far["journal_bytes"]
+        remove_tree(work_dir)
+        return result
+
+
+class FarReplay(Tool):
+    """The recorded pack's far reads replayed as direct random reads at queue depth 32."""
+    name = "far replay"
+    exponent = 1.0
+    probes = False
+    is_limit = True
+
+    def __init__(self, replay, fio):
+        self.replay = replay
+        self.fio = fio  # the fio binary, or "" for the bench's own replay
+
+    def run(self, db, work_dir, timeout_s, cache):
+        if db.far is None:
+            return RunResult(0.0, db.far_failure or "no recorded pack")
+        if db.far["far"] == 0:
+            result = RunResult(0.0)
+            result.io = {"syscr": 0, "read_bytes": 0}
+            return result
+        memo = os.path.join(db.path, MEMO_FILE)
+        if self.fio:
+            command = [self.fio, "--name=far", "--read_iolog=" + db.far_iolog,
+                       "--ioengine=libaio", "--direct=1", "--iodepth=%d" % REPLAY_DEPTH,
+                       "--replay_no_stall=1", "--output-format=json"]
+        else:
+            command = [self.replay, memo, db.far_list, "--threads", str(REPLAY_DEPTH),
+                       "--alignment", str(REPLAY_ALIGNMENT)]
+        cache.before_run()
+        try:
+            done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=timeout_s, check=False)
+        except subprocess.TimeoutExpired:
+            return RunResult(float("nan"), "killed after the timeout")
+        if done.returncode != 0:
+            tail = (done.stderr or done.stdout)[-300:].decode("latin-1").strip()
+            return RunResult(float("nan"), "exit code %d: %s" % (done.returncode, tail))
+        result = RunResult(0.0)
+        if self.fio:
+            report = json.loads(done.stdout[done.stdout.find(b"{"):])
+            job = report["jobs"][0]
+            result.seconds = job["read"]["runtime"] / 1000.0
+            result.io = {"syscr": job["read"]["total_ios"], "read_bytes": job["read"]["io_bytes"]}
+        else:
+            fields = dict(pair.split("=", 1) for pair in done.stdout.decode().split())
+            result.seconds = float(fields["seconds"])
+            result.io = {"syscr": int(fields["reads"]), "read_bytes": int(fields["bytes"])}
+        if result.io["syscr"] < db.far["far"]:
+            result.failure = "%d reads replayed of %d" % (result.io["syscr"], db.far["far"])
+        return result
+
+
 class PackerTool(Tool):
     """A program that packs the database in its working directory in place."""
 
@@ -303,7 +401,9 @@ class PackerTool(Tool):
             kib = int(report.get("vmhwm_kib", "0"))
             result.peak_kib = kib if kib > 0 else None
             if "user_s" in report and "sys_s" in report:
-                result.cpu_seconds = float(report["user_s"]) + float(report["sys_s"])
+                result.user_seconds = float(report["user_s"])
+                result.sys_seconds = float(report["sys_s"])
+                result.cpu_seconds = result.user_seconds + result.sys_seconds
             result.io = {k: int(report[k])
                          for k in ("rchar", "wchar", "syscr", "syscw", "read_bytes", "write_bytes")
                          if int(report.get(k, "-1")) >= 0}
@@ -448,6 +548,7 @@ class Bench:
         self.cache = PageCache(not args.warm)
         self.tools = [Memopack(args.measure, args.memopack),
                       MemopackCheck(args.measure, args.memopack), CopyLimit(), IoLimit(),
+                      JournalWrite(), FarReplay(args.replay, args.fio),
                       PythonDbf(args.measure, args.peer_script, args.peer_max,
                                 args.peer_unavailable)]
         self.points = {}  # (tool name, layout) -> {records: seconds}
@@ -467,8 +568,10 @@ class Bench:
         command = [self.args.sample, "--quiet", "--records", str(records),
                    "--seed", str(self.args.seed), "--marked-percent", str(self.args.marked_percent),
                    "--stale", str(self.args.stale), "--terminator", self.args.terminator]
-        if layout == "front":
+        if layout in ("front", "shuffled"):
             command.append("--clustered")
+        if layout == "shuffled":
+            command += ["--shuffle", str(self.args.shuffle_mib)]
         if layout == "reopened":
             command += ["--reopened", str(self.args.reopened_percent)]
         start = time.perf_counter()
@@ -486,6 +589,36 @@ class Bench:
         if free < need:
             return "needs about %.1f GB of scratch space, %.1f GB free" % (need / 1e9, free / 1e9)
         return None
+
+    def record_far_reads(self, db):
+        """Packs a copy of the set once through memopack-far-reads (untimed), which writes the
+        far reads for the replay and tells the journal's bytes."""
+        work = os.path.join(self.scratch, "work")
+        remove_tree(work)
+        copy_and_flush(db.path, work)
+        command = [self.args.far_reads, work, db.far_list, "--iolog", db.far_iolog,
+                   "--iolog-path", os.path.join(db.path, MEMO_FILE),
+                   "--alignment", str(REPLAY_ALIGNMENT)]
+        start = time.perf_counter()
+        done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, check=False)
+        remove_tree(work)
+        if done.returncode != 0:
+            db.far_failure = "memopack-far-reads: exit code %d: %s" % (
+                done.returncode, done.stderr[-300:].decode("latin-1").strip())
+            log("  " + db.far_failure)
+            return
+        db.far = {k: int(v) for k, v in
+                  (pair.split("=", 1) for pair in done.stdout.decode().split())}
+        log("  recorded the pack's reads in %s s: %d reads of the memo file, %d far (%s), "
+            "journal %s" % (fmt_seconds(time.perf_counter() - start), db.far["reads"],
+                            db.far["far"], fmt_bytes(db.far["far_bytes"]),
+                            fmt_bytes(db.far["journal_bytes"])))
+
+    def remove_set(self, db):
+        remove_tree(db.path)
+        for path in (db.far_list, db.far_iolog):
+            if os.path.exists(path):
+                os.remove(path)
 
     # Estimates.
 
@@ -550,10 +683,10 @@ class Bench:
         memopack_cell = cells[0]
         if memopack_cell.skip:
             for cell in cells:
-                if isinstance(cell.tool, IoLimit) and not cell.skip:
+                if isinstance(cell.tool, (IoLimit, JournalWrite, FarReplay)) and not cell.skip:
                     cell.skip = "memopack not run, so the bytes to write are not known"
         for db in self.probes.values():
-            remove_tree(db.path)
+            self.remove_set(db)
         self.probes.clear()
         active = [c for c in cells if not c.skip]
         if not active:
@@ -561,6 +694,8 @@ class Bench:
         db = self.generate(records, layout, "db-%s-%d" % (layout, records))
         for cell in cells:
             cell.db = db
+        if any(isinstance(c.tool, (JournalWrite, FarReplay)) for c in active):
+            self.record_far_reads(db)
         work = os.path.join(self.scratch, "work")
         round_number = 0
         while True:
@@ -582,26 +717,57 @@ class Bench:
         for cell in active:
             if cell.median() is not None:
                 self.record_point(cell.tool, layout, records, cell.median())
-        remove_tree(db.path)
+        self.remove_set(db)
 
     # The table.
 
     def limit_medians(self, kind):
         return {(c.records, c.layout): c.median() for c in self.cells if isinstance(c.tool, kind)}
 
+    def floors(self):
+        """(records, layout) -> (floor, io limit, journal write, far replay) in seconds, where
+        all three terms were measured."""
+        io = self.limit_medians(IoLimit)
+        journal = self.limit_medians(JournalWrite)
+        replay = self.limit_medians(FarReplay)
+        floors = {}
+        for key, io_s in io.items():
+            terms = (io_s, journal.get(key), replay.get(key))
+            if all(t is not None for t in terms):
+                floors[key] = (sum(terms),) + terms
+        return floors
+
+    def floor_note(self, db, terms, journal_cell, replay_cell):
+        _, io_s, journal_s, replay_s = terms
+        note = "io limit %s s + journal %s s (%s at %.0f MB/s) + far reads %s s" % (
+            fmt_seconds(io_s), fmt_seconds(journal_s), fmt_bytes(db.far["journal_bytes"]),
+            db.far["journal_bytes"] / 1e6 / journal_s if journal_s > 0 else 0,
+            fmt_seconds(replay_s))
+        note += " (%d reads, %d of them past the bytes the sweep had read, %s as issued, %s from "
+        "storage; %s, direct, depth %d)" % (
+            db.far["far"], db.far.get("far_ahead", -1), fmt_bytes(db.far["far_bytes"]),
+            fmt_bytes(replay_cell.median_io("read_bytes")),
+            "fio" if self.args.fio else "memopack-replay", REPLAY_DEPTH)
+        if replay_s > 0:
+            note += ", %.0f reads/s" % (db.far["far"] / replay_s)
+        return note
+
     def table(self):
         io_medians = self.limit_medians(IoLimit)
         copy_medians = self.limit_medians(CopyLimit)
-        header = ("records", "layout", "tool", "runs", "median s", "min-max s", "cpu s", "x io",
-                  "x copy", "in MB", "out MB", "read/in", "written/out", "disk read/in", "reads",
-                  "writes", "peak MiB", "note")
-        numeric = set(range(3, 17))
+        floors = self.floors()
+        header = ("records", "layout", "tool", "runs", "median s", "min-max s", "user/sys s",
+                  "x io", "x copy", "x floor", "in MB", "out MB", "read/in", "written/out",
+                  "disk read/in", "reads", "writes", "peak MiB", "note")
+        numeric = set(range(3, 18))
         rows = []
+        by_key = {(c.records, c.layout, type(c.tool)): c for c in self.cells}
         for c in self.cells:
             io_limit = io_medians.get((c.records, c.layout))
             copy_limit = copy_medians.get((c.records, c.layout))
+            floor = floors.get((c.records, c.layout))
             note = ""
-            values = ["-"] * 14
+            values = ["-"] * 15
             if c.skip:
                 note = "skipped: " + c.skip
                 if c.estimate is not None and io_limit:
@@ -609,7 +775,7 @@ class Bench:
             else:
                 good = c.good()
                 values[0] = str(len(c.results))
-                values[6] = "%.0f" % (c.db.total_bytes / 1e6)
+                values[7] = "%.0f" % (c.db.total_bytes / 1e6)
                 m = c.median()
                 if m is None:
                     note = "FAILED: " + c.failure()
@@ -617,29 +783,32 @@ class Bench:
                     times = c.times()
                     values[1] = fmt_seconds(m)
                     values[2] = "%s-%s" % (fmt_seconds(min(times)), fmt_seconds(max(times)))
-                    cpu = [r.cpu_seconds for r in good if r.cpu_seconds is not None]
-                    if cpu:
-                        values[3] = fmt_seconds(statistics.median(cpu))
+                    user = [r.user_seconds for r in good if r.user_seconds is not None]
+                    system = [r.sys_seconds for r in good if r.sys_seconds is not None]
+                    if user and system:
+                        values[3] = "%s/%s" % (fmt_seconds(statistics.median(user)),
+                                               fmt_seconds(statistics.median(system)))
                     values[4] = "%.2f" % (m / io_limit) if io_limit else "-"
                     values[5] = "%.2f" % (m / copy_limit) if copy_limit else "-"
+                    values[6] = "%.2f" % (m / floor[0]) if floor and floor[0] > 0 else "-"
                     out = good[-1].output_bytes
-                    values[7] = "%.0f" % (out / 1e6) if out is not None else "-"
+                    values[8] = "%.0f" % (out / 1e6) if out is not None else "-"
                     rchar = c.median_io("rchar")
                     wchar = c.median_io("wchar")
                     if rchar is not None:
-                        values[8] = "%.2f" % (rchar / c.db.total_bytes)
+                        values[9] = "%.2f" % (rchar / c.db.total_bytes)
                     if wchar is not None and out:
-                        values[9] = "%.2f" % (wchar / out)
+                        values[10] = "%.2f" % (wchar / out)
                     disk = c.median_io("read_bytes")
                     if disk is not None and self.cache.cold:
-                        values[10] = "%.2f" % (disk / c.db.total_bytes)
-                    for k, key in ((11, "syscr"), (12, "syscw")):
+                        values[11] = "%.2f" % (disk / c.db.total_bytes)
+                    for k, key in ((12, "syscr"), (13, "syscw")):
                         count = c.median_io(key)
                         if count is not None:
                             values[k] = "%d" % count
                     peaks = [r.peak_kib for r in good if r.peak_kib is not None]
                     if peaks:
-                        values[13] = "%.1f" % (max(peaks) / 1024.0)
+                        values[14] = "%.1f" % (max(peaks) / 1024.0)
                     if c.failure():
                         note = "some runs FAILED: " + c.failure()
                 if isinstance(c.tool, MemopackCheck) and c.median_io("rchar") is not None:
@@ -649,7 +818,28 @@ class Bench:
                             c.median_io("rchar") / 1e6, wrote if wrote is not None else -1))
                 if isinstance(c.tool, PythonDbf):
                     note = (note + "; " if note else "") + "memo file never compacted, no fsync"
+                if isinstance(c.tool, FarReplay) and c.db.far is not None and m is not None:
+                    note = (note + "; " if note else "") + "%d far reads of %d, %s, %s" % (
+                        c.db.far["far"], c.db.far["reads"], fmt_bytes(c.db.far["far_bytes"]),
+                        "fio" if self.args.fio else "memopack-replay (fio not installed)")
+                if isinstance(c.tool, JournalWrite) and c.db.far is not None and m:
+                    note = (note + "; " if note else "") + "%s at %.0f MB/s" % (
+                        fmt_bytes(c.db.far["journal_bytes"]), c.db.far["journal_bytes"] / 1e6 / m)
             rows.append([fmt_size(c.records), c.layout, c.tool.name] + values + [note])
+            if isinstance(c.tool, FarReplay):
+                # The floor, right after its last term.
+                row = ["-"] * 15
+                row_note = "not measured: " + (c.skip or c.failure() or "a term is missing")
+                if floor:
+                    row[1] = fmt_seconds(floor[0])
+                    row_note = self.floor_note(
+                        c.db, floor, by_key.get((c.records, c.layout, JournalWrite)), c)
+                    if io_limit:
+                        row[4] = "%.2f" % (floor[0] / io_limit)
+                    if copy_limit:
+                        row[5] = "%.2f" % (floor[0] / copy_limit)
+                    row[6] = "1.00"
+                rows.append([fmt_size(c.records), c.layout, "floor"] + row + [row_note])
         widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
         lines = []
         for i, row in enumerate([header] + rows):
@@ -689,6 +879,7 @@ class Bench:
     def closing(self, records=1000000):
         """The rows of one size in words, for quoting."""
         by_key = {(c.records, c.layout, c.tool.name): c for c in self.cells}
+        floors = self.floors()
         lines = []
         for layout in self.args.layouts:
             cell = by_key.get((records, layout, "memopack"))
@@ -702,6 +893,16 @@ class Bench:
                 if limit_cell is not None and limit_cell.median():
                     text += ", %.2fx the %s (%s s)" % (m / limit_cell.median(), name,
                                                        fmt_seconds(limit_cell.median()))
+            floor = floors.get((records, layout))
+            if floor and floor[0] > 0:
+                text += ", %.2fx the floor (%s s = %s + journal %s + far reads %s)" % (
+                    m / floor[0], fmt_seconds(floor[0]), fmt_seconds(floor[1]),
+                    fmt_seconds(floor[2]), fmt_seconds(floor[3]))
+            user = [r.user_seconds for r in cell.good() if r.user_seconds is not None]
+            system = [r.sys_seconds for r in cell.good() if r.sys_seconds is not None]
+            if user and system:
+                text += "; cpu %s s user, %s s sys" % (fmt_seconds(statistics.median(user)),
+                                                     fmt_seconds(statistics.median(system)))
             rchar = cell.median_io("rchar")
             wchar = cell.median_io("wchar")
             out = cell.good()[-1].output_bytes
@@ -712,6 +913,9 @@ class Bench:
                 text += " (%.2fx from storage)" % (disk / cell.db.total_bytes)
             if wchar is not None and out:
                 text += ", wrote %.2fx the output" % (wchar / out)
+            calls = (cell.median_io("syscr"), cell.median_io("syscw"))
+            if None not in calls:
+                text += "; %d reads, %d writes" % calls
             peaks = [r.peak_kib for r in cell.good() if r.peak_kib is not None]
             if peaks:
                 text += "; peak RSS %.1f MiB" % (max(peaks) / 1024.0)
@@ -736,8 +940,12 @@ def main():
     parser.add_argument("--peer-max", type=int, default=10000)
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--sizes", default="10000 100000 1000000 3000000")
-    parser.add_argument("--layouts", default="ordered reopened")
+    parser.add_argument("--layouts", default="ordered reopened shuffled")
     parser.add_argument("--reopened-percent", type=int, default=20)
+    parser.add_argument("--shuffle-mib", type=int, default=4)
+    parser.add_argument("--far-reads", required=True)
+    parser.add_argument("--replay", required=True)
+    parser.add_argument("--fio", default="", help="the fio binary; empty: the bench's own replay")
     parser.add_argument("--budget", type=float, default=120.0)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--min-runs", type=int, default=3)
@@ -772,28 +980,44 @@ def main():
                   % DROP_CACHES if bench.cache.cold else
                   "WARM: the page cache could not be dropped (%s); every figure is warm."
                   % bench.cache.reason)
+    replay_line = ("far replay: the recorded far reads replayed by fio (%s), libaio, direct, "
+                   "iodepth %d, no stalls" % (args.fio, REPLAY_DEPTH) if args.fio else
+                   "far replay: fio is not installed; the far reads were replayed by "
+                   "memopack-replay (%d threads, direct preads)" % REPLAY_DEPTH)
     notes = [
         cache_line,
         "median and min-max of the wall times over alternating rounds (one run of each tool per",
-        "round); cpu s: median user + system time of the program; x io, x copy = median / median",
-        "of the io limit and of the copy limit of the same size and layout. io limit: the three",
-        "files read once and exactly the bytes the pack leaves written (both tables and the new",
-        "memo file), each fsynced. copy limit: the three",
-        "files copied with 1 MiB reads and writes, each copy fsynced. in/out MB: the three files",
-        "before and after. read/in: rchar of /proc/PID/io over the input bytes; written/out:",
-        "wchar over the output bytes; disk read/in: read_bytes (what storage delivered, cold",
-        "runs only) over the input bytes; reads, writes: syscr and syscw (read and write calls),",
-        "all read at the program's exit; peak MiB: the program's own VmHWM at its exit (medians and",
-        "the highest peak over the runs). memopack's writes include its undo journal.",
+        "round); user/sys s: median user and system time of the program; x io, x copy, x floor =",
+        "median / median of the io limit, of the copy limit and of the floor of the same size and",
+        "layout. io limit: the three files read once and exactly the bytes the pack leaves written",
+        "(both tables and the new memo file), each fsynced. copy limit: the three files copied",
+        "with 1 MiB reads and writes, each copy fsynced. floor = io limit + journal write + far",
+        "replay (their medians): journal write = the undo journal's bytes, as the recorded pack",
+        "wrote them, written in 1 MiB pieces and fsynced (the sequential write rate); far replay =",
+        "the pack's own reads of the old memo file away from its sweep, recorded untimed by",
+        "memopack-far-reads (offsets and lengths as the pass issued them), each widened to %d"
+        % REPLAY_ALIGNMENT,
+        "bytes and read direct, %d at a time (reads: those replayed; disk read/in: the bytes"
+        % REPLAY_DEPTH,
+        "they took over the input).",
+        replay_line + ".",
+        "in/out MB: the three files before and after. read/in: rchar of /proc/PID/io over the",
+        "input bytes; written/out: wchar over the output bytes; disk read/in: read_bytes (what",
+        "storage delivered, cold runs only) over the input bytes; reads, writes: syscr and syscw",
+        "(read and write calls), all read at the program's exit; peak MiB: the program's own",
+        "VmHWM at its exit (medians and the highest peak over the runs). memopack's writes include",
+        "its undo journal.",
         "python3-dbf: the records marked in Q5MEMO.DBF are marked in Q5MAIN.DBF too (the",
         "generator marks both alike) and both tables packed; it leaves Q5MEMO.DBT as it was.",
         "layouts: ordered = live memos in record order; reopened = %d%% of the calls reopened"
         % args.reopened_percent,
-        "long after newer ones, their live memo anywhere later in the file; front = marked at",
-        "the front. %d%% of the records marked, %d stale versions per memo, seed %d; budget %s s"
-        % (args.marked_percent, args.stale, args.seed, fmt_seconds(args.budget)),
-        "per run, %d to %d rounds; memos generated with --terminator %s."
-        % (args.min_runs, args.runs, args.terminator),
+        "long after newer ones, their live memo anywhere later in the file; shuffled = every live",
+        "memo up to %d MiB later than in record order (--shuffle %d) and the marked records at the"
+        % (args.shuffle_mib, args.shuffle_mib),
+        "front; front = marked at the front. %d%% of the records marked, %d stale versions per memo,"
+        % (args.marked_percent, args.stale),
+        "seed %d; budget %s s per run, %d to %d rounds; memos generated with --terminator %s."
+        % (args.seed, fmt_seconds(args.budget), args.min_runs, args.runs, args.terminator),
     ]
     closing = bench.closing()
     if closing:

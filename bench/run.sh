@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Whole-program benchmark of memopack: builds the release binaries into build-bench, generates
 # sample databases in a scratch directory under it, times memopack and memopack --check against
-# the io limit, the copy limit and the pack of python3-dbf, with the page cache dropped before
-# every timed run when it can be (bench.py does the timing), prints the table and removes the
-# scratch files.
+# the io limit, the copy limit, the floor (the io limit, the journal written at the sequential
+# rate and the pack's own far reads replayed as direct random reads) and the pack of python3-dbf,
+# with the page cache dropped before every timed run when it can be (bench.py does the timing),
+# prints the table and removes the scratch files.
 #
 # Settings (environment):
 #   BENCH_SIZES      record counts to measure (default "10000 100000 1000000 3000000"; a size
 #                    whose data sets do not fit the free disk is reported as skipped)
 #   BENCH_LAYOUTS    "ordered" (live memos in record order), "reopened" (a share of the calls
-#                    reopened long after, their live memos out of record order), "front" (marked
-#                    records at the front); default "ordered reopened"
+#                    reopened long after, their live memos out of record order), "shuffled"
+#                    (every live memo up to BENCH_SHUFFLE_MIB later than in record order, the
+#                    marked records at the front), "front" (marked records at the front); default
+#                    "ordered reopened shuffled"
+#   BENCH_SHUFFLE_MIB  how far the shuffled layout moves the live memos (default 4)
+#   BENCH_REPLAY     "fio" or "own": which replays the far reads (default: fio when installed,
+#                    otherwise the bench's own memopack-replay; the table says which)
 #   BENCH_REOPENED_PERCENT  share of reopened calls in the reopened layout (default 20)
 #   BENCH_BUDGET_S   longest run, in seconds, that is waited for; longer ones are estimated and
 #                    skipped (default 120)
@@ -56,10 +62,28 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release
   rm -f "$build/CMakeCache.txt"
 fi
 cmake -S "$repo" -B "$build" "${cmake_args[@]}" >&2
-cmake --build "$build" -j "$jobs" --target memopack memopack-sample >&2
+cmake --build "$build" -j "$jobs" --target memopack memopack-sample memopack-far-reads \
+  memopack-replay >&2
 memopack="$build/memopack"
 sample="$build/tools/memopack-sample"
-[ -x "$memopack" ] && [ -x "$sample" ] || { say "memopack or memopack-sample was not built"; exit 1; }
+far_reads="$build/bench/memopack-far-reads"
+replay="$build/bench/memopack-replay"
+for tool in "$memopack" "$sample" "$far_reads" "$replay"; do
+  [ -x "$tool" ] || { say "$tool was not built"; exit 1; }
+done
+# The replay of the far reads: fio from the distribution when installed, else the bench's own.
+fio=""
+case "${BENCH_REPLAY:-}" in
+  own) say "== far reads replayed by memopack-replay (BENCH_REPLAY=own)" ;;
+  ""|fio)
+    if command -v fio >/dev/null 2>&1; then
+      fio="$(command -v fio)"
+    else
+      say "== fio is not installed: the far reads are replayed by memopack-replay instead"
+      [ "${BENCH_REPLAY:-}" = fio ] && { say "BENCH_REPLAY=fio needs fio"; exit 1; }
+    fi ;;
+  *) say "BENCH_REPLAY must be fio or own"; exit 2 ;;
+esac
 # The runner that reads memopack's own peak memory and I/O counters at its exit.
 measure="$build/memopack-measure"
 if [ ! -x "$measure" ] || [ "$repo/bench/measure_run.cc" -nt "$measure" ]; then
@@ -99,6 +123,9 @@ fs_type="$(df -PT "$scratch" | awk 'NR==2 {print $2}')"
        "$(df -Ph "$scratch" | awk 'NR==2 {print $4}') free"
   echo "memopack: $(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)"
   echo "sample databases: memopack-sample --terminator $terminator"
+  if [ -n "$fio" ]; then echo "far reads replayed by: $("$fio" --version) ($fio)"
+  else echo "far reads replayed by: memopack-replay (fio not installed, or BENCH_REPLAY=own)"
+  fi
   echo
 } | tee "$build/bench-table.txt"
 
@@ -112,8 +139,12 @@ fs_type="$(df -PT "$scratch" | awk 'NR==2 {print $2}')"
   --peer-max "${BENCH_PEER_MAX:-10000}" \
   --scratch "$scratch" \
   --sizes "${BENCH_SIZES:-10000 100000 1000000 3000000}" \
-  --layouts "${BENCH_LAYOUTS:-ordered reopened}" \
+  --layouts "${BENCH_LAYOUTS:-ordered reopened shuffled}" \
   --reopened-percent "${BENCH_REOPENED_PERCENT:-20}" \
+  --shuffle-mib "${BENCH_SHUFFLE_MIB:-4}" \
+  --far-reads "$far_reads" \
+  --replay "$replay" \
+  --fio "$fio" \
   --terminator "$terminator" \
   --budget "${BENCH_BUDGET_S:-120}" \
   --runs "${BENCH_RUNS:-3}" \

@@ -14,6 +14,8 @@ const char kSampleUsage[] =
     "  --clustered          the marked records are the first ones\n"
     "  --reopened P         share of calls reopened later, 0 to 100 (default 0): their live memo\n"
     "                       lies anywhere later in the memo file, out of record order\n"
+"  --shuffle M          live memos of the calls not reopened up to about M MiB later than in\n"
+    "                       record order, 0 to 64 (default 0): out of order within that distance\n"
     "  --stale K            earlier versions of each memo left in the memo file, 0 to 20 (default 2)\n"
     "  --terminator T       double (0x1A 0x1A, as dBASE III writes; default), single (0x1A)\n"
     "                       or mixed\n"
@@ -74,6 +76,9 @@ bool ParseSampleArguments(const std::vector<std::string>& args, SampleCommand& c
     } else if (arg == "--reopened") {
       if (!number(10, 100, n)) return false;
       options.reopened_percent = static_cast<unsigned>(n);
+    } else if (arg == "--shuffle") {
+      if (!number(10, kMaxShuffleMib, n)) return false;
+      options.shuffle_mib = static_cast<unsigned>(n);
     } else if (arg == "--stale") {
       if (!number(10, kMaxStaleVersions, n)) return false;
       options.stale_versions = static_cast<unsigned>(n);

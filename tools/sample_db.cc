@@ -1,5 +1,6 @@
 #include "sample_db.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <queue>
@@ -49,6 +50,21 @@ std::uint64_t ReopenedTime(const SampleOptions& options, std::uint32_t record,
   if (!reopen.Chance(options.reopened_percent)) return ordinary;
   const std::uint64_t last = std::uint64_t{options.records} * kCallSpacing;
   return ordinary >= last ? ordinary : reopen.Between(ordinary, last);
+}
+
+// The time of the live edit of a call that is not reopened, with shuffle_mib: up to as many ticks
+// later as the memo file has taken that many MiB so far (`placed_bytes` over the first `ticks`;
+// a guess of 1 KiB a tick before the first calls are placed).
+std::uint64_t ShuffledTime(const SampleOptions& options, std::uint32_t record,
+                           std::uint64_t ordinary, std::uint64_t placed_bytes,
+                           std::uint64_t ticks) {
+  if (options.shuffle_mib == 0) return ordinary;
+  constexpr std::uint64_t kSettledTicks = 256;
+  const std::uint64_t bytes_per_tick =
+      ticks < kSettledTicks ? 1024 : std::max<std::uint64_t>(1, placed_bytes / ticks);
+  const std::uint64_t span = (std::uint64_t{options.shuffle_mib} << 20) / bytes_per_tick;
+  SampleRandom shuffle(options.seed, record, Stream::kShuffle);
+  return ordinary + shuffle.Between(0, span);
 }
 
 // Drives `sink` through the whole database; returns the memo file's next free block.
@@ -116,6 +132,13 @@ std::int64_t WalkDatabase(const SampleOptions& options, DatabaseSink& sink) {
       std::uint64_t when = time;
       if (version == live_version && options.reopened_percent > 0) {
         when = ReopenedTime(options, record, time);
+      }
+      if (version == live_version && when == time && options.shuffle_mib > 0) {
+        when = ShuffledTime(options, record, time,
+                            static_cast<std::uint64_t>(next_block) * kMemoBlockSize,
+                            record * kCallSpacing);
+      }
+      if (version == live_version) {
         late_live[record] = when != time;
       }
       events.push({when, record, version});
@@ -260,7 +283,7 @@ std::string MemoFileName(const SampleOptions& options) { return FileName(options
 bool GenerateSampleDatabase(const SampleOptions& options, const std::string& directory,
                             SampleSummary& summary, bool keep_placements, std::string& error) {
   if (options.records > kMaxRecords || options.marked_percent > 100 ||
-      options.reopened_percent > 100 ||
+      options.reopened_percent > 100 || options.shuffle_mib > kMaxShuffleMib ||
       options.stale_versions > kMaxStaleVersions) {
     error = "options out of range";
     return false;

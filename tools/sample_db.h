@@ -11,7 +11,10 @@
 // with the versions of other calls, and the live version, the one MEMOFLD names, comes after
 // all of its record's stale ones. With `reopened_percent`, that share of the calls is reopened
 // long after newer calls were logged: their live version lies anywhere later in the file, up to
-// the end, so the order of the live memos in the file is no longer that of the records. Texts
+// the end, so the order of the live memos in the file is no longer that of the records. With
+// `shuffle_mib`, the last edit of every call that is not reopened comes a while later, so that its
+// live version lies up to about that many MiB of the memo file after where it would lie: the live
+// memos are out of record order, but only within that distance. Texts
 // are help-desk notes in CR LF lines; some are longer than a block, some longer than 4096 and
 // 8192 bytes, and some end at a block boundary (511 or 1023 bytes of text: one 0x1A fills their
 // last block exactly, the pair is split across two). Records 5, 13, 21, 29 and 33 of every run
@@ -46,6 +49,7 @@ struct SampleOptions {
   bool clustered = false;        // the marked records are the first ones, not scattered
   unsigned stale_versions = 2;   // earlier versions of each memo left in the memo file
   unsigned reopened_percent = 0;  // share of calls whose live version comes long after
+  unsigned shuffle_mib = 0;  // live versions up to this many MiB later than in record order
   Terminator terminator = Terminator::kDouble;
   GapFill gap_fill = GapFill::kZeros;
   bool lowercase_file_names = false;   // q5main.dbf, q5memo.dbf, q5memo.dbt
@@ -56,6 +60,7 @@ struct SampleOptions {
 
 inline constexpr std::uint32_t kMaxRecords = 5'000'000;
 inline constexpr unsigned kMaxStaleVersions = 20;
+inline constexpr unsigned kMaxShuffleMib = 64;
 
 // One memo as it stands in the memo file.
 struct MemoPlacement {

@@ -21,6 +21,7 @@ enum class Stream : std::uint64_t {
   kMemoFields = 4,
   kMemoText = 5,
   kReopen = 6,  // which calls are reopened, and when
+  kShuffle = 7,  // how far a call's live memo comes after its place in record order
 };
 
 // A 64-bit value that depends on all three inputs, spread over every bit (SplitMix64 finaliser).

@@ -19,6 +19,7 @@ TEST(SampleCliTest, DefaultsWithOnlyADirectory) {
   EXPECT_EQ(command.options.marked_percent, 20u);
   EXPECT_EQ(command.options.stale_versions, 2u);
   EXPECT_EQ(command.options.reopened_percent, 0u);
+  EXPECT_EQ(command.options.shuffle_mib, 0u);
   EXPECT_FALSE(command.options.clustered);
   EXPECT_EQ(command.options.terminator, Terminator::kDouble);
   EXPECT_EQ(command.options.gap_fill, GapFill::kZeros);
@@ -32,7 +33,7 @@ TEST(SampleCliTest, EveryOptionIsTaken) {
   std::string error;
   ASSERT_TRUE(ParseSampleArguments(
       {"--records", "1000000", "--seed", "18446744073709551615", "--marked-percent", "100",
-       "--clustered", "--stale", "20", "--reopened", "35", "--terminator", "mixed", "--gap", "leftover",
+       "--clustered", "--stale", "20", "--reopened", "35", "--shuffle", "64", "--terminator", "mixed", "--gap", "leftover",
        "--lowercase-names", "--lowercase-fields", "--main-version", "83", "--memo-version", "3",
        "--quiet", "dir/x"},
       command, error))
@@ -44,6 +45,7 @@ TEST(SampleCliTest, EveryOptionIsTaken) {
   EXPECT_TRUE(o.clustered);
   EXPECT_EQ(o.stale_versions, 20u);
   EXPECT_EQ(o.reopened_percent, 35u);
+  EXPECT_EQ(o.shuffle_mib, 64u);
   EXPECT_EQ(o.terminator, Terminator::kMixed);
   EXPECT_EQ(o.gap_fill, GapFill::kLeftover);
   EXPECT_TRUE(o.lowercase_file_names);
@@ -74,6 +76,8 @@ TEST(SampleCliTest, RefusesBadArguments) {
       {"--stale", "21", "d"},
       {"--reopened", "101", "d"},
       {"--reopened", "d"},
+      {"--shuffle", "65", "d"},
+      {"--shuffle", "d"},
       {"--terminator", "triple", "d"},
       {"--gap", "ones", "d"},
       {"--memo-version", "100", "d"},

@@ -483,6 +483,49 @@ TEST(SampleDatabaseTest, ReopenedCallsPutLiveMemosOutOfRecordOrder) {
   }
 }
 
+TEST(SampleDatabaseTest, ShuffledLiveMemosAreOutOfRecordOrderOnlyNearby) {
+  TempDir ordinary_dir, shuffled_dir;
+  SampleOptions options = Options(2000, 67);
+  options.marked_percent = 10;
+  options.clustered = true;
+  const Generated ordinary = Generate(options, ordinary_dir);
+  options.shuffle_mib = 1;
+  const Generated shuffled = Generate(options, shuffled_dir);
+  ASSERT_GT(shuffled.memo_file.size(), std::size_t{6} << 20);  // several times the distance
+  // Out of record order: many live memos lie after that of a record logged 100 calls later...
+  EXPECT_EQ(LiveMemosOutOfOrder(ordinary, 100), 0u);
+  EXPECT_GE(LiveMemosOutOfOrder(shuffled, 100), 500u);
+  // ...but each within about a MiB of where it lies in record order.
+  ASSERT_EQ(shuffled.memo.records.size(), ordinary.memo.records.size());
+  std::int64_t furthest = 0;
+  for (std::uint32_t i = 0; i < shuffled.memo.records.size(); ++i) {
+    const std::int64_t moved =
+        (std::int64_t{BlockOf(shuffled.memo.Value(i, "MEMOFLD"))} -
+         std::int64_t{BlockOf(ordinary.memo.Value(i, "MEMOFLD"))}) * 512;
+    furthest = std::max(furthest, moved);
+    EXPECT_GE(moved, -(std::int64_t{1} << 20)) << "record " << i + 1;
+    EXPECT_LE(moved, std::int64_t{3} << 19) << "record " << i + 1;
+  }
+  EXPECT_GE(furthest, std::int64_t{1} << 19);
+  // The same calls, texts and marks (the marked ones first), every version once.
+  EXPECT_TRUE(ordinary.main_bytes == shuffled.main_bytes);
+  for (std::uint32_t i = 0; i < 200; ++i) EXPECT_EQ(shuffled.memo.records[i][0], '*');
+  EXPECT_EQ(shuffled.memo.records[200][0], ' ');
+  const std::vector<DbtMemo> memos = WalkMemos(shuffled.memo_file, shuffled.next_free);
+  ASSERT_EQ(memos.size(), 2000u * (options.stale_versions + 1));
+  std::map<std::uint32_t, std::string> text_at;
+  for (const DbtMemo& memo : memos) text_at[memo.block] = memo.text;
+  for (std::uint32_t n = 1; n <= 2000; n += 7) {
+    EXPECT_EQ(text_at[BlockOf(shuffled.memo.Value(n - 1, "MEMOFLD"))],
+              MemoText(options, n, options.stale_versions))
+        << "record " << n;
+  }
+  const std::vector<LiveRecord> expected = ExpectedLiveRecords(options);
+  ASSERT_EQ(expected.size(), 1800u);
+  EXPECT_EQ(expected.front().record, 201u);
+  EXPECT_EQ(expected.front().memo_record, shuffled.memo.records[200]);
+}
+
 TEST(SampleDatabaseTest, ReopeningLeavesTheOtherContentAsItWas) {
   TempDir ordinary_dir, reopened_dir;
   SampleOptions options = Options(120, 61);
@@ -557,6 +600,11 @@ TEST(SampleDatabaseTest, RefusesAMissingDirectoryAndOptionsOutOfRange) {
   EXPECT_FALSE(error.empty());
   options.marked_percent = 10;
   options.reopened_percent = 101;
+  error.clear();
+  EXPECT_FALSE(GenerateSampleDatabase(options, dir.path(), summary, false, error));
+  EXPECT_FALSE(error.empty());
+  options.reopened_percent = 0;
+  options.shuffle_mib = kMaxShuffleMib + 1;
   error.clear();
   EXPECT_FALSE(GenerateSampleDatabase(options, dir.path(), summary, false, error));
   EXPECT_FALSE(error.empty());
