@@ -9,7 +9,8 @@
 //   dir_hex               the same path's bytes in lower-case hex, exactly as the system has them
 //   outcome               pack: "packed", "cleaned_up" (only a committed run's clean-up was
 //                         finished), "not_packed", "half_done"; restore: "restored",
-//                         "cleaned_up", "no_journal", "not_ours", "half_done"; check:
+//                         "cleaned_up", "no_journal", "not_ours", "not_restored" (it did not
+//                         run: another run, no run lock, no memory), "half_done"; check:
 //                         "would_pack", "would_stop", "pack_running"; any of them: "no_directory"
 //                         (DIR cannot be entered)
 //   exit_code             the exit code the run ends with (0, 1 or 3)
