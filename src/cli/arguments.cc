@@ -10,7 +10,8 @@ constexpr std::string_view kUsage =
     "Usage: memopack [DIR]\n"
     "       memopack --restore [DIR]\n"
     "       memopack --check [DIR]\n"
-    "       memopack -h | --help | -V | --version\n";
+    "       memopack -h | --help | -V | --version\n"
+    "The first three also take -q (--quiet) and --json, before or after DIR.\n";
 
 constexpr std::string_view kHelp =
     "memopack - packs the memo file of the help-desk call-logging database.\n"
@@ -19,8 +20,11 @@ constexpr std::string_view kHelp =
     "  memopack --restore [DIR] put back the state from before an interrupted run\n"
     "  memopack --check [DIR]   what a pack would do, without doing it: reads the\n"
     "                           files, writes nothing; exit 0 when a pack would\n"
-    "                           succeed, 1 when it would stop (run it before a\n"
-    "                           first pack)\n"
+    "                           succeed, 1 when it would stop (run it first)\n"
+    "  -q, --quiet              with those three: no screen, nothing on standard\n"
+    "                           output, only what went wrong on standard error\n"
+    "  --json                   with those three: no screen, the lines on standard\n"
+    "                           error, one JSON object on standard output at the end\n"
     "  -h, --help               show this text and touch nothing\n"
     "  -V, --version            show the version and touch nothing\n"
     "\n"
@@ -53,6 +57,19 @@ std::optional<ArgumentAction> OptionAction(std::string_view argument) {
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+// The output options, which go with a pack, --restore or --check; true when it is one.
+bool OutputOption(std::string_view argument, bool* quiet, bool* json, bool** named) {
+  if (argument == "-q" || argument == "--quiet") {
+    *named = quiet;
+    return true;
+  }
+  if (argument == "--json") {
+    *named = json;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string HelpText() { return std::string(kHelp); }
@@ -63,6 +80,9 @@ ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
   std::optional<ArgumentAction> option;
   std::string_view option_text;
   std::optional<std::string_view> directory;
+  bool quiet = false;
+  bool json = false;
+  std::string_view output_option;  // the first output option given, for a usage error
   bool options_ended = false;
   for (const std::string_view argument : arguments) {
     if (!options_ended && argument == "--") {
@@ -70,6 +90,12 @@ ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
       continue;
     }
     if (!options_ended && argument.size() > 1 && argument[0] == '-') {
+      if (bool* flag = nullptr; OutputOption(argument, &quiet, &json, &flag)) {
+        if (*flag) return UsageError(Quoted(argument) + " given twice");
+        *flag = true;
+        if (output_option.empty()) output_option = argument;
+        continue;
+      }
       const std::optional<ArgumentAction> named = OptionAction(argument);
       if (!named) return UsageError("unknown option " + Quoted(argument));
       if (option) {
@@ -91,9 +117,15 @@ ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
   ParsedArguments parsed;
   parsed.action = option.value_or(ArgumentAction::kRun);
   if (directory) parsed.directory = std::string(*directory);
+  parsed.quiet = quiet;
+  parsed.json = json;
   switch (parsed.action) {
     case ArgumentAction::kHelp:
     case ArgumentAction::kVersion:
+      if (!output_option.empty()) {
+        return UsageError(Quoted(option_text) + " and " + Quoted(output_option) +
+                          " cannot be given together");
+      }
       if (directory) {
         return UsageError(Quoted(option_text) + " takes no directory, not " + Quoted(*directory));
       }

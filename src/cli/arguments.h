@@ -6,9 +6,12 @@
 //   memopack -h | --help        a short help on standard output
 //   memopack -V | --version     the version on standard output
 //
-// "--" ends the options, so that a DIR may start with "-". Anything else (an unknown option, a
-// second DIR, an option together with another, an empty DIR) is a usage error, refused before
-// any file is touched.
+// With a pack, --restore or --check, in any order: -q or --quiet (nothing on standard output;
+// only what went wrong, on standard error) and --json (one JSON object on standard output at the
+// end; the lines on standard error); the two may be given together. "--" ends the options, so
+// that a DIR may start with "-". Anything else (an unknown option, a second DIR, an option
+// together with another, -q or --json with --help or --version, an option given twice, an empty
+// DIR) is a usage error, refused before any file is touched.
 #ifndef MEMOPACK_CLI_ARGUMENTS_H_
 #define MEMOPACK_CLI_ARGUMENTS_H_
 
@@ -33,6 +36,8 @@ struct ParsedArguments {
   ArgumentAction action = ArgumentAction::kRun;
   std::string directory;  // the DIR given; empty for the current directory
   std::string text;       // what to print for kHelp, kVersion and kUsageError
+  bool quiet = false;     // -q, --quiet
+  bool json = false;      // --json
 };
 
 // The arguments after the program name.

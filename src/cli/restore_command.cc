@@ -7,27 +7,32 @@
 #include "screen/recovery_lines.h"
 #include "screen/show_line.h"
 #include "journal/recovery.h"
+#include "outcome/run_outcome.h"
 #include "platform/signals.h"
 
 namespace memopack {
 
-int RunRestore() {
+int RunRestore(std::optional<RecoveryReport>* kept) {
   // Ended part-way, the files are neither as they were nor as the journal had them.
   platform::SetInterruptExit(kExitHalfDone, StoppedAtOnceRestoreLine());
   const RecoveryReport report = RestoreInterruptedRun();
   platform::SetInterruptExit(kExitNotPacked, "");
-  ShowLine(RestoreLine(report));
+  if (kept != nullptr) *kept = report;
   switch (report.outcome) {
     case RecoveryOutcome::kRestored:
-    case RecoveryOutcome::kCleanedUp: {
-      const std::string left = LeftoverLine(report);
-      if (!left.empty()) ShowLine(left);
+    case RecoveryOutcome::kCleanedUp:
+      // What a restore that went well did: hidden with the step lines, noted all the same.
+      NoteOutcomeLine(RestoreLine(report));
+      ShowStepLine(RestoreLine(report));
+      ShowLeftovers(report);
       return kExitCommitted;
-    }
     case RecoveryOutcome::kNoJournal:
-    case RecoveryOutcome::kForeignJournal: return kExitNotPacked;
+    case RecoveryOutcome::kForeignJournal:
+      ShowLine(RestoreLine(report));
+      return kExitNotPacked;
     case RecoveryOutcome::kRefused: break;
   }
+  ShowLine(RestoreLine(report));
   return kExitHalfDone;
 }
 

@@ -5,13 +5,18 @@
 #ifndef MEMOPACK_CLI_RESTORE_COMMAND_H_
 #define MEMOPACK_CLI_RESTORE_COMMAND_H_
 
+#include <optional>
+
+#include "journal/recovery.h"
+
 namespace memopack {
 
 // The restore, its one line, and the exit code: 0 when the files are back as before the
 // interrupted run (or it had committed and only its clean-up was left), 1 when there is no
 // journal (nothing touched), 3 when it was refused or stopped (the journal kept; the line says
-// what to run).
-int RunRestore();
+// what to run). The line of a restore that went well is a step line (screen/show_line.h). The
+// report is kept in *kept when one is given.
+int RunRestore(std::optional<RecoveryReport>* kept = nullptr);
 
 }  // namespace memopack
 

@@ -114,13 +114,12 @@ CloseOutResult CloseOut(const ScreenAttributes& screen, DataFiles& files, DataCh
 
   // Committed: nothing from here on can undo the run.
   platform::SetInterruptExit(kExitCommitted, "");
-  ShowLine("");
-  ShowLine(kSuccess);
+  ShowStepLine("");
+  ShowStepLine(kSuccess);
   CloseDataFiles(files, screen);
   RestoreCursor();
   // The end sequence: clean-up, best effort; the journal retired whatever that did.
-  const std::string left = LeftoverLine(journal.FinishCleanUp());
-  if (!left.empty()) ShowLine(left);
+  ShowLeftovers(journal.FinishCleanUp());
   return CloseOutResult::kCommitted;
 }
 

@@ -179,7 +179,7 @@ PackOutcome RunPass(PassState& pass, DataChanges& changes, MemoTableWalk walk,
   // The walk makes the run's first change to a data file: from here on a second interrupt ends
   // the program at once, and the journal is what the next run needs.
   before_first_change.End();
-  ShowLine(kInProgress);
+  ShowStepLine(kInProgress);
 
   // Here the walk plugs in; everything around it is the same for every walk.
   PassProgress progress(pass.Screen.PassAttr);

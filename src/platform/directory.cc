@@ -32,4 +32,16 @@ EnterResult EnterDirectory(std::string_view path) {
   return EnterResult::kEntered;
 }
 
+std::string CurrentDirectoryPath() {
+  std::string path(256, '\0');
+  for (;;) {
+    if (::getcwd(path.data(), path.size()) != nullptr) {
+      path.resize(std::char_traits<char>::length(path.c_str()));
+      return path;
+    }
+    if (errno != ERANGE || path.size() >= (size_t{1} << 20)) return "";
+    path.resize(path.size() * 2);
+  }
+}
+
 }  // namespace memopack::platform

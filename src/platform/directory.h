@@ -4,6 +4,7 @@
 #ifndef MEMOPACK_PLATFORM_DIRECTORY_H_
 #define MEMOPACK_PLATFORM_DIRECTORY_H_
 
+#include <string>
 #include <string_view>
 
 namespace memopack::platform {
@@ -18,6 +19,10 @@ enum class EnterResult {
 
 // Makes the directory the current directory of the process. On failure nothing changes.
 [[nodiscard]] EnterResult EnterDirectory(std::string_view path);
+
+// The absolute path of the current directory, as the system spells it; empty when it cannot be
+// had (the directory was removed, a part of the path cannot be read).
+std::string CurrentDirectoryPath();
 
 }  // namespace memopack::platform
 

@@ -6,6 +6,7 @@
 #include "screen/code_table.h"
 #include "screen/messages.h"
 #include "console/console.h"
+#include "outcome/run_outcome.h"
 #include "platform/status.h"
 
 namespace memopack {
@@ -42,7 +43,9 @@ void ShowError(const ScreenAttributes& screen, StatusCode code, std::string_view
 
   const int message_end = kErrorTextColumn - 1 + static_cast<int>(std::max<size_t>(shown.size(), 1));
   const int cause_row = kErrorMessageRow + (message_end - 1) / kScreenColumns + 1;
-  const std::string line = CauseLine(CodeNumber(code), file, cause).substr(0, kScreenColumns);
+  const std::string whole_cause = CauseLine(CodeNumber(code), file, cause);
+  NoteBoxShown(BoxShown{CodeNumber(code), std::string(message), std::string(file), whole_cause});
+  const std::string line = whole_cause.substr(0, kScreenColumns);
   const int column =
       std::min(kErrorTextColumn, kScreenColumns + 1 - static_cast<int>(line.size()));
   // The row holds this box's cause alone: what an earlier box left there goes first.

@@ -38,7 +38,8 @@ inline constexpr size_t kMessageCapacity = 80;  // a longer message is cut
 // run's), then pauses on a terminal.
 // `file` is the name of the file the failing step worked on (none: the cause without a name);
 // `cause` replaces the code's own words when the step knows more. Changes the screen and the
-// cursor position, nothing else (LastStatus is neither read nor written).
+// cursor position, and notes the box in the run's outcome (outcome/run_outcome.h), nothing else
+// (LastStatus is neither read nor written).
 void ShowError(const ScreenAttributes& screen, StatusCode code, std::string_view message,
                std::string_view file = {}, std::string_view cause = {});
 

@@ -5,6 +5,7 @@
 
 #include "screen/show_line.h"
 #include "console/console.h"
+#include "outcome/run_outcome.h"
 #include "platform/env.h"
 
 namespace memopack {
@@ -125,7 +126,8 @@ void PassProgress::ShowTotals() {
   ClearFigure();
   const uint8_t saved = TextAttribute;
   TextAttribute = kOwnColours;
-  ShowLine(TotalsText(kept_, removed_, without_memo_, old_memo_bytes_, new_memo_bytes_));
+  NotePassTotals(PassTotals{kept_, removed_, without_memo_, old_memo_bytes_, new_memo_bytes_});
+  ShowStepLine(TotalsText(kept_, removed_, without_memo_, old_memo_bytes_, new_memo_bytes_));
   TextAttribute = saved;
 }
 

@@ -76,8 +76,9 @@ class PassProgress {
   // and the new memo file (a size that cannot be had is left out of the totals).
   void Finish(MemoHandle& old_memo, MemoHandle& new_memo);
 
-  // The run committed: the figure cleared, and the totals as the last line. Only a run whose
-  // walk finished may show them.
+  // The run committed: the figure cleared, and the totals as the last line (a step line,
+  // screen/show_line.h), also noted in the run's outcome. Only a run whose walk finished may
+  // show them.
   void ShowTotals();
 
   // The figure's row back to blanks, when the figure still stands there.

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "outcome/run_outcome.h"
 #include "screen/next_command.h"
+#include "screen/show_line.h"
 
 namespace memopack {
 
@@ -114,6 +116,12 @@ std::string LeftoverLine(const RecoveryReport& report) {
     line += (i == 0 ? "" : "; ") + report.leftovers[i];
   }
   return line + ".";
+}
+
+void ShowLeftovers(const RecoveryReport& report) {
+  if (report.leftovers.empty()) return;
+  NoteLeftBehind(report.leftovers);
+  ShowLine(LeftoverLine(report));
 }
 
 }  // namespace memopack

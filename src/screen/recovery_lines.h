@@ -28,6 +28,9 @@ std::string UndoLine(const RecoveryReport& report);
 // The line after a committed run's end sequence naming what it left; empty when nothing.
 std::string LeftoverLine(const RecoveryReport& report);
 
+// Shows LeftoverLine when it is not empty, and notes what was left in the run's outcome.
+void ShowLeftovers(const RecoveryReport& report);
+
 }  // namespace memopack
 
 #endif  // MEMOPACK_SCREEN_RECOVERY_LINES_H_

@@ -3,10 +3,13 @@
 #include <string>
 
 #include "console/console.h"
+#include "outcome/run_outcome.h"
 
 namespace memopack {
 
 namespace {
+
+bool step_lines_shown = true;
 
 // A line longer than a row (one that names a DIR, say) is broken at its last blank that fits
 // each row, rather than wherever the row ends; a word longer than a row runs on as it is. True
@@ -33,9 +36,7 @@ bool BreakAtBlanks(std::string* line) {
   return line->size() - start == static_cast<size_t>(kScreenColumns);
 }
 
-}  // namespace
-
-void ShowLine(std::string_view text) {
+void Show(std::string_view text) {
   std::string line(text.substr(0, kLineCapacity));
   // A drawn row that the text fills to its last column has already moved the cursor to the next
   // row: the line break would leave an empty row.
@@ -43,5 +44,18 @@ void ShowLine(std::string_view text) {
   if (!row_filled) line += "\r\n";
   WriteStandardOutput(line);
 }
+
+}  // namespace
+
+void ShowLine(std::string_view text) {
+  if (!text.empty()) NoteOutcomeLine(std::string(text));
+  Show(text);
+}
+
+void ShowStepLine(std::string_view text) {
+  if (step_lines_shown) Show(text);
+}
+
+void SetStepLinesShown(bool shown) { step_lines_shown = shown; }
 
 }  // namespace memopack

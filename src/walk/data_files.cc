@@ -53,8 +53,8 @@ std::string DataFileRefusal(std::string_view file) {
 }
 
 StatusCode OpenDataFiles(DataFiles& files, const ScreenAttributes& screen) {
-  ShowLine("");
-  ShowLine(kOpeningFiles);
+  ShowStepLine("");
+  ShowStepLine(kOpeningFiles);
   std::string_view file;
   LastStatus = OpenDataFilesInto(files.MainTable, files.MemoTable, files.MemoDbt, &file);
   if (Failed(LastStatus)) {
@@ -65,8 +65,8 @@ StatusCode OpenDataFiles(DataFiles& files, const ScreenAttributes& screen) {
 }
 
 void CloseDataFiles(DataFiles& files, const ScreenAttributes& screen) {
-  ShowLine("");
-  ShowLine(kClosingFiles);
+  ShowStepLine("");
+  ShowStepLine(kClosingFiles);
   if (files.MemoDbt != nullptr) {
     LastStatus = CloseMemoFile(files.MemoDbt);
     if (Failed(LastStatus)) ShowError(screen, LastStatus, kProblemClosing, kMemoFileName);

@@ -112,6 +112,70 @@ TEST(ArgumentsTest, WhereverCheckIsListedItSaysThatItWritesNothing) {
   }
 }
 
+// -q/--quiet and --json go with a pack, --restore and --check, anywhere among the arguments and
+// together; before "--" only.
+TEST(ArgumentsTest, TheOutputOptionsGoWithThePackTheRestoreAndTheCheck) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    ArgumentAction action;
+    const char* directory;
+    bool quiet;
+    bool json;
+  };
+  const Case cases[] = {
+      {{"d"}, ArgumentAction::kRun, "d", false, false},
+      {{"-q"}, ArgumentAction::kRun, "", true, false},
+      {{"--quiet", "d"}, ArgumentAction::kRun, "d", true, false},
+      {{"d", "--json"}, ArgumentAction::kRun, "d", false, true},
+      {{"--json", "-q", "d"}, ArgumentAction::kRun, "d", true, true},
+      {{"--restore", "--quiet", "d"}, ArgumentAction::kRestore, "d", true, false},
+      {{"--json", "--restore"}, ArgumentAction::kRestore, "", false, true},
+      {{"--check", "--json", "--quiet"}, ArgumentAction::kCheck, "", true, true},
+      {{"d", "-q", "--check"}, ArgumentAction::kCheck, "d", true, false},
+      {{"--", "--json"}, ArgumentAction::kRun, "--json", false, false},
+      {{"-q", "--", "-q"}, ArgumentAction::kRun, "-q", true, false},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (std::string_view argument : c.arguments) line += " " + std::string(argument);
+    SCOPED_TRACE("memopack" + line);
+    const ParsedArguments parsed = ParseArguments(c.arguments);
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.directory, c.directory);
+    EXPECT_EQ(parsed.quiet, c.quiet);
+    EXPECT_EQ(parsed.json, c.json);
+    EXPECT_EQ(parsed.text, "");
+  }
+}
+
+TEST(ArgumentsTest, TheOutputOptionsWithHelpOrVersionOrTwiceAreUsageErrors) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    const char* names;
+  } cases[] = {
+      {{"-q", "-q"}, "'-q' given twice"},
+      {{"--quiet", "-q"}, "'-q' given twice"},
+      {{"--json", "d", "--json"}, "'--json' given twice"},
+      {{"--help", "-q"}, "'--help' and '-q' cannot be given together"},
+      {{"--json", "-V"}, "'-V' and '--json' cannot be given together"},
+      {{"-q", "--json", "--version"}, "'--version' and '-q' cannot be given together"},
+      {{"-Q"}, "unknown option '-Q'"},
+      {{"--JSON"}, "unknown option '--JSON'"},
+      {{"--json=1"}, "unknown option '--json=1'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names);
+    const ParsedArguments parsed = ParseArguments(c.arguments);
+    EXPECT_EQ(parsed.action, ArgumentAction::kUsageError);
+    EXPECT_EQ(parsed.text, "memopack: " + std::string(c.names) + "\n" + UsageText());
+  }
+  EXPECT_NE(UsageText().find("-q (--quiet) and --json"), std::string::npos);
+  for (const char* text : {"-q, --quiet", "--json", "JSON object"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(HelpText().find(text), std::string::npos);
+  }
+}
+
 TEST(ArgumentsTest, AnythingElseIsAUsageError) {
   const struct {
     std::vector<std::string_view> arguments;
