@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "io/transfer.h"
 #include "support/memory_file_system.h"
 
 namespace memopack::bench {
@@ -104,17 +105,17 @@ TEST_F(ReadRecorderTest, ReadsOfTheMemoFileAreNotedWhereTheyStartWithTheBytesAsk
   size_t done = 0;
   ASSERT_EQ(memo->Read(buffer.data(), 512, &done), platform::kOk);         // at 0
   ASSERT_EQ(memo->Read(buffer.data(), 100, &done), platform::kOk);         // goes on at 512
-  ASSERT_EQ(platform::ReadAt(*memo, 9000, buffer.data(), 4096, &done), platform::kShortRead);
+  ASSERT_EQ(io::ReadAt(*memo, 9000, buffer.data(), 4096, &done), platform::kShortRead);
   ASSERT_EQ(memo->Read(buffer.data(), 10, &done), platform::kShortRead);   // at the end
   EXPECT_NE(memo->Seek(-1), platform::kOk);                                // refused: no move
   ASSERT_EQ(memo->Read(buffer.data(), 1, &done), platform::kShortRead);
-  ASSERT_EQ(platform::ReadAt(*memo, 2048, buffer.data(), 4096, &done), platform::kOk);
+  ASSERT_EQ(io::ReadAt(*memo, 2048, buffer.data(), 4096, &done), platform::kOk);
   // The same file opened again, and another file, read and written.
   std::unique_ptr<platform::File> again = Open(recorder, "Q5MEMO.DBT");
-  ASSERT_EQ(platform::ReadAt(*again, 512, buffer.data(), 512, &done), platform::kOk);
+  ASSERT_EQ(io::ReadAt(*again, 512, buffer.data(), 512, &done), platform::kOk);
   std::unique_ptr<platform::File> other = Open(recorder, "OTHER.DAT");
   ASSERT_EQ(other->Read(buffer.data(), 50, &done), platform::kOk);
-  ASSERT_EQ(platform::WriteAt(*other, 0, buffer.data(), 20), platform::kOk);
+  ASSERT_EQ(io::WriteAt(*other, 0, buffer.data(), 20), platform::kOk);
   EXPECT_EQ(recorder.reads(),
             (std::vector<MemoRead>{{0, 512}, {512, 100}, {9000, 4096}, {10000, 10}, {10000, 1},
                                    {2048, 4096}, {512, 512}}));
