@@ -90,7 +90,7 @@ constexpr CodeEntry kCodes[] = {
      "Packed: the packed files are in place and on disk (a last line names anything the "
      "clean-up left); also a run that only finished a committed run's clean-up, and a "
      "--check that found a pack would succeed.",
-     "Nothing."},
+     "Nothing to do: the run did what it was asked."},
     {CodeKind::kExit, 1, "",
      "Not packed: the data files are as they were (a failed open, a failed step that was undone, "
      "not enough memory, an interrupt, a run already going on in the directory, no run lock "
