@@ -69,6 +69,10 @@ using PieceSeen = std::function<void(int64_t from_offset, const uint8_t* bytes, 
 // Asked between the pieces of a long copy: true ends it there.
 using StopAsked = std::function<bool()>;
 
+// Told after each piece the journal's draft copies: the bytes copied so far and the bytes the
+// whole draft copies (both tables' images), so that whoever waits can be shown how far it is.
+using CopyProgress = std::function<void(int64_t copied, int64_t total)>;
+
 // Copies n bytes from one file to another through the buffer; *crc, a CRC-32C, is extended by
 // them (start it at 0). `seen`, when set, sees every piece after it was read. `stop`, when set,
 // is asked before every piece: once it answers true the copy ends there with kGeneralFailure,

@@ -123,10 +123,33 @@ void ChooseMainParts(const uint8_t* header, int64_t first_marked, undo::TableEnt
   entry->tail_from = std::clamp(tail_from, entry->head, entry->size);
 }
 
+// The bytes the draft has copied, told to the caller's progress after each piece. The total
+// counts both tables whole until the main table's image is chosen; then it is that image's.
+struct DraftCount {
+  const undo::CopyProgress& progress;
+  int64_t main_size = 0;
+  int64_t total = 0;
+  int64_t copied = 0;
+
+  void Tell() const {
+    if (progress) progress(copied, total);
+  }
+  void Copied(size_t n) {
+    copied += static_cast<int64_t>(n);
+    Tell();
+  }
+  void Expect(int64_t change) { total = std::max(copied, total + change); }
+  undo::PieceSeen Seen() {
+    if (!progress) return nullptr;
+    return [this](int64_t, const uint8_t*, size_t n) { Copied(n); };
+  }
+};
+
 // Copies the memo table whole into the draft at entry->image_offset, filling in its entry;
 // *first_marked receives the first record the pass may remove.
 Error CopyMemoTable(std::string_view name, platform::File& draft, undo::ChunkBuffer& buffer,
-                    const undo::StopAsked& stop, undo::TableEntry* entry, int64_t* first_marked) {
+                    const undo::StopAsked& stop, DraftCount& count, undo::TableEntry* entry,
+                    int64_t* first_marked) {
   std::unique_ptr<platform::File> table;
   if (const Error e = Files().Open(name, &table); e != kOk) return e;
   FirstMarkedScan scan;
@@ -137,6 +160,7 @@ Error CopyMemoTable(std::string_view name, platform::File& draft, undo::ChunkBuf
     error = undo::CopyBytes(*table, 0, draft, entry->image_offset, entry->size, buffer,
                             &entry->crc, [&](int64_t offset, const uint8_t* bytes, size_t n) {
                               scan.See(offset, bytes, n);
+                              count.Copied(n);
                             }, stop);
   }
   *first_marked = scan.FirstMarked();
@@ -147,8 +171,8 @@ Error CopyMemoTable(std::string_view name, platform::File& draft, undo::ChunkBuf
 // Copies the main table's head and tail into the draft at entry->image_offset, filling in its
 // entry.
 Error CopyMainTable(std::string_view name, platform::File& draft, undo::ChunkBuffer& buffer,
-                    const undo::StopAsked& stop, int64_t first_marked, undo::TableEntry* entry,
-                    TableLayout* layout) {
+                    const undo::StopAsked& stop, DraftCount& count, int64_t first_marked,
+                    undo::TableEntry* entry, TableLayout* layout) {
   std::unique_ptr<platform::File> table;
   if (const Error e = Files().Open(name, &table); e != kOk) return e;
   std::array<uint8_t, kTableHeaderSize> header{};
@@ -160,12 +184,15 @@ Error CopyMainTable(std::string_view name, platform::File& draft, undo::ChunkBuf
     ChooseMainParts(header.data(), first_marked, entry);
     if (entry->size >= kTableHeaderSize) *layout = LayoutOf(header.data());
     entry->crc = 0;
+    // The whole main table was counted; only its image is copied.
+    count.Expect(entry->Head() + (entry->size - entry->TailFrom()) - count.main_size);
     error = undo::CopyBytes(*table, 0, draft, entry->image_offset, entry->Head(), buffer,
-                            &entry->crc, nullptr, stop);
+                            &entry->crc, count.Seen(), stop);
   }
   if (error == kOk) {
     error = undo::CopyBytes(*table, entry->TailFrom(), draft, entry->image_offset + entry->Head(),
-                            entry->size - entry->TailFrom(), buffer, &entry->crc, nullptr, stop);
+                            entry->size - entry->TailFrom(), buffer, &entry->crc, count.Seen(),
+                            stop);
   }
   const Error closed = undo::CloseFile(table);
   return error != kOk ? error : closed;
@@ -175,14 +202,15 @@ Error CopyMainTable(std::string_view name, platform::File& draft, undo::ChunkBuf
 // are looked at first so that the draft never holds their bytes under wider rights. `stop` is
 // asked between the pieces and before the header and the flush: true ends the draft there.
 Error WriteDraft(undo::JournalHeader& header, undo::ChunkBuffer& buffer,
-                 const undo::StopAsked& stop, platform::FileIdentity* identity,
-                 TableLayout* main_layout) {
+                 const undo::StopAsked& stop, const undo::CopyProgress& progress,
+                 platform::FileIdentity* identity, TableLayout* main_layout) {
   const auto stopped = [&] { return stop && stop(); };
   platform::FileInfo main;
   platform::FileInfo memo;
   if (const Error e = DescribeByName(header.names.main_table, &main); e != kOk) return e;
   if (const Error e = DescribeByName(header.names.memo_table, &memo); e != kOk) return e;
   const uint32_t permissions = main.permissions & memo.permissions & platform::kReadWriteMask;
+  DraftCount count{progress, main.size, memo.size + main.size};
   // The draft's name is this program's own scratch name: a draft left by an unfinished write is
   // never needed (no data file is changed before the journal has its name).
   platform::FileInfo stale;
@@ -207,11 +235,12 @@ Error WriteDraft(undo::JournalHeader& header, undo::ChunkBuffer& buffer,
   // much of the main table the journal must keep.
   int64_t first_marked = 1;
   header.memo_table.image_offset = undo::kImagesOffset;
-  error = CopyMemoTable(header.names.memo_table, *draft, buffer, stop, &header.memo_table,
-                        &first_marked);
+  count.Tell();
+  error = CopyMemoTable(header.names.memo_table, *draft, buffer, stop, count,
+                        &header.memo_table, &first_marked);
   if (error == kOk) {
     header.main_table.image_offset = undo::kImagesOffset + header.memo_table.ImageLength();
-    error = CopyMainTable(header.names.main_table, *draft, buffer, stop, first_marked,
+    error = CopyMainTable(header.names.main_table, *draft, buffer, stop, count, first_marked,
                           &header.main_table, main_layout);
   }
   if (error == kOk && stopped()) error = platform::kGeneralFailure;
@@ -336,7 +365,7 @@ Preparation PrepareOwnFiles(const undo::UndoNames& names) {
 }
 
 StatusCode UndoJournal::Begin(const undo::UndoNames& names, std::unique_ptr<UndoJournal>* journal,
-                              const undo::StopAsked& stop) {
+                              const undo::StopAsked& stop, const undo::CopyProgress& progress) {
   journal->reset();
   undo::JournalHeader header;
   platform::FileInfo memo_file;
@@ -347,7 +376,7 @@ StatusCode UndoJournal::Begin(const undo::UndoNames& names, std::unique_ptr<Undo
   platform::FileIdentity identity;
   bool kept = false;
   TableLayout main_layout;
-  if (WriteDraft(header, buffer, stop, &identity, &main_layout) != kOk) {
+  if (WriteDraft(header, buffer, stop, progress, &identity, &main_layout) != kOk) {
     if (identity.Known()) {
       static_cast<void>(undo::RemoveOwnFile(names.journal_draft, identity, &kept));
     }

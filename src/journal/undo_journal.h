@@ -112,9 +112,11 @@ class UndoJournal {
   // kUndoNotWritten and is left as it is. `stop`, when set, is asked between the draft's pieces
   // (ChunkBuffer sizes) and before its header, its flush and its naming: once it answers true,
   // the draft, the file of its identity, is deleted and the answer is kUndoNotWritten.
+  // `progress`, when set, is told once before the first piece and after every piece.
   [[nodiscard]] static StatusCode Begin(const undo::UndoNames& names,
                                         std::unique_ptr<UndoJournal>* journal,
-                                        const undo::StopAsked& stop = nullptr);
+                                        const undo::StopAsked& stop = nullptr,
+                                        const undo::CopyProgress& progress = nullptr);
 
   // The names of the run, the aside name included.
   const undo::UndoNames& Names() const { return header_.names; }

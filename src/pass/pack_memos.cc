@@ -137,9 +137,13 @@ PackOutcome RunPass(PassState& pass, DataChanges& changes, MemoTableWalk walk,
   }
   if (PassInterrupted(pass)) return EndStopped(pass, nullptr, names, prepared.temp_identity);
 
-  // The draft writer looks for an interrupt between its pieces.
+  // The draft writer looks for an interrupt between its pieces, and the progress row shows how
+  // far its copy is; the same row then carries the walk's figure.
+  PassProgress progress(pass.Screen.PassAttr);
   std::unique_ptr<UndoJournal> journal;
-  LastStatus = UndoJournal::Begin(names, &journal, [] { return platform::InterruptRequested(); });
+  LastStatus = UndoJournal::Begin(
+      names, &journal, [] { return platform::InterruptRequested(); },
+      [&progress](int64_t copied, int64_t total) { progress.ShowSaving(copied, total); });
   if (Failed(LastStatus) && PassInterrupted(pass)) {
     return EndStopped(pass, nullptr, names, prepared.temp_identity);
   }
@@ -182,7 +186,6 @@ PackOutcome RunPass(PassState& pass, DataChanges& changes, MemoTableWalk walk,
   ShowStepLine(kInProgress);
 
   // Here the walk plugs in; everything around it is the same for every walk.
-  PassProgress progress(pass.Screen.PassAttr);
   NoteMemoTableShape(pass.Record, *pass.Files.MemoTable);
   if (!walk(pass, progress)) {
     if (pass.ChangedByOthers.Any()) {

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/signals.h"
@@ -27,6 +28,8 @@ struct RestoreState {
   bool have_input_modes = false;
   volatile std::sig_atomic_t armed = 0;
   volatile std::sig_atomic_t resumed = 0;  // back from a stop; the display needs a redraw
+  char clear_row[48] = {};                  // SetEmergencyClearRow's bytes
+  volatile std::sig_atomic_t clear_length = 0;
 };
 
 volatile std::sig_atomic_t resized = 0;  // the terminal's size changed since last asked
@@ -153,9 +156,24 @@ ScopedTerminal::ScopedTerminal(Terminal& terminal) : saved_(current) { current =
 
 ScopedTerminal::~ScopedTerminal() { current = saved_; }
 
+void SetEmergencyClearRow(int row) {
+  restore_state.clear_length = 0;
+  if (row <= 0) return;
+  // Save the cursor, the terminal's own colours, the row's start, clear the line, cursor back.
+  const int length = std::snprintf(restore_state.clear_row, sizeof restore_state.clear_row,
+                                   "\0337\033[0m\033[%d;1H\033[2K\0338", row);
+  if (length > 0 && static_cast<size_t>(length) < sizeof restore_state.clear_row) {
+    restore_state.clear_length = length;
+  }
+}
+
 void EmergencyRestoreTerminal() {
   if (restore_state.armed == 0) return;
   restore_state.armed = 0;
+  if (restore_state.clear_length > 0) {
+    WriteAll(STDOUT_FILENO, restore_state.clear_row,
+             static_cast<size_t>(restore_state.clear_length));
+  }
   WriteAll(STDOUT_FILENO, restore_state.bytes, restore_state.length);
   if (restore_state.have_input_modes) {
     static_cast<void>(::tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.input_modes));

@@ -79,6 +79,11 @@ class ScopedTerminal {
 // restored since.
 void EmergencyRestoreTerminal();
 
+// A row of the terminal (1 the top; 0 none) that EmergencyRestoreTerminal clears to blanks in the
+// terminal's own colours, the cursor left where it was: the progress figure, which a process
+// ended at once must not leave standing under the shell's prompt.
+void SetEmergencyClearRow(int row);
+
 // Job control. SuspendTerminal, from the SIGTSTP handler (Ctrl-Z), gives the terminal back as the
 // user had it (the restore bytes, the input modes found) without forgetting the prepared state;
 // ResumeTerminal, once the process runs again, puts the prepared input modes back and marks the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "screen/show_line.h"
 #include "console/console.h"
@@ -77,6 +78,59 @@ std::string ProgressText(uint64_t seen, uint64_t total, uint64_t removed) {
   return text.substr(0, kScreenColumns);
 }
 
+std::string ClockText(uint64_t ms) {
+  const uint64_t seconds = ms / 1000;
+  char text[32];
+  if (seconds < 3600) {
+    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+                  static_cast<unsigned long long>(seconds % 60));
+  } else {
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu",
+                  static_cast<unsigned long long>(seconds / 3600),
+                  static_cast<unsigned long long>(seconds / 60 % 60),
+                  static_cast<unsigned long long>(seconds % 60));
+  }
+  return text;
+}
+
+std::string ShareAndTime(uint64_t done, uint64_t total, uint64_t elapsed_ms) {
+  total = std::max(done, total);
+  // Whole percent, cut down: 100% only when everything is done. In long double, so that no
+  // product of two counts overflows.
+  const uint64_t percent =
+      total == 0 || done == total
+          ? 100
+          : std::min<uint64_t>(99, static_cast<uint64_t>(static_cast<long double>(done) * 100 /
+                                                          static_cast<long double>(total)));
+  std::string text = " " + std::to_string(percent) + "%  " + ClockText(elapsed_ms) + " gone";
+  if (done > 0) {
+    const long double left = static_cast<long double>(elapsed_ms) *
+                             static_cast<long double>(total - done) / static_cast<long double>(done);
+    text += ", about " + ClockText(static_cast<uint64_t>(left)) + " left";
+  }
+  return text + " ";
+}
+
+std::string WalkRowText(uint64_t seen, uint64_t total, uint64_t removed, uint64_t elapsed_ms) {
+  const std::string time = ShareAndTime(seen, total, elapsed_ms);
+  const std::string records_of =
+      " Records " + GroupedNumber(seen) + " of " + GroupedNumber(std::max(seen, total));
+  const std::string candidates[] = {
+      time + ProgressText(seen, total, removed),
+      time + records_of + ", " + GroupedNumber(removed) + " removed ",
+      time + records_of + " ",
+  };
+  for (const std::string& text : candidates) {
+    if (text.size() <= static_cast<size_t>(kScreenColumns)) return text;
+  }
+  return time.substr(0, kScreenColumns);
+}
+
+std::string SavingRowText(uint64_t copied, uint64_t total, uint64_t elapsed_ms) {
+  return (" Saving the tables for the undo:" + ShareAndTime(copied, total, elapsed_ms))
+      .substr(0, kScreenColumns);
+}
+
 std::string TotalsText(uint64_t kept, uint64_t removed, uint64_t without_memo,
                        std::optional<uint64_t> old_memo_bytes,
                        std::optional<uint64_t> new_memo_bytes) {
@@ -93,6 +147,7 @@ void PassProgress::Start(int32_t total) {
   total_ = total > 0 ? static_cast<uint64_t>(total) : 0;
   kept_ = removed_ = without_memo_ = 0;
   last_drawn_ms_.reset();
+  started_ms_ = NowMs();
   old_memo_bytes_.reset();
   new_memo_bytes_.reset();
   finished_ = false;
@@ -138,16 +193,40 @@ void PassProgress::ClearFigure() {
     WriteAt(std::string(kScreenColumns, ' '), drawn_row_, 1, kOwnColours);
   }
   drawn_.clear();
+  SetStandingFigure(0, {});
+}
+
+void PassProgress::ShowSaving(int64_t copied, int64_t total) {
+  if (!drawn_at_all_ || !ScreenIsDrawn()) return;
+  const uint64_t now = NowMs();
+  if (!saving_started_ms_) {
+    saving_started_ms_ = now;
+    last_drawn_ms_.reset();
+  }
+  const uint64_t done = copied > 0 ? static_cast<uint64_t>(copied) : 0;
+  const uint64_t whole = total > 0 ? static_cast<uint64_t>(total) : 0;
+  if (!DrawnNow(done >= whole)) return;
+  Draw(SavingRowText(done, whole, now - *saving_started_ms_));
+}
+
+bool PassProgress::DrawnNow(bool always) {
+  const uint64_t now = NowMs();
+  if (!always && last_drawn_ms_ && now - *last_drawn_ms_ < kProgressIntervalMs) return false;
+  last_drawn_ms_ = now;
+  return true;
+}
+
+void PassProgress::Draw(const std::string& text) {
+  drawn_ = RowText(text);
+  drawn_row_ = ProgressRow();
+  WriteAt(drawn_, drawn_row_, 1, attribute_);
+  SetStandingFigure(drawn_row_, drawn_);
 }
 
 void PassProgress::Redraw(bool always) {
   if (!drawn_at_all_ || !ScreenIsDrawn()) return;
-  const uint64_t now = NowMs();
-  if (!always && last_drawn_ms_ && now - *last_drawn_ms_ < kProgressIntervalMs) return;
-  last_drawn_ms_ = now;
-  drawn_ = RowText(ProgressText(kept_ + removed_, total_, removed_));
-  drawn_row_ = ProgressRow();
-  WriteAt(drawn_, drawn_row_, 1, attribute_);
+  if (!DrawnNow(always)) return;
+  Draw(WalkRowText(kept_ + removed_, total_, removed_, NowMs() - started_ms_));
 }
 
 }  // namespace memopack

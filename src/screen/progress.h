@@ -1,6 +1,8 @@
-// The figure of the walk and the totals of a committed run.
+// The figure of the walk and of the journal's copy, and the totals of a committed run.
 //
-//   during the walk:  " Records 1 234 of 5 000 seen, 123 removed "
+//   while the tables are saved for the undo:
+//                     " Saving the tables for the undo: 45%  0:03 gone, about 0:04 left "
+//   during the walk:  " 24%  0:12 gone, about 0:38 left  Records 1 234 of 5 000 seen, 123 removed "
 //   after a commit:   "Records kept 4 877, removed 123, 6 without a memo. Memo file 1.2 -> 0.3 MiB"
 //
 // On a drawn screen the figure stands on the progress row (the screen's last row: 25, or 24 on a
@@ -38,9 +40,25 @@ std::string GroupedNumber(uint64_t value);
 // decimal cut off, not rounded ("1019.8 MiB -> 0.4 MiB").
 std::string SizePair(uint64_t before, uint64_t after);
 
-// The walk's figure, at most 80 characters. A total below the records seen is shown as the
+// The walk's records, at most 80 characters. A total below the records seen is shown as the
 // records seen.
 std::string ProgressText(uint64_t seen, uint64_t total, uint64_t removed);
+
+// A time as the figure shows it: "0:07", "12:34", "1:02:03".
+std::string ClockText(uint64_t ms);
+
+// The share done and the time, " 24%  0:12 gone, about 0:38 left ": the share cut down to a whole
+// percent (100% only when all is done), the time since the figure started, and the time left as
+// the rate so far gives it (left out while nothing is done).
+std::string ShareAndTime(uint64_t done, uint64_t total, uint64_t elapsed_ms);
+
+// The walk's row, at most 80 characters: the share and the time first, then as much of the
+// records as fits (without "seen" and then without the removed ones, rather than cut).
+std::string WalkRowText(uint64_t seen, uint64_t total, uint64_t removed, uint64_t elapsed_ms);
+
+// The row while the journal copies the tables: " Saving the tables for the undo:" and the share
+// of the bytes and the time.
+std::string SavingRowText(uint64_t copied, uint64_t total, uint64_t elapsed_ms);
 
 // The totals of a committed run, whole (80 characters or fewer for up to 99 999 records), with
 // no blank at either end. `without_memo`
@@ -62,8 +80,12 @@ class PassProgress {
   PassProgress& operator=(const PassProgress&) = delete;
 
   // Starts the figure for a walk over `total` records (a negative count counts as 0) and draws
-  // it.
+  // it; its time counts from here.
   void Start(int32_t total);
+
+  // The journal's copy before the walk: `copied` of `total` bytes. Its time counts from the
+  // first call; drawn on the first call and the last, otherwise as the walk's figure is.
+  void ShowSaving(int64_t copied, int64_t total);
 
   // One record handled: kept with its memo carried over, kept without a memo (its MEMOFLD blank),
   // or removed from both tables. Redraws the figure when kProgressIntervalMs have passed since it
@@ -90,6 +112,8 @@ class PassProgress {
 
  private:
   void Redraw(bool always);
+  void Draw(const std::string& text);
+  bool DrawnNow(bool always);
 
   uint8_t attribute_;
   bool drawn_at_all_;
@@ -98,6 +122,8 @@ class PassProgress {
   uint64_t removed_ = 0;
   uint64_t without_memo_ = 0;  // among kept_
   std::optional<uint64_t> last_drawn_ms_;  // empty until the first figure is drawn
+  uint64_t started_ms_ = 0;                // the walk's start
+  std::optional<uint64_t> saving_started_ms_;  // the journal copy's first figure
   std::optional<uint64_t> old_memo_bytes_;
   std::optional<uint64_t> new_memo_bytes_;
   std::string drawn_;  // the row as last drawn; empty when no figure stands

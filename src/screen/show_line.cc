@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "outcome/run_outcome.h"
+#include "platform/terminal.h"
 
 namespace memopack {
 
@@ -36,7 +37,19 @@ bool BreakAtBlanks(std::string* line) {
   return line->size() - start == static_cast<size_t>(kScreenColumns);
 }
 
+int standing_row = 0;
+std::string standing_figure;
+
+void ClearStandingFigure() {
+  if (standing_row == 0) return;
+  if (ScreenIsDrawn() && ScreenRowText(standing_row) == standing_figure) {
+    WriteAt(std::string(kScreenColumns, ' '), standing_row, 1, 0x07);
+  }
+  SetStandingFigure(0, {});
+}
+
 void Show(std::string_view text) {
+  ClearStandingFigure();
   std::string line(text.substr(0, kLineCapacity));
   // A drawn row that the text fills to its last column has already moved the cursor to the next
   // row: the line break would leave an empty row.
@@ -57,5 +70,11 @@ void ShowStepLine(std::string_view text) {
 }
 
 void SetStepLinesShown(bool shown) { step_lines_shown = shown; }
+
+void SetStandingFigure(int row, std::string_view figure) {
+  standing_row = row;
+  standing_figure = std::string(figure);
+  platform::SetEmergencyClearRow(ScreenIsDrawn() ? row : 0);
+}
 
 }  // namespace memopack

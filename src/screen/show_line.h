@@ -25,6 +25,12 @@ void ShowStepLine(std::string_view text);
 // Whether step lines are shown (true at the start); `--quiet` hides them.
 void SetStepLinesShown(bool shown);
 
+// The progress figure standing on a drawn row (row 0: none). Before a line is written the row
+// is cleared to blanks in the terminal's own colours while it still shows that figure, so that
+// no line scrolls the figure up among the lines and none is written beside it; the figure is
+// drawn again with its next figure. A process ended at once by a signal clears it as well.
+void SetStandingFigure(int row, std::string_view figure);
+
 }  // namespace memopack
 
 #endif  // MEMOPACK_SCREEN_SHOW_LINE_H_

@@ -97,6 +97,32 @@ TEST_F(UndoJournalTest, JournalHoldsBothTablesAndOnlyAFingerprintOfTheMemoFile) 
   }
 }
 
+TEST_F(UndoJournalTest, TheDraftTellsItsProgressFromNothingToTheImagesWhole) {
+  Install(Database{});
+  std::vector<std::pair<int64_t, int64_t>> told;  // (copied, total) as told
+  std::unique_ptr<UndoJournal> journal;
+  ASSERT_EQ(UndoJournal::Begin(undo::UndoNames{}, &journal, nullptr,
+                               [&told](int64_t copied, int64_t total) {
+                                 told.emplace_back(copied, total);
+                               }),
+            StatusCode::kOk);
+  ASSERT_NE(journal, nullptr);
+  ASSERT_GE(told.size(), 3u);  // before the first piece, after the memo table, after the main's
+  const Bytes main = db_.Original()[kMain];
+  const Bytes memo_table = db_.Original()[kMemoTable];
+  // At first both tables whole are counted; at the end exactly the images the draft holds.
+  EXPECT_EQ(told.front(), std::make_pair(int64_t{0}, static_cast<int64_t>(main.size() + memo_table.size())));
+  const undo::TableEntry& entry = journal->MainTableEntry();
+  const int64_t images =
+      static_cast<int64_t>(memo_table.size()) + entry.Head() + (entry.size - entry.TailFrom());
+  ASSERT_LT(images, static_cast<int64_t>(main.size() + memo_table.size()));
+  EXPECT_EQ(told.back(), std::make_pair(images, images));
+  for (size_t i = 1; i < told.size(); ++i) {
+    EXPECT_GE(told[i].first, told[i - 1].first);
+    EXPECT_LE(told[i].first, told[i].second);
+  }
+}
+
 TEST_F(UndoJournalTest, AsideNameAvoidsNamesTakenInAnySpelling) {
   Database db;
   db.older_backup = true;

@@ -27,6 +27,12 @@ std::string Figure(const std::string& seen, const std::string& total,
   return PaddedRow(" Records " + seen + " of " + total + " seen, " + removed + " removed ");
 }
 
+// The records part of a drawn walk figure: what follows the share and the time, padded again.
+std::string Records(const std::string& row) {
+  const size_t at = row.find(" Records ");
+  return at == std::string::npos ? row : PaddedRow(row.substr(at));
+}
+
 TEST(ProgressTextTest, NumbersAreGroupedByThousands) {
   struct Case {
     uint64_t value;
@@ -106,6 +112,56 @@ TEST(ProgressTextTest, FiguresFitTheRowAndTotalsEndInNoBlank) {
   }
 }
 
+TEST(ProgressTextTest, TheShareAndTheTimeRead) {
+  const struct {
+    uint64_t done, total, elapsed_ms;
+    const char* text;
+  } cases[] = {
+      {0, 1000, 0, " 0%  0:00 gone "},  // nothing done yet: no estimate
+      {0, 1000, 4000, " 0%  0:04 gone "},
+      {250, 1000, 10000, " 25%  0:10 gone, about 0:30 left "},
+      {999, 1000, 999000, " 99%  16:39 gone, about 0:01 left "},  // never 100% before the end
+      {354000, 1000000, 12000, " 35%  0:12 gone, about 0:21 left "},
+      {1, 3, 3'599'000, " 33%  59:59 gone, about 1:59:58 left "},
+      {1000, 1000, 65000, " 100%  1:05 gone, about 0:00 left "},
+      {12, 10, 1000, " 100%  0:01 gone, about 0:00 left "},  // more seen than counted
+      {0, 0, 0, " 100%  0:00 gone "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ShareAndTime(c.done, c.total, c.elapsed_ms), c.text);
+  }
+  EXPECT_EQ(ClockText(0), "0:00");
+  EXPECT_EQ(ClockText(59'999), "0:59");
+  EXPECT_EQ(ClockText(3'600'000), "1:00:00");
+  EXPECT_EQ(ClockText(36'000'000 + 61'000), "10:01:01");
+  EXPECT_EQ(WalkRowText(354000, 1000000, 12000, 12000),
+            " 35%  0:12 gone, about 0:21 left  Records 354 000 of 1 000 000, 12 000 removed ");
+  EXPECT_EQ(SavingRowText(45, 100, 3000), " Saving the tables for the undo: 45%  0:03 gone, about 0:03 left ");
+}
+
+TEST(ProgressTextTest, TheWalkRowKeepsItsTimeWithinTheRow) {
+  // The share and the time are never cut; the records give way, "seen" first, then the removed.
+  const struct {
+    uint64_t seen, total, removed, elapsed_ms;
+    const char* records;  // what follows the time
+  } cases[] = {
+      {1234, 5000, 123, 1000, " Records 1 234 of 5 000 seen, 123 removed "},
+      {354000, 1000000, 12000, 12000, " Records 354 000 of 1 000 000, 12 000 removed "},
+      {1073741823, 2147483647, 1073741823, 3'600'000, " Records 1 073 741 823 of 2 147 483 647 "},
+      {1073741823, 2147483647, 1073741823, 360'000'000, ""},  // the time alone
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    const std::string row = WalkRowText(c.seen, c.total, c.removed, c.elapsed_ms);
+    EXPECT_LE(row.size(), 80u);
+    EXPECT_EQ(row, ShareAndTime(c.seen, c.total, c.elapsed_ms) + c.records);
+  }
+  const uint64_t big = 18446744073709551615u;
+  EXPECT_LE(WalkRowText(big / 2, big, big, big).size(), 80u);
+  EXPECT_LE(SavingRowText(big / 2, big, big).size(), 80u);
+}
+
 // The figure on its own: a screen with the pass's lines on it, the manual clock, memo files of
 // chosen sizes in memory.
 class ProgressTest : public ::testing::Test {
@@ -155,10 +211,67 @@ class ProgressTest : public ::testing::Test {
   PassState pass_;
 };
 
+TEST_F(ProgressTest, TheWalkFigureTellsTheShareAndTheTimeByThePlatformClock) {
+  WriteRunLines();
+  PassProgress progress;
+  progress.Start(4);
+  EXPECT_EQ(console_.Row(kBottomRow), PaddedRow(" 0%  0:00 gone  Records 0 of 4 seen, 0 removed "));
+  clock_.Advance(5000);
+  progress.RecordKept();
+  EXPECT_EQ(console_.Row(kBottomRow),
+            PaddedRow(" 25%  0:05 gone, about 0:15 left  Records 1 of 4 seen, 0 removed "));
+  clock_.Advance(5000);
+  progress.RecordRemoved();
+  EXPECT_EQ(console_.Row(kBottomRow),
+            PaddedRow(" 50%  0:10 gone, about 0:10 left  Records 2 of 4 seen, 1 removed "));
+}
+
+TEST_F(ProgressTest, TheJournalCopyHasAFigureOfItsOwnThatTheWalkTakesOver) {
+  WriteRunLines();
+  PassProgress progress;
+  clock_.Advance(700);  // the copy's time counts from its first figure
+  progress.ShowSaving(0, 4000);
+  EXPECT_EQ(console_.Row(kBottomRow), PaddedRow(" Saving the tables for the undo: 0%  0:00 gone "));
+  clock_.Advance(50);
+  progress.ShowSaving(1000, 4000);  // within the interval: not drawn
+  EXPECT_EQ(console_.Row(kBottomRow), PaddedRow(" Saving the tables for the undo: 0%  0:00 gone "));
+  clock_.Advance(1950);
+  progress.ShowSaving(2000, 4000);
+  EXPECT_EQ(console_.Row(kBottomRow),
+            PaddedRow(" Saving the tables for the undo: 50%  0:02 gone, about 0:02 left "));
+  clock_.Advance(10);
+  progress.ShowSaving(4000, 4000);  // the last is drawn whatever the time
+  EXPECT_EQ(console_.Row(kBottomRow),
+            PaddedRow(" Saving the tables for the undo: 100%  0:02 gone, about 0:00 left "));
+  clock_.Advance(3000);
+  progress.Start(10);  // the walk's own time
+  EXPECT_EQ(console_.Row(kBottomRow), PaddedRow(" 0%  0:00 gone  Records 0 of 10 seen, 0 removed "));
+}
+
+TEST_F(ProgressTest, ALineWrittenWhileTheFigureStandsClearsItFirst) {
+  WriteRunLines();
+  const std::string above = console_.Row(kBottomRow - 1);
+  {
+    PassProgress progress;
+    progress.Start(10);
+    ASSERT_NE(console_.Row(kBottomRow), PaddedRow(""));
+    ShowLine("The undo stopped.");
+    // Nothing of the figure is left on the screen, on its row or scrolled up among the lines.
+    for (int row = 1; row <= kBottomRow; ++row) {
+      EXPECT_EQ(console_.Row(row).find("Records"), std::string::npos) << row;
+    }
+    clock_.Advance(kProgressIntervalMs);
+    progress.RecordKept();  // and the next figure is drawn again
+    EXPECT_NE(Records(console_.Row(kBottomRow)), console_.Row(kBottomRow));
+  }
+  EXPECT_EQ(console_.Row(kBottomRow).find("Records"), std::string::npos);
+  static_cast<void>(above);
+}
+
 TEST_F(ProgressTest, FirstFigureIsDrawnAtOnceInPassAttr) {
   PassProgress progress;
   progress.Start(1500);
-  EXPECT_EQ(console_.Row(kBottomRow), Figure("0", "1 500", "0"));
+  EXPECT_EQ(Records(console_.Row(kBottomRow)), Figure("0", "1 500", "0"));
   for (int column = 1; column <= kScreenColumns; ++column) {
     ASSERT_EQ(console_.Attribute(kBottomRow, column), kPassAttr) << column;
   }
@@ -177,7 +290,7 @@ TEST_F(ProgressTest, RedrawnOnlyOnceTheIntervalHasPassedSinceTheLastDrawing) {
     progress.Start(10);
     clock_.Advance(c.advance_ms);
     progress.RecordKept();
-    EXPECT_EQ(console_.Row(kBottomRow), c.redrawn ? Figure("1", "10", "0") : Figure("0", "10", "0"));
+    EXPECT_EQ(Records(console_.Row(kBottomRow)), c.redrawn ? Figure("1", "10", "0") : Figure("0", "10", "0"));
   }
 }
 
@@ -186,24 +299,24 @@ TEST_F(ProgressTest, IntervalCountsFromTheLastDrawingNotFromTheLastRecord) {
   progress.Start(10);
   clock_.Advance(60);
   progress.RecordKept();
-  EXPECT_EQ(console_.Row(kBottomRow), Figure("0", "10", "0"));
+  EXPECT_EQ(Records(console_.Row(kBottomRow)), Figure("0", "10", "0"));
   clock_.Advance(60);  // 120 ms since the first figure
   progress.RecordRemoved();
-  EXPECT_EQ(console_.Row(kBottomRow), Figure("2", "10", "1"));
+  EXPECT_EQ(Records(console_.Row(kBottomRow)), Figure("2", "10", "1"));
   clock_.Advance(99);
   progress.RecordKept();
-  EXPECT_EQ(console_.Row(kBottomRow), Figure("2", "10", "1"));
+  EXPECT_EQ(Records(console_.Row(kBottomRow)), Figure("2", "10", "1"));
   clock_.Advance(1);
   progress.RecordKept();
-  EXPECT_EQ(console_.Row(kBottomRow), Figure("4", "10", "1"));
+  EXPECT_EQ(Records(console_.Row(kBottomRow)), Figure("4", "10", "1"));
 }
 
 TEST_F(ProgressTest, FinalFigureIsDrawnWhateverTheTime) {
   PassProgress progress;
   Walk(progress, {false, true, true, false, false}, 0);  // no time passes: only the first
-  EXPECT_EQ(console_.Row(kBottomRow), Figure("0", "5", "0"));
+  EXPECT_EQ(Records(console_.Row(kBottomRow)), Figure("0", "5", "0"));
   progress.Finish(Memo(old_memo_, "OLD.DBT", 2048), Memo(new_memo_, "NEW.DBT", 1030));
-  EXPECT_EQ(console_.Row(kBottomRow), Figure("5", "5", "2"));
+  EXPECT_EQ(Records(console_.Row(kBottomRow)), Figure("5", "5", "2"));
   EXPECT_EQ(progress.kept(), 3u);
   EXPECT_EQ(progress.removed(), 2u);
 }
@@ -239,7 +352,7 @@ TEST_F(ProgressTest, NeverTouchesAWrittenLineNorTheCursor) {
   EXPECT_EQ(console_.CursorRow(), cursor_row);
   EXPECT_EQ(console_.CursorColumn(), cursor_column);
   EXPECT_EQ(TextAttribute, text_attribute);
-  EXPECT_EQ(console_.Row(kBottomRow), Figure("300", "300", "0"));
+  EXPECT_EQ(Records(console_.Row(kBottomRow)), Figure("300", "300", "0"));
 }
 
 TEST_F(ProgressTest, TotalsAreTheLastLineAndTheFigureIsCleared) {
@@ -265,7 +378,7 @@ TEST_F(ProgressTest, TheFigureIsClearedWhenTheProgressEnds) {
     PassProgress progress;
     Walk(progress, {false, true}, 150);
     progress.ShowTotals();  // a walk that stopped claims no totals
-    EXPECT_EQ(console_.Row(kBottomRow), Figure("2", "2", "1"));
+    EXPECT_EQ(Records(console_.Row(kBottomRow)), Figure("2", "2", "1"));
   }
   EXPECT_EQ(console_.Row(kBottomRow), PaddedRow(""));
   EXPECT_EQ(console_.Attribute(kBottomRow, 1), kStartAttr);

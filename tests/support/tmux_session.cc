@@ -158,6 +158,12 @@ bool TmuxSession::Available() {
 }
 
 
+bool TmuxSession::PipeOutputTo(const std::string& file) {
+  int status = 0;
+  Tmux("pipe-pane -t main " + Quote("cat >> " + Quote(file)), &status);
+  return status == 0;
+}
+
 TmuxSession::TmuxSession(std::string_view command, const std::string& working_directory,
                          int columns, int rows)
     : columns_(columns), rows_(rows) {

@@ -105,6 +105,10 @@ class TmuxSession {
 
   const std::string& control_directory() const { return control_dir_; }
 
+  // From now on every byte the pane's program writes is also appended to `file` (tmux
+  // pipe-pane): what the terminal received, escapes and all, drawn over since or not.
+  bool PipeOutputTo(const std::string& file);
+
  private:
   // Runs `tmux -u -S <socket> <arguments>` and returns its standard output.
   std::string Tmux(std::string_view arguments, int* status = nullptr) const;
