@@ -106,7 +106,9 @@ std::string ShareAndTime(uint64_t done, uint64_t total, uint64_t elapsed_ms) {
   if (done > 0) {
     const long double left = static_cast<long double>(elapsed_ms) *
                              static_cast<long double>(total - done) / static_cast<long double>(done);
-    text += ", about " + ClockText(static_cast<uint64_t>(left)) + " left";
+    // An estimate past any time a run can take is cut down to one: it must fit an integer.
+    constexpr long double kLongestMs = 1e15L;
+    text += ", about " + ClockText(static_cast<uint64_t>(std::min(left, kLongestMs))) + " left";
   }
   return text + " ";
 }
