@@ -119,12 +119,18 @@ StatusCode TableSweep::KeepFrom(int64_t first) {
 StatusCode TableSweep::Flush() { return writer_->Flush(); }
 
 StatusCode TableSweep::End() {
-  if (moved_) table_.HeaderDirty = 1;
-  if (dropped_ == 0) return StatusCode::kOk;
-  if (const StatusCode ended = EndTableAfter(table_, table_.RecordCount); Failed(ended)) {
-    return SetLast(ended);
+  if (dropped_ == 0 && !moved_) return StatusCode::kOk;
+  if (dropped_ != 0) {
+    if (const StatusCode ended = EndTableAfter(table_, table_.RecordCount); Failed(ended)) {
+      return SetLast(ended);
+    }
   }
-  return WriteTableHeader(table_);
+  // The header goes out here, under the header locks the caller holds, and never again at the
+  // close: another program that appends once the locks are let go writes its own count, which a
+  // second copy of ours written later would take back.
+  const StatusCode written = WriteTableHeader(table_);
+  if (!Failed(written)) table_.HeaderDirty = 0;
+  return written;
 }
 
 }  // namespace memopack

@@ -76,8 +76,9 @@ class TableSweep {
   [[nodiscard]] StatusCode Flush();
 
   // After Flush, once a record was dropped: the end of the file that every removal leaves (one
-  // 0x1A right after the last counted record, the file cut after it), then the header copy
-  // written. HeaderDirty is set when records moved.
+  // 0x1A right after the last counted record, the file cut after it); then, when a record was
+  // dropped or moved, the header copy written, and HeaderDirty cleared: the close writes no
+  // header after it.
   [[nodiscard]] StatusCode End();
 
   int64_t dropped() const { return dropped_; }

@@ -132,7 +132,10 @@ const Change kCloseOut[] = {{"Rename Q5MEMO.BAK", kTroubleCloseOut},
                             {"Rename Q5MEMO.DBT", kTroubleCloseOut},
                             {"Rename Temp.DBT", kTroubleCloseOut}};
 
-// The closes of the tables after the commit, which write their headers back.
+// The closes of the tables after the commit, which write their headers back: only after the
+// one-record-at-a-time walk. The linear walk writes each header once, under both header locks at
+// its end, and nothing after the commit: a header written again once the locks are let go would
+// take back the count of a record another program appended meanwhile.
 const Change kClosed[] = {{"Write Q5MAIN.DBF", {}}, {"Write Q5MEMO.DBF", {}}};
 
 // Every change of a committed run of the walk on the standard database, in order, up to the
@@ -159,7 +162,9 @@ TEST_F(DataChangesTest, EachWalkMakesItsOwnChangesInsideTheSameFrame) {
 
     std::vector<std::string> expected;
     for (const Change& change : RunChanges(walk.walk)) expected.emplace_back(change.text);
-    for (const Change& change : kClosed) expected.emplace_back(change.text);
+    if (walk.walk == WalkMemoTable) {
+      for (const Change& change : kClosed) expected.emplace_back(change.text);
+    }
     EXPECT_EQ(changes_seen.Log(), expected) << ::testing::PrintToString(changes_seen.Log());
   }
 }

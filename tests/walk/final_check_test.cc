@@ -201,6 +201,62 @@ TEST_F(FinalCheckTest, ARecordAppendedDuringTheWalkIsNeverCutOff) {
   }
 }
 
+// A client that reads the count once the walk has let the header locks go, and appends its
+// record at that count while the swap runs (the locks held again, which a client that has read
+// its count does not wait for): the run commits, and its record stays counted in the packed
+// table. The walk wrote each header once, under the locks; the close writes none again, which
+// would take their count back.
+TEST_F(FinalCheckTest, ARecordAppendedDuringTheSwapAtACountReadAfterTheWalkStaysCounted) {
+  const Database db = MakeDatabase(
+      {Marked("gone"), Live("kept"), Marked("also gone"), LiveWithReference(kBlankReference)});
+  for (const char* table : {"Q5MAIN.DBF", "Q5MEMO.DBF"}) {
+    SCOPED_TRACE(table);
+    for (const std::string& name : files_.Names()) static_cast<void>(files_.Remove(name));
+    Install(db);
+    FaultFileSystem faults(&files_);
+    platform::ScopedEnv env(&faults, &memory_, &clock_);
+    int32_t count_read = -1;
+    bool tables_ended = false;  // the main table, the last one the walk ends, was cut
+    bool appended = false;
+    faults.OnChange([&](Op op, std::string_view file) {
+      if (op == Op::kTruncate && file == "Q5MAIN.DBF") tables_ended = true;
+      if (op == Op::kWrite && file == "Temp.DBT" && tables_ended && count_read < 0) {
+        std::unique_ptr<platform::File> client;
+        EXPECT_EQ(files_.Open(table, &client), platform::kOk);
+        if (client->Lock(4, 4) == platform::kOk) {
+          count_read = GetLong(File(table), 4);
+          EXPECT_EQ(client->Unlock(4, 4), platform::kOk);
+        }
+        EXPECT_EQ(client->Close(), platform::kOk);
+      }
+      if (op == Op::kRename && file == "Temp.DBT" && count_read >= 0 && !appended) {
+        Bytes theirs = File(table);
+        const size_t header = GetShort(theirs, 8);
+        const size_t record = GetShort(theirs, 10);
+        theirs.resize(header + static_cast<size_t>(count_read) * record);
+        theirs.insert(theirs.end(), record, 'T');
+        theirs[theirs.size() - record] = ' ';
+        theirs.push_back(0x1A);
+        PutLong(theirs, 4, count_read + 1);
+        files_.SetContents(table, theirs);
+        appended = true;
+      }
+      return platform::kOk;
+    });
+    DataChanges changes;
+
+    EXPECT_EQ(PackMemos(pass_, changes), PackOutcome::kCommitted);
+
+    ASSERT_TRUE(appended) << "the client read no count after the walk";
+    const Bytes after = File(table);
+    const size_t header = GetShort(after, 8);
+    const size_t record = GetShort(after, 10);
+    EXPECT_EQ(GetLong(after, 4), count_read + 1) << "their count taken back";
+    ASSERT_GE(after.size(), header + static_cast<size_t>(count_read + 1) * record);
+    EXPECT_EQ(after[header + static_cast<size_t>(count_read) * record + 1], 'T');
+  }
+}
+
 // Another program takes a table's header lock before the walk and never lets go: the run waits
 // 30 seconds on its clock by single tries a millisecond apart, then stops with the box 540
 // naming the table and is undone.
