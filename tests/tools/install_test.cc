@@ -139,6 +139,7 @@ TEST(InstallTest, MakeUninstallTakesBackExactlyWhatMakeInstallPutInPlace) {
     std::vector<std::string> before_dirs;   // there before make install: kept
     std::vector<std::string> before_files;  // a file of the user's beside ours: kept
     bool change_page;                       // the page edited after the install: kept, exit 1
+    int installs = 1;                       // a second install over the first changes nothing
   };
   const std::vector<Case> cases = {
       {"fresh tree", {}, {}, false},
@@ -147,6 +148,7 @@ TEST(InstallTest, MakeUninstallTakesBackExactlyWhatMakeInstallPutInPlace) {
        {"opt/memopack/bin/other"},
        false},
       {"a page edited since", {}, {}, true},
+      {"installed twice", {}, {}, false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,8 +163,10 @@ TEST(InstallTest, MakeUninstallTakesBackExactlyWhatMakeInstallPutInPlace) {
                              " JOBS=2 PREFIX=/opt/memopack DESTDIR=" + Quote(stage.path());
     const std::string log = logs.Path("make.log");
     int status = 0;
-    Shell(make + " install > " + Quote(log) + " 2>&1", &status);
-    ASSERT_EQ(status, 0) << ReadFile(log);
+    for (int i = 0; i < c.installs; ++i) {
+      Shell(make + " install > " + Quote(log) + " 2>&1", &status);
+      ASSERT_EQ(status, 0) << ReadFile(log);
+    }
     const std::string completion = "opt/memopack/share/bash-completion/completions/memopack";
     for (const std::string file :
          {"opt/memopack/bin/memopack", "opt/memopack/share/man/man1/memopack.1", completion.c_str()}) {
