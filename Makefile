@@ -2,10 +2,12 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build test test-plain test-sanitize release demo install bench fuzz clean
+.PHONY: all build test test-plain test-sanitize release demo install uninstall deb bench fuzz clean
 
-# Where `make install` puts the binary (PREFIX/bin) and the manual page (PREFIX/share/man/man1);
-# DESTDIR, when set, is put in front of both (staged installs).
+# Where `make install` puts the binary (PREFIX/bin), the manual page (PREFIX/share/man/man1) and
+# the bash completion (PREFIX/share/bash-completion/completions); DESTDIR, when set, is put in
+# front of all three (staged installs). `make uninstall` with the same PREFIX and DESTDIR removes
+# what that install put in place.
 PREFIX ?= /usr/local
 
 all: build
@@ -37,7 +39,14 @@ demo: release
 	./tools/demo.sh build-release
 
 install: release
-	DESTDIR="$(DESTDIR)" cmake --install build-release --prefix "$(PREFIX)"
+	PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" ./tools/install.sh install build-release
+
+uninstall:
+	PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" ./tools/install.sh uninstall build-release
+
+# The Debian package build-release/memopack_VERSION_ARCH.deb, from the release build.
+deb: release
+	cd build-release && cpack
 
 bench:
 	./bench/run.sh
