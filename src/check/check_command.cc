@@ -1,8 +1,10 @@
 #include "check/check_command.h"
 
 #include <memory>
+#include <optional>
 
 #include "check/check_files.h"
+#include "check/undone_files.h"
 #include "walk/data_files.h"
 #include "screen/error_box.h"
 #include "screen/exit_code.h"
@@ -100,7 +102,7 @@ void JournalLines(const CheckReport& report, std::vector<std::string>* lines) {
     case RecoveryOutcome::kRestored:
       lines->push_back(std::string(undo::kJournalName) +
                        ": an interrupted pack; the next run first undoes it, then packs.");
-      lines->push_back("The figures below are of the files as they stand, before that undo.");
+      lines->push_back("The figures below are of the files as that undo leaves them.");
       break;
     case RecoveryOutcome::kCleanedUp:
       lines->push_back(std::string(undo::kJournalName) +
@@ -199,7 +201,8 @@ CheckReport CheckDataDirectory() {
   report.lock = LookAtRunLock(&report.lock_error);
   if (report.lock == RunLockSeen::kHeld) return report;
 
-  report.journal = ForeseeRecovery();
+  ForeseenJournal foreseen;
+  report.journal = ForeseeRecovery(&foreseen);
   if (report.journal.outcome == RecoveryOutcome::kRefused) {
     PassStop stop = BoxStop(report.journal.code, kRecoveryRefusedBox, undo::kJournalName);
     stop.line = RecoveryLine(report.journal);
@@ -207,6 +210,15 @@ CheckReport CheckDataDirectory() {
   }
   if (report.journal.outcome == RecoveryOutcome::kForeignJournal) {
     NoteStop(&report, LineStop(RecoveryLine(report.journal)));
+  }
+  // The next run packs what its undo leaves: the rest looks at that.
+  std::optional<UndoneFileSystem> undone;
+  std::optional<CheckFileSystem> undone_check;
+  std::optional<platform::ScopedEnv> undone_env;
+  if (report.journal.outcome == RecoveryOutcome::kRestored) {
+    undone.emplace(&check_files, foreseen);
+    undone_check.emplace(&*undone);
+    undone_env.emplace(&*undone_check);
   }
   RunNames names;
   std::string refusal;

@@ -1,7 +1,8 @@
 // The check room (src/check/): `memopack --check`, the report of what a pack would do (this
 // file), the figures that the pack's own walk gives when it is told to only look
-// (check/check_figures.h), and the file layer under which that walk changes nothing
-// (check/check_files.h). It includes the walk room and everything below it, never the pass or
+// (check/check_figures.h), the file layer under which that walk changes nothing
+// (check/check_files.h), and the files of an interrupted pack as its undo will leave them
+// (check/undone_files.h). It includes the walk room and everything below it, never the pass or
 // the command line.
 //
 // memopack --check [DIR]: what a pack of the database would do, without doing it.
@@ -12,7 +13,9 @@
 //                     locked or waited for)
 //   the names         a name in two spellings: the pack's refusal (journal/run_names.h)
 //   the journal       what the next run does with a journal left by an interrupted run, decided
-//                     by the recovery's own checks (ForeseeRecovery, journal/recovery.h)
+//                     by the recovery's own checks (ForeseeRecovery, journal/recovery.h); when it
+//                     undoes that run first, everything below looks at the files as the undo
+//                     leaves them (check/undone_files.h), since that is what the run then packs
 //   own files         a left-over Temp.DBT, an older backup, what is in the way (OwnFilesInTheWay)
 //   the data files    opened as the pack opens them, MEMOFLD's width, then the pack's own walk
 //                     (walk/linear_pass.h) with an observer (check/check_figures.h): figures,

@@ -249,8 +249,9 @@ bool ForeignJournal(std::string_view name, const undo::DirectoryListing& listing
   return true;
 }
 
-// With `foresee`, what it would do is answered before the first change.
-RecoveryReport Recover(bool this_run, bool foresee = false) {
+// With `foresee`, what it would do is answered before the first change (and what it read kept in
+// *foreseen, when given).
+RecoveryReport Recover(bool this_run, bool foresee = false, ForeseenJournal* foreseen = nullptr) {
   undo::DirectoryListing listing;
   if (const Error e = listing.Read(); e != kOk) {
     return Refused(RefusalReason::kRestoreFailed, undo::kDataDirectory, e);
@@ -293,7 +294,14 @@ RecoveryReport Recover(bool this_run, bool foresee = false) {
   }
 
   if (header.phase == undo::JournalPhase::kCommitted) {
-    if (foresee) return Done(RecoveryOutcome::kCleanedUp);
+    if (foresee) {
+      if (foreseen != nullptr) {
+        std::string memo_at;
+        foreseen->header = header;
+        foreseen->state = undo::SwapStateOf(header, listing, &memo_at);
+      }
+      return Done(RecoveryOutcome::kCleanedUp);
+    }
     if (!this_run) {
       static_cast<void>(undo::CloseFile(journal));
       return FinishCommittedRun(header, journal_info.identity);
@@ -305,7 +313,13 @@ RecoveryReport Recover(bool this_run, bool foresee = false) {
   SwapState state = SwapState::kBeforeSwap;
   finding = undo::CheckDataFiles(header, *journal, buffer, listing, &state);
   if (finding.result != CheckResult::kPassed) return FromFinding(finding);
-  if (foresee) return Done(RecoveryOutcome::kRestored);
+  if (foresee) {
+    if (foreseen != nullptr) {
+      foreseen->header = header;
+      foreseen->state = state;
+    }
+    return Done(RecoveryOutcome::kRestored);
+  }
   return Restore(header, journal, journal_info.identity, buffer, state);
 }
 
@@ -526,6 +540,8 @@ RecoveryReport RecoverInterruptedRun() { return Recover(false); }
 RecoveryReport UndoThisRun() { return Recover(true); }
 
 RecoveryReport ForeseeRecovery() { return Recover(false, true); }
+
+RecoveryReport ForeseeRecovery(ForeseenJournal* journal) { return Recover(false, true, journal); }
 
 RecoveryReport FinishCommittedRun(const JournalHeader& header,
                                   const platform::FileIdentity& journal) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/recovery_check.h"
 #include "journal/undo_format.h"
 #include "platform/error.h"
 #include "platform/file_info.h"
@@ -71,6 +72,17 @@ struct RecoveryReport {
 // one stands), kRestored when it would undo the run, kCleanedUp when it would only finish a
 // committed run's end sequence, kRefused with the refusal it would give.
 [[nodiscard]] RecoveryReport ForeseeRecovery();
+
+// What the look ahead read when it foresaw an undo (kRestored) or a committed run's end sequence
+// (kCleanedUp): the journal's header, its names as the directory spells them, and how far the
+// swap got. From these the files as the recovery will leave them can be told without it.
+struct ForeseenJournal {
+  undo::JournalHeader header;
+  undo::SwapState state = undo::SwapState::kBeforeSwap;
+};
+
+// ForeseeRecovery, which also fills *journal when it answers kRestored or kCleanedUp.
+[[nodiscard]] RecoveryReport ForeseeRecovery(ForeseenJournal* journal);
 
 // After a failure in this run, with every handle on the data files and the work memo file
 // released: puts everything back as before the run, whatever phase the journal records (a

@@ -382,8 +382,9 @@ TEST_F(CheckCommandTest, APackHoldingTheRunLockEndsTheCheckAtOnceWithOne) {
   }
 }
 
-// A pack killed part-way leaves its journal: the check says that the next run first undoes it,
-// writes nothing (the journal and the half-done files stay as they are), and that run then packs.
+// A pack killed part-way leaves its journal: the check says that the next run first undoes it and
+// speaks of the files as the undo leaves them, writes nothing (the journal and the half-done
+// files stay as they are), and that run then packs.
 TEST_F(CheckCommandTest, AJournalLeftByAKilledPackIsReportedWithWhatTheNextRunDoes) {
   sample::SampleOptions options;
   options.records = 3000;
@@ -419,7 +420,10 @@ TEST_F(CheckCommandTest, AJournalLeftByAKilledPackIsReportedWithWhatTheNextRunDo
                        "Q5PACK.JNL: an interrupted pack; the next run first undoes "
                        "it, then packs."))
       << check.out;
-  EXPECT_TRUE(Contains(check.out, "Temp.DBT of an earlier run")) << check.out;
+  EXPECT_TRUE(Contains(check.out, "The figures below are of the files as that undo leaves them."))
+      << check.out;
+  // The undo deletes the run's work memo file: the pack after it finds none.
+  EXPECT_FALSE(Contains(check.out, "Temp.DBT of an earlier run")) << check.out;
 
   const Outcome next = RunBinary("", dir.path(), logs_.Path("next"));
   EXPECT_EQ(next.exit_code, 0) << next.out;
