@@ -165,6 +165,9 @@ TEST_P(CheckAfterCrash, TheFiguresAreWhatTheNextRunDoes) {
         // The undo gives back the database before the run: its figures, whatever the run did.
         ExpectSameFigures(report.figures, before_any_run);
         EXPECT_FALSE(report.stale_temp) << "the undo deletes the run's work memo file";
+        // The backup the pack replaces is the older one, back under its name, or none.
+        EXPECT_EQ(report.older_backup,
+                  GetParam().older_backup ? Spelled("Q5MEMO.BAK") : std::string());
       }
 
       ASSERT_EQ(RunProgram(), 0);
