@@ -197,6 +197,8 @@ PackOutcome RunPass(PassState& pass, DataChanges& changes, MemoTableWalk walk,
     return EndUndone(pass, std::move(journal), !pass.StoppedForInterrupt);
   }
 
+  // The close-out has no figure of its own: the walk's last one does not stand through it.
+  progress.ClearFigure();
   std::vector<std::string> changed;
   switch (CloseOut(pass.Screen, pass.Files, changes, *journal, pass.Left, &changed)) {
     case CloseOutResult::kCommitted:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pass/pack_fixture.h"
+#include "support/fault_file_system.h"
 
 namespace memopack::testing {
 namespace {
@@ -463,6 +464,27 @@ TEST_F(PassProgressTest, CommittedRunShowsItsTotalsBelowTheLinesAsWritten) {
   EXPECT_EQ(console_.CursorRow(), 10);
   EXPECT_EQ(console_.CursorColumn(), 1);
   EXPECT_TRUE(console_.CursorVisible());
+}
+
+// The close-out has no figure: the walk's last one ("100%", every record seen) is gone from the
+// row before its first rename, and the row stays blank until the totals.
+TEST_F(PassProgressTest, TheWalksFigureIsGoneBeforeTheCloseOut) {
+  Install(MakeDatabase({Live("one"), Marked("two"), Live("three")}));
+  FaultFileSystem watched(&files_);
+  const platform::ScopedEnv env(&watched);
+  std::vector<std::string> rows_at_renames;
+  watched.OnChange([&](Op op, std::string_view file) {
+    // The journal's draft takes its name while the copy's figure stands: not the close-out.
+    if (op == Op::kRename && file != "Q5PACK.NEW") {
+      rows_at_renames.push_back(console_.Row(kBottomRow));
+    }
+    return platform::kOk;
+  });
+
+  ASSERT_EQ(PackMemos(pass_), PackOutcome::kCommitted);
+
+  ASSERT_FALSE(rows_at_renames.empty());
+  for (const std::string& row : rows_at_renames) EXPECT_EQ(row, Padded(""));
 }
 
 TEST_F(PassProgressTest, BoxDuringTheWalkAndTheTotalsStandTogether) {
