@@ -26,6 +26,7 @@
 
 #include "sample_db.h"
 #include "support/end_to_end.h"
+#include "support/kill_points.h"
 #include "support/temp_dir.h"
 
 namespace memopack {
@@ -34,6 +35,9 @@ namespace {
 using Json = nlohmann::json;
 using testing::CopyAll;
 using testing::Files;
+using testing::KillAfterOutput;
+using testing::KillMidRun;
+using testing::OutputOf;
 using testing::Names;
 using testing::ReadAll;
 using testing::ReadFile;
@@ -127,53 +131,15 @@ pid_t StartPack(const std::string& dir, int output = -1) {
   return StartIn(MEMOPACK_BINARY, dir, {dir}, output);
 }
 
-// Watches the directory until the event has happened, then kills the process at once; true
-// when it was killed, false when it ended first.
-bool KillAt(pid_t pid, const std::function<bool()>& event) {
-  for (;;) {
-    if (event()) {
-      ::kill(pid, SIGKILL);
-      Wait(pid);
-      return true;
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
-    std::this_thread::yield();
-  }
-}
-
-// A pack of `dir` killed at `event`. A run that ended before the event was seen (on a loaded
-// machine the watcher may not look in time) is a miss: `dir` gets the database of `original`
-// back and a run starts again, at most 20 times. Answers whether a run was killed there.
-bool KillMidRun(const std::string& original, const std::string& dir,
-                const std::function<bool()>& event) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const pid_t pid = StartPack(dir);
-    if (pid <= 0) return false;
-    if (KillAt(pid, event)) return true;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      std::filesystem::remove_all(entry.path());
-    }
-    CopyAll(original, dir);
-  }
-  return false;
-}
-
 // Everything a pack of `dir` writes to standard output.
 std::string OutputOfAPack(const std::string& dir) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "";
-  const pid_t pid = StartPack(dir, fds[1]);
-  ::close(fds[1]);
-  std::string out;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
-    if (got > 0) out.append(buffer, static_cast<size_t>(got));
-    if (got < 0 && errno != EINTR) break;
-  }
-  ::close(fds[0]);
-  Wait(pid);
-  return out;
+  return OutputOf([&](int out) { return StartPack(dir, out); });
+}
+
+// A pack of `dir` killed at `event` (see KillMidRun).
+bool KillPackAt(const std::string& original, const std::string& dir,
+                const std::function<bool()>& event) {
+  return KillMidRun(original, dir, [&] { return StartPack(dir); }, event);
 }
 
 class CheckAfterKillTest : public ::testing::Test {
@@ -244,7 +210,7 @@ TEST_F(CheckAfterKillTest, KilledPartWayTheFiguresAreThoseOfTheRunAfterTheUndo) 
     SCOPED_TRACE(point.name);
     TempDir run;
     CopyAll(original_.path(), run.path());
-    if (!KillMidRun(original_.path(), run.path(), [&] { return point.event(run.path()); })) {
+    if (!KillPackAt(original_.path(), run.path(), [&] { return point.event(run.path()); })) {
       std::printf("not killed at: %s\n", point.name);
       continue;
     }
@@ -301,32 +267,10 @@ TEST_F(CheckAfterKillTest, KilledAfterTheCommitTheFiguresAreThoseOfTheRunAfterTh
 
   TempDir run;
   CopyAll(original_.path(), run.path());
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const int capacity = ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
-  ASSERT_GE(capacity, static_cast<int>(written)) << "the output fits one small pipe";
-  // Filled from this side so that the run's own lines end exactly at the full mark.
-  const std::string filler(static_cast<size_t>(capacity) - written, '.');
-  ASSERT_EQ(::write(fds[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
-  const pid_t pid = StartPack(run.path(), fds[1]);
-  ASSERT_GT(pid, 0);
-  bool killed = false;
-  for (;;) {
-    int queued = 0;
-    ASSERT_EQ(::ioctl(fds[0], FIONREAD, &queued), 0);
-    if (queued >= capacity) {
-      ::kill(pid, SIGKILL);
-      Wait(pid);
-      killed = true;
-      break;
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) break;
-    std::this_thread::yield();
-  }
-  ::close(fds[0]);
-  ::close(fds[1]);
-  ASSERT_TRUE(killed) << "the run ended without blocking on its output";
+  std::string why;
+  ASSERT_TRUE(
+      KillAfterOutput(written, [&](int out) { return StartPack(run.path(), out); }, &why))
+      << why;
   ASSERT_TRUE(Exists(run.Path("Q5PACK.JNL"))) << "killed before its clean-up";
   const Files before = ReadAll(run.path());
 
@@ -358,7 +302,7 @@ TEST_F(CheckAfterKillTest, KilledAfterTheCommitTheFiguresAreThoseOfTheRunAfterTh
 TEST_F(CheckAfterKillTest, ARecoveryTheNextRunRefusesIsTheStopOfTheCheck) {
   TempDir run;
   CopyAll(original_.path(), run.path());
-  ASSERT_TRUE(KillMidRun(original_.path(), run.path(), [&] {
+  ASSERT_TRUE(KillPackAt(original_.path(), run.path(), [&] {
     return SizeOf(run.Path("Temp.DBT")) >= packed_size_ / 4;
   })) << "every run ended before a quarter of its memo file was written";
   ASSERT_TRUE(Exists(run.Path("Q5PACK.JNL")));

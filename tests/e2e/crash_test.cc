@@ -21,6 +21,7 @@
 
 #include "sample_db.h"
 #include "support/end_to_end.h"
+#include "support/kill_points.h"
 #include "support/temp_dir.h"
 
 namespace memopack {
@@ -29,6 +30,10 @@ namespace {
 using testing::TempDir;
 using testing::CopyAll;
 using testing::Files;
+using testing::KillAfterOutput;
+using testing::KillAt;
+using testing::KillMidRun;
+using testing::OutputOf;
 using testing::Names;
 using testing::ReadDataFiles;
 using testing::ReadFile;
@@ -41,39 +46,6 @@ using testing::WriteFile;
 pid_t Start(const std::string& dir) { return StartIn(MEMOPACK_BINARY, dir); }
 
 int RunToTheEnd(const std::string& dir) { return RunIn(MEMOPACK_BINARY, dir); }
-
-// Watches the directory until the event has happened, then kills the process at once; true
-// when it was killed, false when it ended first.
-bool KillAt(pid_t pid, const std::function<bool()>& event) {
-  for (;;) {
-    if (event()) {
-      ::kill(pid, SIGKILL);
-      Wait(pid);
-      return true;
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
-    std::this_thread::yield();
-  }
-}
-
-// Starts a run in `dir` with `start` and kills it at `event`. A run that ends before the event
-// was seen (on a loaded machine the watcher may not look in time) is a miss, not a failure:
-// `dir` gets the database of `original` back and the run starts again, at most 20 times.
-// Answers whether a run was killed at the event.
-bool KillMidRun(const std::string& original, const std::string& dir,
-                const std::function<pid_t()>& start, const std::function<bool()>& event) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const pid_t pid = start();
-    if (pid <= 0) return false;
-    if (KillAt(pid, event)) return true;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      std::filesystem::remove_all(entry.path());
-    }
-    CopyAll(original, dir);
-  }
-  return false;
-}
 
 int64_t SizeOf(const std::string& path) {
   struct stat info {};
@@ -164,19 +136,7 @@ pid_t StartWithOutput(const std::string& dir, int out) {
 
 // Everything the binary writes to standard output in a run in `dir`.
 std::string OutputOfARun(const std::string& dir) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "";
-  const pid_t pid = StartWithOutput(dir, fds[1]);
-  ::close(fds[1]);
-  std::string out;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
-    if (got > 0) out.append(buffer, static_cast<size_t>(got));
-    if (got < 0 && errno != EINTR) break;
-  }
-  ::close(fds[0]);
-  Wait(pid);
-  return out;
+  return OutputOf([&](int out) { return StartWithOutput(dir, out); });
 }
 
 // Killed right after its success line, before its clean-up: the pipe of its standard output
@@ -194,32 +154,10 @@ TEST_F(CrashTest, KilledAfterTheSuccessLineTheNextRunOnlyFinishesAndStops) {
 
   TempDir run;
   CopyAll(original_.path(), run.path());
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const int capacity = ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
-  ASSERT_GE(capacity, static_cast<int>(written)) << "the output fits one small pipe";
-  // Filled from this side so that the run's own lines end exactly at the full mark.
-  const std::string filler(static_cast<size_t>(capacity) - written, '.');
-  ASSERT_EQ(::write(fds[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
-  const pid_t pid = StartWithOutput(run.path(), fds[1]);
-  ASSERT_GT(pid, 0);
-  bool killed = false;
-  for (;;) {
-    int queued = 0;
-    ASSERT_EQ(::ioctl(fds[0], FIONREAD, &queued), 0);
-    if (queued >= capacity) {
-      ::kill(pid, SIGKILL);
-      Wait(pid);
-      killed = true;
-      break;
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) break;
-    std::this_thread::yield();
-  }
-  ::close(fds[0]);
-  ::close(fds[1]);
-  ASSERT_TRUE(killed) << "the run ended without blocking on its output";
+  std::string why;
+  ASSERT_TRUE(KillAfterOutput(written, [&](int out) { return StartWithOutput(run.path(), out); },
+                              &why))
+      << why;
   ASSERT_TRUE(Exists(run.Path("Q5PACK.JNL"))) << "killed before its clean-up";
 
   const std::string next = OutputOfARun(run.path());
