@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "check/check_files.h"
 #include "check/undone_files.h"
@@ -216,7 +217,7 @@ CheckReport CheckDataDirectory() {
   std::optional<CheckFileSystem> undone_check;
   std::optional<platform::ScopedEnv> undone_env;
   if (report.journal.outcome == RecoveryOutcome::kRestored) {
-    undone.emplace(&check_files, foreseen);
+    undone.emplace(&check_files, std::move(foreseen));
     undone_check.emplace(&*undone);
     undone_env.emplace(&*undone_check);
   }

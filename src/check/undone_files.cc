@@ -15,12 +15,13 @@ using platform::Error;
 using platform::kOk;
 
 // A table as its undo writes it back, read only: [0, head) and [tail_from, size) from the
-// journal's image, the bytes between from the table itself.
+// journal's image, the bytes between from the table itself. Every read positions the file it
+// reads, so the tables share the one journal handle.
 class UndoneTable : public platform::File {
  public:
-  UndoneTable(std::unique_ptr<platform::File> table, std::unique_ptr<platform::File> journal,
+  UndoneTable(std::unique_ptr<platform::File> table, platform::File& journal,
               const undo::TableEntry& entry)
-      : table_(std::move(table)), journal_(std::move(journal)), entry_(entry) {}
+      : table_(std::move(table)), journal_(journal), entry_(entry) {}
 
   Error Seek(int64_t position) override {
     if (position < 0) return platform::kGeneralFailure;
@@ -33,7 +34,7 @@ class UndoneTable : public platform::File {
     auto* out = static_cast<uint8_t*>(buffer);
     while (*done < n && position_ < entry_.size) {
       const int64_t at = position_;
-      platform::File* from = journal_.get();
+      platform::File* from = &journal_;
       int64_t end = entry_.size;
       int64_t offset = entry_.image_offset + entry_.Head() + (at - entry_.TailFrom());
       if (at < entry_.Head()) {
@@ -67,11 +68,7 @@ class UndoneTable : public platform::File {
     return kOk;
   }
   Error Sync() override { return platform::kAccessDenied; }
-  Error Close() override {
-    const Error table = undo::CloseFile(table_);
-    const Error journal = undo::CloseFile(journal_);
-    return table != kOk ? table : journal;
-  }
+  Error Close() override { return undo::CloseFile(table_); }
   Error Lock(int64_t, int64_t) override { return platform::kAccessDenied; }
   Error Unlock(int64_t, int64_t) override { return platform::kAccessDenied; }
   Error TestLock(int64_t offset, int64_t length) override {
@@ -88,16 +85,17 @@ class UndoneTable : public platform::File {
 
  private:
   std::unique_ptr<platform::File> table_;
-  std::unique_ptr<platform::File> journal_;
+  platform::File& journal_;
   undo::TableEntry entry_;
   int64_t position_ = 0;
 };
 
 }  // namespace
 
-UndoneFileSystem::UndoneFileSystem(platform::FileSystem* base, const ForeseenJournal& journal)
+UndoneFileSystem::UndoneFileSystem(platform::FileSystem* base, ForeseenJournal journal)
     : ForwardingFileSystem(base),
       header_(journal.header),
+      journal_(std::move(journal.journal)),
       memo_at_backup_(journal.state == undo::SwapState::kMemoAtBackup ||
                       journal.state == undo::SwapState::kNewInPlace),
       older_moved_(journal.header.had_older_backup &&
@@ -127,14 +125,10 @@ UndoneFileSystem::Seen UndoneFileSystem::Look(std::string_view name, bool exact,
 
 Error UndoneFileSystem::OpenTable(const undo::TableEntry& entry, const std::string& name,
                                   std::unique_ptr<platform::File>* file) {
+  if (!journal_) return platform::kFileNotOpen;
   std::unique_ptr<platform::File> table;
   if (const Error e = base().OpenReadOnly(name, &table); e != kOk) return e;
-  std::unique_ptr<platform::File> journal;
-  if (const Error e = base().OpenOwnReadOnly(header_.names.journal, &journal); e != kOk) {
-    static_cast<void>(undo::CloseFile(table));
-    return e;
-  }
-  *file = std::make_unique<UndoneTable>(std::move(table), std::move(journal), entry);
+  *file = std::make_unique<UndoneTable>(std::move(table), *journal_, entry);
   return kOk;
 }
 

@@ -32,8 +32,9 @@ namespace memopack {
 
 class UndoneFileSystem : public platform::ForwardingFileSystem {
  public:
-  // `base` is not owned and must outlive this object and every file opened through it.
-  UndoneFileSystem(platform::FileSystem* base, const ForeseenJournal& journal);
+  // `base` is not owned and must outlive this object and every file opened through it; the
+  // journal's open file is taken over, and the tables are read from it.
+  UndoneFileSystem(platform::FileSystem* base, ForeseenJournal journal);
 
   platform::Error Open(std::string_view name, std::unique_ptr<platform::File>* file) override;
   platform::Error OpenReadOnly(std::string_view name,
@@ -61,6 +62,7 @@ class UndoneFileSystem : public platform::ForwardingFileSystem {
                             std::unique_ptr<platform::File>* file);
 
   undo::JournalHeader header_;
+  std::unique_ptr<platform::File> journal_;  // the one the look ahead checked
   bool memo_at_backup_;  // the old memo file stands under the backup name
   bool older_moved_;     // an older backup stands under the aside name
 };

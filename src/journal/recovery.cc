@@ -294,14 +294,7 @@ RecoveryReport Recover(bool this_run, bool foresee = false, ForeseenJournal* for
   }
 
   if (header.phase == undo::JournalPhase::kCommitted) {
-    if (foresee) {
-      if (foreseen != nullptr) {
-        std::string memo_at;
-        foreseen->header = header;
-        foreseen->state = undo::SwapStateOf(header, listing, &memo_at);
-      }
-      return Done(RecoveryOutcome::kCleanedUp);
-    }
+    if (foresee) return Done(RecoveryOutcome::kCleanedUp);
     if (!this_run) {
       static_cast<void>(undo::CloseFile(journal));
       return FinishCommittedRun(header, journal_info.identity);
@@ -317,6 +310,7 @@ RecoveryReport Recover(bool this_run, bool foresee = false, ForeseenJournal* for
     if (foreseen != nullptr) {
       foreseen->header = header;
       foreseen->state = state;
+      foreseen->journal = std::move(journal);
     }
     return Done(RecoveryOutcome::kRestored);
   }

@@ -17,12 +17,14 @@
 #ifndef MEMOPACK_JOURNAL_RECOVERY_H_
 #define MEMOPACK_JOURNAL_RECOVERY_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "journal/recovery_check.h"
 #include "journal/undo_format.h"
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/file_info.h"
 #include "platform/status.h"
 
@@ -73,15 +75,17 @@ struct RecoveryReport {
 // committed run's end sequence, kRefused with the refusal it would give.
 [[nodiscard]] RecoveryReport ForeseeRecovery();
 
-// What the look ahead read when it foresaw an undo (kRestored) or a committed run's end sequence
-// (kCleanedUp): the journal's header, its names as the directory spells them, and how far the
-// swap got. From these the files as the recovery will leave them can be told without it.
+// What the look ahead read when it foresaw an undo (kRestored): the journal's header, its names
+// as the directory spells them, how far the swap got, and the journal itself, still open (the
+// file whose images were checked, not whatever its name holds later). From these the files as
+// the undo will leave them can be read without it.
 struct ForeseenJournal {
   undo::JournalHeader header;
   undo::SwapState state = undo::SwapState::kBeforeSwap;
+  std::unique_ptr<platform::File> journal;
 };
 
-// ForeseeRecovery, which also fills *journal when it answers kRestored or kCleanedUp.
+// ForeseeRecovery, which also fills *journal when it answers kRestored.
 [[nodiscard]] RecoveryReport ForeseeRecovery(ForeseenJournal* journal);
 
 // After a failure in this run, with every handle on the data files and the work memo file
