@@ -41,6 +41,24 @@ class MemoAppenderTest : public MemoFixture {
     Put("SOURCE.DBT", source);
     Put("TARGET.DBT", NewMemoFileBytes());
   }
+
+  // Where every carrying case begins: both files open, the reader started, both buffers
+  // reserved.
+  struct Carrying {
+    explicit Carrying(MemoAppenderTest& test)
+        : from(test.Open("SOURCE.DBT")), to(test.Open("TARGET.DBT")), reader(*from),
+          appender(*to) {}
+    StatusCode Begin() {
+      const StatusCode started = reader.Start();
+      reader.Reserve();
+      appender.Reserve();
+      return started;
+    }
+    std::unique_ptr<MemoHandle> from;
+    std::unique_ptr<MemoHandle> to;
+    MemoReader reader;
+    MemoAppender appender;
+  };
 };
 
 TEST_F(MemoAppenderTest, CarryGivesTheFileThatCopyMemoGives) {
@@ -84,13 +102,9 @@ TEST_F(MemoAppenderTest, CarryGivesTheFileThatCopyMemoGives) {
     const Bytes expected = Get("TARGET.DBT");
 
     PutFiles(source);
-    auto from = Open("SOURCE.DBT");
-    auto to = Open("TARGET.DBT");
-    MemoReader reader(*from);
-    ASSERT_EQ(reader.Start(), StatusCode::kOk);
-    reader.Reserve();
-    MemoAppender appender(*to);
-    appender.Reserve();
+    Carrying carrying(*this);
+    ASSERT_EQ(carrying.Begin(), StatusCode::kOk);
+    auto& [from, to, reader, appender] = carrying;
     for (size_t k = 0; k < asked.size(); ++k) {
       std::string block_text = "unchanged";
       bool found = !expected_found[k];
@@ -125,13 +139,9 @@ TEST_F(MemoAppenderTest, CarryKeepsTheEndMarkItHad) {
   for (const bool backwards : {false, true}) {
     SCOPED_TRACE(backwards ? "backwards" : "in the file's order");
     PutFiles(source);
-    auto from = Open("SOURCE.DBT");
-    auto to = Open("TARGET.DBT");
-    MemoReader reader(*from);
-    ASSERT_EQ(reader.Start(), StatusCode::kOk);
-    reader.Reserve();
-    MemoAppender appender(*to);
-    appender.Reserve();
+    Carrying carrying(*this);
+    ASSERT_EQ(carrying.Begin(), StatusCode::kOk);
+    auto& [from, to, reader, appender] = carrying;
     Bytes expected = MemoHeaderBlock(0);
     int32_t next = 1;
     for (size_t k = 0; k < cases.size(); ++k) {
@@ -164,13 +174,9 @@ TEST_F(MemoAppenderTest, CarryKeepsTheEndMarkAtTheEndOfTheFile) {
     const Bytes text = Text(c.length, 7);
     PutAtBlock(source, 2, Concat(text, c.after));
     PutFiles(source);
-    auto from = Open("SOURCE.DBT");
-    auto to = Open("TARGET.DBT");
-    MemoReader reader(*from);
-    ASSERT_EQ(reader.Start(), StatusCode::kOk);
-    reader.Reserve();
-    MemoAppender appender(*to);
-    appender.Reserve();
+    Carrying carrying(*this);
+    ASSERT_EQ(carrying.Begin(), StatusCode::kOk);
+    auto& [from, to, reader, appender] = carrying;
     std::string block_text;
     bool found = false;
     ASSERT_EQ(appender.Carry(reader, "2", block_text, &found), StatusCode::kOk);
@@ -211,13 +217,9 @@ TEST_F(MemoAppenderTest, AFailedReadOfTheByteAfterA4095ByteTextGivesOneMark) {
       PutAtBlock(source, c.block, Concat(text, {0x1A, 0x1A, 0x41}));
       PutAtBlock(source, c.block + 10, last);
       PutFiles(source);
-      auto from = Open("SOURCE.DBT");
-      auto to = Open("TARGET.DBT");
-      MemoReader reader(*from);
-      ASSERT_EQ(reader.Start(), StatusCode::kOk);
-      reader.Reserve();
-      MemoAppender appender(*to);
-      appender.Reserve();
+      Carrying carrying(*this);
+      ASSERT_EQ(carrying.Begin(), StatusCode::kOk);
+      auto& [from, to, reader, appender] = carrying;
       std::string block_text;
       bool found = false;
       bool present = false;
@@ -254,13 +256,9 @@ TEST_F(MemoAppenderTest, AFailedReadOfTheByteAfterA4095ByteTextGivesOneMark) {
 TEST_F(MemoAppenderTest, TheHeaderIsWrittenOnceAfterTheLastMemo) {
   std::vector<int32_t> blocks;
   PutFiles(SourceOf({10, 20, 30}, &blocks, false));
-  auto from = Open("SOURCE.DBT");
-  auto to = Open("TARGET.DBT");
-  MemoReader reader(*from);
-  ASSERT_EQ(reader.Start(), StatusCode::kOk);
-  reader.Reserve();
-  MemoAppender appender(*to);
-  appender.Reserve();
+  Carrying carrying(*this);
+  ASSERT_EQ(carrying.Begin(), StatusCode::kOk);
+  auto& [from, to, reader, appender] = carrying;
   for (const int32_t block : blocks) {
     std::string block_text;
     bool found = false;
@@ -276,13 +274,9 @@ TEST_F(MemoAppenderTest, TheHeaderIsWrittenOnceAfterTheLastMemo) {
 
 TEST_F(MemoAppenderTest, NothingCarriedWritesNothing) {
   PutFiles(MemoHeaderBlock(0));
-  auto from = Open("SOURCE.DBT");
-  auto to = Open("TARGET.DBT");
-  MemoReader reader(*from);
-  ASSERT_EQ(reader.Start(), StatusCode::kOk);
-  reader.Reserve();
-  MemoAppender appender(*to);
-  appender.Reserve();
+  Carrying carrying(*this);
+  ASSERT_EQ(carrying.Begin(), StatusCode::kOk);
+  auto& [from, to, reader, appender] = carrying;
   std::string block_text = "unchanged";
   bool found = true;
   ASSERT_EQ(appender.Carry(reader, "         1", block_text, &found), StatusCode::kOk);
@@ -326,13 +320,9 @@ TEST_F(MemoAppenderTest, RefusesWhatCopyMemoRefuses) {
       const Bytes target = Concat(MemoHeaderBlock(c.target_next), {0x1A});
       Put("SOURCE.DBT", source);
       Put("TARGET.DBT", target);
-      auto from = Open("SOURCE.DBT");
-      auto to = Open("TARGET.DBT");
-      MemoReader reader(*from);
-      ASSERT_EQ(reader.Start(), StatusCode::kOk);
-      reader.Reserve();
-      MemoAppender appender(*to);
-      appender.Reserve();
+      Carrying carrying(*this);
+      ASSERT_EQ(carrying.Begin(), StatusCode::kOk);
+      auto& [from, to, reader, appender] = carrying;
       from->State = c.source_state;
       to->State = c.target_state;
       if (c.refused_request > 0) memory_.FailNth(c.refused_request);
@@ -359,13 +349,9 @@ TEST_F(MemoAppenderTest, RefusesWhatCopyMemoRefuses) {
 TEST_F(MemoAppenderTest, AFailedWriteIsAnsweredByTheFlushAndEveryLaterCall) {
   std::vector<int32_t> blocks;
   PutFiles(SourceOf({10, 20}, &blocks, false));
-  auto from = Open("SOURCE.DBT");
-  auto to = Open("TARGET.DBT");
-  MemoReader reader(*from);
-  ASSERT_EQ(reader.Start(), StatusCode::kOk);
-  reader.Reserve();
-  MemoAppender appender(*to);
-  appender.Reserve();
+  Carrying carrying(*this);
+  ASSERT_EQ(carrying.Begin(), StatusCode::kOk);
+  auto& [from, to, reader, appender] = carrying;
   std::string block_text;
   bool found = false;
   ASSERT_EQ(appender.Carry(reader, BlockText(blocks[0]), block_text, &found), StatusCode::kOk);
