@@ -24,19 +24,6 @@ namespace jf = journal_fixture;
 
 class RestoreTest : public PackFixture {
  protected:
-  // Every file but the run lock's, which a run leaves behind, empty.
-  std::map<std::string, Bytes> All() const {
-    std::map<std::string, Bytes> all;
-    for (const std::string& name : files_.Names()) {
-      if (name == "Q5PACK.LCK") {
-        EXPECT_TRUE(files_.Contents(name).empty()) << "the run lock file holds nothing";
-        continue;
-      }
-      all[name] = files_.Contents(name);
-    }
-    return all;
-  }
-
   int Run(std::vector<std::string> arguments) {
     std::vector<char*> argv;
     std::string name = "memopack";
@@ -45,12 +32,6 @@ class RestoreTest : public PackFixture {
     argv.push_back(nullptr);
     ClearScreen();
     return RunMain(static_cast<int>(argv.size() - 1), argv.data());
-  }
-
-  std::string Screen() const {
-    std::string text;
-    for (int row = 1; row <= kScreenRows; ++row) text += console_.Row(row) + "\n";
-    return text;
   }
 
   // A run killed part-way (at `stop`), then another program's change to the main table.
@@ -79,10 +60,10 @@ TEST_F(RestoreTest, ARefusedRecoveryNamesRestoreAndRestorePutsTheFilesBackKeepin
       SCOPED_TRACE(std::string(jf::StopName(stop)) + (older ? ", older backup" : ""));
       for (const std::string& name : files_.Names()) ASSERT_EQ(files_.Remove(name), platform::kOk);
       CrashThenChange(stop, older);
-      const auto crashed = All();
+      const auto crashed = AllButTheRunLock();
 
       EXPECT_EQ(Run({}), kExitHalfDone);
-      EXPECT_EQ(All(), crashed) << "the refused recovery touches nothing";
+      EXPECT_EQ(AllButTheRunLock(), crashed) << "the refused recovery touches nothing";
       EXPECT_NE(Screen().find("changed: not undone. Run memopack --restore (tables kept as "
                               ".C00)."),
                 std::string::npos)
@@ -90,7 +71,7 @@ TEST_F(RestoreTest, ARefusedRecoveryNamesRestoreAndRestorePutsTheFilesBackKeepin
 
       EXPECT_EQ(Run({"--restore"}), kExitCommitted);
 
-      auto after = All();
+      auto after = AllButTheRunLock();
       EXPECT_EQ(after["Q5MAIN.C00"], changed_main_);
       EXPECT_EQ(after["Q5MEMO.C00"], crashed_memo_table_);
       after.erase("Q5MAIN.C00");
@@ -177,7 +158,7 @@ TEST_F(RestoreTest, AFailedLookAtAFileLosesNothing) {
       EXPECT_TRUE(files_.Exists(jf::kJournal)) << Screen();
       EXPECT_EQ(Run({"--restore"}), kExitCommitted) << Screen();
     }
-    EXPECT_EQ(without_kept(All()), original) << Screen();
+    EXPECT_EQ(without_kept(AllButTheRunLock()), original) << Screen();
     EXPECT_EQ(File("Q5MAIN.C00"), changed_main_);
   }
 }
@@ -187,11 +168,11 @@ TEST_F(RestoreTest, AnOldMemoFileThatNoLongerMatchesIsRefusedAndNothingIsTouched
   Bytes memo = File(jf::kBackup);  // the old memo file, where the swap left it
   memo.back() ^= 0x20;
   files_.SetContents(jf::kBackup, memo);
-  const auto before = All();
+  const auto before = AllButTheRunLock();
 
   EXPECT_EQ(Run({"--restore"}), kExitHalfDone);
 
-  EXPECT_EQ(All(), before);
+  EXPECT_EQ(AllButTheRunLock(), before);
   EXPECT_NE(Screen().find("Q5MEMO.BAK does not match the journal: nothing changed"),
             std::string::npos)
       << Screen();
@@ -203,11 +184,11 @@ TEST_F(RestoreTest, AMainTableCutIntoTheRecordsTheJournalLeavesOutIsRefusedAndNo
   CrashThenChange(jf::Stop::kAfterWalk, false);
   changed_main_.resize(jf::kHeaderLength + jf::kRecordLength / 2);  // inside record 1
   files_.SetContents(jf::kMain, changed_main_);
-  const auto before = All();
+  const auto before = AllButTheRunLock();
 
   EXPECT_EQ(Run({"--restore"}), kExitHalfDone);
 
-  EXPECT_EQ(All(), before) << "no table kept, nothing restored";
+  EXPECT_EQ(AllButTheRunLock(), before) << "no table kept, nothing restored";
   EXPECT_NE(Screen().find("Q5MAIN.DBF does not match the journal: nothing changed"),
             std::string::npos)
       << Screen();
@@ -215,11 +196,11 @@ TEST_F(RestoreTest, AMainTableCutIntoTheRecordsTheJournalLeavesOutIsRefusedAndNo
 
 TEST_F(RestoreTest, WithoutAJournalNothingIsTouched) {
   jf::WriteAll(db_.Original());
-  const auto before = All();
+  const auto before = AllButTheRunLock();
 
   EXPECT_EQ(Run({"--restore"}), kExitNotPacked);
 
-  EXPECT_EQ(All(), before);
+  EXPECT_EQ(AllButTheRunLock(), before);
   EXPECT_NE(Screen().find("No interrupted pack (no Q5PACK.JNL): nothing to restore"),
             std::string::npos)
       << Screen();

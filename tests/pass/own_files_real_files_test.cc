@@ -56,12 +56,6 @@ class OwnFilesRealFilesTest : public ::testing::Test {
     return info;
   }
 
-  std::string Screen() const {
-    std::string text;
-    for (int row = 1; row <= kScreenRows; ++row) text += console_.Row(row) + "\n";
-    return text;
-  }
-
   Database db_ = MakeDatabase({Live("one"), Marked("two"), Live("three")});
   ManualClock clock_;
   platform::ScopedEnv env_;
@@ -79,9 +73,9 @@ TEST_F(OwnFilesRealFilesTest, AMemoFileInTwoSpellingsIsRefusedAndTheUsersFileIsK
   EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
   EXPECT_EQ(All(), before);
-  EXPECT_NE(Screen().find("Q5MEMO.DBT and q5memo.dbt: two spellings, nothing changed"),
+  EXPECT_NE(console_.Text().find("Q5MEMO.DBT and q5memo.dbt: two spellings, nothing changed"),
             std::string::npos)
-      << Screen();
+      << console_.Text();
 }
 
 TEST_F(OwnFilesRealFilesTest, TheNewMemoFileTakesTheOldOnesModeOwnerAndGroup) {
@@ -134,8 +128,8 @@ TEST_F(OwnFilesRealFilesTest, AnOldBackupThatIsADirectoryIsRefusedBeforeAnyChang
   EXPECT_EQ(PackMemos(pass_), PackOutcome::kNotPacked);
 
   EXPECT_EQ(All(), before);
-  EXPECT_NE(Screen().find("Q5MEMO.BAK is not a regular file: nothing changed"), std::string::npos)
-      << Screen();
+  EXPECT_NE(console_.Text().find("Q5MEMO.BAK is not a regular file: nothing changed"), std::string::npos)
+      << console_.Text();
   ASSERT_EQ(::rmdir(dir_.Path("Q5MEMO.BAK").c_str()), 0);
   EXPECT_EQ(PackMemos(pass_), PackOutcome::kCommitted) << "and packs once it is out of the way";
 }

@@ -28,19 +28,6 @@ class OwnFilesTest : public PackFixture {
     files_.SetContents(memo_file, db_.memo_file.Build());
   }
 
-  std::map<std::string, Bytes> All() const {
-    std::map<std::string, Bytes> all;
-    for (const std::string& name : files_.Names()) all[name] = files_.Contents(name);
-    return all;
-  }
-
-  // The text written to the screen since the start, without its escapes' effect on layout.
-  std::string Screen() const {
-    std::string text;
-    for (int row = 1; row <= kScreenRows; ++row) text += console_.Row(row) + "\n";
-    return text;
-  }
-
   Database db_ = MakeDatabase({Live("one"), Marked("two"), Live("three")});
   platform::DosNameFileSystem dos_{&files_};
   platform::ScopedEnv dos_env_{&dos_};

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,26 @@ class PackFixture : public ::testing::Test {
   }
 
   Bytes File(const std::string& name) const { return files_.Contents(name); }
+
+  // Every file by name, with its bytes.
+  std::map<std::string, Bytes> All() const {
+    std::map<std::string, Bytes> all;
+    for (const std::string& name : files_.Names()) all[name] = files_.Contents(name);
+    return all;
+  }
+
+  // The same without the run lock's file, which a run leaves behind, empty.
+  std::map<std::string, Bytes> AllButTheRunLock() const {
+    std::map<std::string, Bytes> all = All();
+    if (const auto lock = all.find("Q5PACK.LCK"); lock != all.end()) {
+      EXPECT_TRUE(lock->second.empty()) << "the run lock file holds nothing";
+      all.erase(lock);
+    }
+    return all;
+  }
+
+  // The screen's text, row after row.
+  std::string Screen() const { return console_.Text(); }
 
   // A screen row holding the text and blanks after it.
   static std::string Padded(std::string_view text) {

@@ -34,6 +34,17 @@ class PackMemosTest : public PackFixture {
     return table;
   }
 
+  // The database "one", (a call whose memo is not carried), "three" packed: the second call
+  // kept with a blank MEMOFLD, the two memos one after the other.
+  void ExpectSecondKeptWithoutAMemo(const Database& db) const {
+    EXPECT_EQ(File("Q5MEMO.DBF"),
+              MemoTableOf({{1, Reference(1)}, {2, kBlankReference}, {3, Reference(2)}}).Build());
+    MemoBytes packed;
+    packed.Add("one");
+    packed.Add("three");
+    ExpectSwapped(db.memo_file.Build(), packed.Build());
+  }
+
   void ExpectSwapped(const Bytes& old_memo_file, const Bytes& new_memo_file) const {
     EXPECT_EQ(File("Q5MEMO.BAK"), old_memo_file);
     EXPECT_EQ(File("Q5MEMO.DBT"), new_memo_file);
@@ -306,15 +317,7 @@ TEST_F(PackMemosTest, BlankMemoFieldIsACallWithoutAMemo) {
 
     EXPECT_EQ(Boxes(), boxes_before);  // no box, no pause
     EXPECT_EQ(console_.Bells(), 0);
-    TableBytes expected(MemoFields());
-    expected.Record(' ', MemoValues(1, Reference(1)))
-        .Record(' ', MemoValues(2, kBlankReference))
-        .Record(' ', MemoValues(3, Reference(2)));
-    EXPECT_EQ(File("Q5MEMO.DBF"), expected.Build());
-    MemoBytes packed;
-    packed.Add("one");
-    packed.Add("three");
-    ExpectSwapped(db.memo_file.Build(), packed.Build());
+    ExpectSecondKeptWithoutAMemo(db);
   }
 }
 
@@ -339,15 +342,7 @@ TEST_F(PackMemosTest, UnreadableMemoGivesABlankReference) {
 
     EXPECT_EQ(Boxes() - boxes_before, c.boxes);
     if (c.boxes == 1) ExpectBox(515, kCantGetMemo);
-    TableBytes expected(MemoFields());
-    expected.Record(' ', MemoValues(1, Reference(1)))
-        .Record(' ', MemoValues(2, kBlankReference))
-        .Record(' ', MemoValues(3, Reference(2)));
-    EXPECT_EQ(File("Q5MEMO.DBF"), expected.Build());
-    MemoBytes packed;
-    packed.Add("one");
-    packed.Add("three");
-    ExpectSwapped(db.memo_file.Build(), packed.Build());
+    ExpectSecondKeptWithoutAMemo(db);
   }
 }
 

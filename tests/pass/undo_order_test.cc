@@ -19,29 +19,10 @@ namespace {
 
 class UndoOrderTest : public PackFixture {
  protected:
-  // Every file but the run lock's, which a run leaves behind, empty.
-  std::map<std::string, Bytes> All() const {
-    std::map<std::string, Bytes> all;
-    for (const std::string& name : files_.Names()) {
-      if (name == "Q5PACK.LCK") {
-        EXPECT_TRUE(files_.Contents(name).empty()) << "the run lock file holds nothing";
-        continue;
-      }
-      all[name] = files_.Contents(name);
-    }
-    return all;
-  }
-
   int RunProgram() {
     char name[] = "memopack";
     char* argv[] = {name, nullptr};
     return RunMain(1, argv);
-  }
-
-  std::string Screen() const {
-    std::string text;
-    for (int row = 1; row <= kScreenRows; ++row) text += console_.Row(row) + "\n";
-    return text;
   }
 };
 
@@ -79,7 +60,7 @@ TEST_F(UndoOrderTest, OnAFullDiskTheUndoGivesBackWhatTheRunAddedFirstAndFinishes
     for (const std::string& name : files_.Names()) ASSERT_EQ(files_.Remove(name), platform::kOk);
     files_.SetCapacity(-1);
     Install(db);
-    const auto original = All();
+    const auto original = AllButTheRunLock();
     files_.SetCapacity(files_.UsedBytes() + room);
 
     const PackOutcome outcome = PackMemos(pass_);
@@ -89,7 +70,7 @@ TEST_F(UndoOrderTest, OnAFullDiskTheUndoGivesBackWhatTheRunAddedFirstAndFinishes
       ++packed;
     } else {
       ++full;
-      EXPECT_EQ(All(), original);
+      EXPECT_EQ(AllButTheRunLock(), original);
     }
   }
   files_.SetCapacity(-1);
@@ -149,7 +130,7 @@ TEST_F(UndoOrderTest, ARunThatFindsACommittedJournalOnlyFinishesItAndStops) {
 
     EXPECT_EQ(RunProgram(), kExitCommitted);
 
-    auto after = All();
+    auto after = AllButTheRunLock();
     std::map<std::string, Bytes> committed;
     for (const auto& [name, bytes] : db.Committed()) committed[name] = bytes;
     EXPECT_EQ(after, committed) << "packed once: the backup is the original memo file";

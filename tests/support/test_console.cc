@@ -82,6 +82,12 @@ ScopedTestConsole::~ScopedTestConsole() {
   TextAttribute = 0x07;
 }
 
+std::string ScopedTestConsole::Text() const {
+  std::string text;
+  for (int row = 1; row <= kScreenRows; ++row) text += Row(row) + "\n";
+  return text;
+}
+
 std::string ScopedTestConsole::Row(int row) const {
   std::string text;
   for (int column = 1; column <= kScreenColumns; ++column) {

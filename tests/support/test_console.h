@@ -25,6 +25,8 @@ class ScopedTestConsole {
 
   // The 80 cell characters of a row (1-based), as stored: control characters included.
   std::string Row(int row) const;
+  // Every row of the 80x25 screen, each followed by a newline.
+  std::string Text() const;
   uint8_t Character(int row, int column) const;
   uint8_t Attribute(int row, int column) const;
   int CursorRow() const;

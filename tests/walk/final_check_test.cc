@@ -21,19 +21,7 @@ namespace {
 
 namespace jf = journal_fixture;
 
-class FinalCheckTest : public PackFixture {
- protected:
-  std::map<std::string, Bytes> All() const {
-    std::map<std::string, Bytes> all;
-    for (const std::string& name : files_.Names()) all[name] = files_.Contents(name);
-    return all;
-  }
-  std::string Screen() const {
-    std::string text;
-    for (int row = 1; row <= kScreenRows; ++row) text += console_.Row(row) + "\n";
-    return text;
-  }
-};
+class FinalCheckTest : public PackFixture {};
 
 TEST_F(FinalCheckTest, AMemoAppendedDuringThePassIsKeptAndTheRunUndone) {
   const Database db = MakeDatabase({Live("one"), Marked("two"), Live("three")});
